@@ -1,0 +1,42 @@
+# Adds every immediate subfolder of DIR that has a CMakeLists.txt, in name order.
+function(vriq_add_subdirectories dir)
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# vriq_gtest(NAME SOURCES a.cpp ... LIBS x y LABELS concurrency)
+# One GoogleTest program, its cases registered with CTest. Tests labelled
+# "concurrency" are also run by the ThreadSanitizer build of .ci/run.
+function(vriq_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads ${T_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    VRIQ_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
+    VRIQ_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  set(labels unit ${T_LABELS})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    PROPERTIES LABELS "${labels}" TIMEOUT 300)
+endfunction()
+
+# vriq_fuzzer(NAME SOURCES a.cpp LIBS x SEEDS tests/data/fuzz/name)
+# A libFuzzer target; .ci/run runs each briefly from its seed folder.
+function(vriq_fuzzer name)
+  cmake_parse_arguments(F "" "SEEDS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  if(F_SEEDS)
+    file(APPEND ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${name} ${CMAKE_SOURCE_DIR}/${F_SEEDS}\n")
+  else()
+    file(APPEND ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${name} -\n")
+  endif()
+endfunction()
