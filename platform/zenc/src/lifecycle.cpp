@@ -1,0 +1,23 @@
+// Start and end of a client module, and its contexts.
+#include "registry.h"
+
+extern "C" int32_t QXRX_Hello(uint32_t module, void *callLock, QXRX_UnlockFunction unlock) {
+  return zenc::start_module(module, callLock, unlock);
+}
+
+extern "C" int32_t QXRX_Goodbye(uint32_t module) { return zenc::end_module(module); }
+
+extern "C" uint32_t QXRX_ContextCount(uint32_t module) { return zenc::context_count(module); }
+
+extern "C" int32_t QXRX_CreateContext(uint32_t module, uint32_t flags, uint32_t *context) {
+  zenc::Call call(module);
+  if (!call.known()) return QXR_ERR_NOT_INITIALIZED;
+  if (flags != 0 || context == nullptr) return QXR_ERR_BAD_ARGUMENT;
+  return zenc::create_context(module, context);
+}
+
+extern "C" int32_t QXRX_DestroyContext(uint32_t module, uint32_t context) {
+  zenc::Call call(module);
+  if (!call.known()) return QXR_ERR_NOT_INITIALIZED;
+  return zenc::destroy_context(module, context);
+}
