@@ -4,6 +4,9 @@
 // Slot numbers of the client functions, from the client's own list in slot order (which
 // leaves out the empty slot 3).
 
+#include "core/binding/zqc_table.h"
+#include "kvr/zqc.h"
+
 namespace vriq::binding {
 
 enum ZQCListIndex : int {
