@@ -50,7 +50,7 @@ extern "C" int32_t VRIQT_ReleaseReadCRL(void) {
   return 0;
 }
 
-extern "C" int32_t VRIQT_ReadCRL(const char16_t *objectDN, int32_t directoryContext, crl_List **list) {
+extern "C" int32_t VRIQT_ReadCRL(const char16_t *objectDN, uint32_t directoryContext, crl_List **list) {
   if (objectDN == nullptr || list == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   *list = nullptr;
   VRIQT_ReadCRLFunction reader = read_crl_hook.load();

@@ -31,12 +31,12 @@ crl_ListNode *make_node(const char *text) {
 // What the reader saw, and what it hands back.
 struct ReaderCall {
   std::u16string dn;
-  int32_t context = 0;
+  uint32_t context = 0;
   uint32_t reserved1 = 99, reserved2 = 99;
 };
 ReaderCall last_call;
 
-int32_t two_list_reader(const char16_t *dn, crl_List **list, uint32_t r1, int32_t context, uint32_t r2) {
+int32_t two_list_reader(const char16_t *dn, crl_List **list, uint32_t r1, uint32_t context, uint32_t r2) {
   last_call = ReaderCall{dn, context, r1, r2};
   *list = static_cast<crl_List *>(std::calloc(1, sizeof(crl_List)));
   (*list)->first = make_node("crl-bytes");
@@ -44,7 +44,7 @@ int32_t two_list_reader(const char16_t *dn, crl_List **list, uint32_t r1, int32_
   return 0;
 }
 
-int32_t failing_reader(const char16_t *, crl_List **list, uint32_t, int32_t, uint32_t) {
+int32_t failing_reader(const char16_t *, crl_List **list, uint32_t, uint32_t, uint32_t) {
   // Fails on the second list but leaves the first one behind.
   *list = static_cast<crl_List *>(std::calloc(1, sizeof(crl_List)));
   (*list)->first = make_node("first");
@@ -75,9 +75,9 @@ TEST_F(ToolkitHooks, TraceGoesThroughTheHookUntilReleased) {
 TEST_F(ToolkitHooks, ReadCRLHandsBackTheReadersList) {
   ASSERT_EQ(VRIQT_SetReadCRL(two_list_reader), 0);
   crl_List *list = nullptr;
-  ASSERT_EQ(VRIQT_ReadCRL(u".CN=CA.O=Org.T=tree", -1, &list), 0);
+  ASSERT_EQ(VRIQT_ReadCRL(u".CN=CA.O=Org.T=tree", 0xFFFFFFFFu, &list), 0);
   EXPECT_EQ(last_call.dn, u".CN=CA.O=Org.T=tree");
-  EXPECT_EQ(last_call.context, -1);
+  EXPECT_EQ(last_call.context, 0xFFFFFFFFu);
   EXPECT_EQ(last_call.reserved1, 0u);
   EXPECT_EQ(last_call.reserved2, 0u);
   ASSERT_NE(list, nullptr);

@@ -61,9 +61,10 @@ typedef struct VRIQT_ENHANCED_VERIFY_OPTIONS {
 /* Trace function: category, flags, printf-style format and its argument list. */
 typedef int32_t (*VRIQT_TraceFunction)(uint32_t category, uint32_t flags, const char *format, va_list args);
 
-/* CRL reader: object DN, &list, word not read, directory context or -1, word not read. */
+/* CRL reader: object DN, &list, word not read, directory context (0xFFFFFFFF: none, the
+ * reader makes its own), word not read. */
 typedef int32_t (*VRIQT_ReadCRLFunction)(const char16_t *objectDN, crl_List **list, uint32_t reserved1,
-                                         int32_t directoryContext, uint32_t reserved2);
+                                         uint32_t directoryContext, uint32_t reserved2);
 
 /* Hooks. Setting NULL is refused with VRIQ_ERR_BAD_PARAMETER; a release forgets the hook. */
 VRIQT_API int32_t VRIQT_SetTrace(VRIQT_TraceFunction trace);
@@ -73,7 +74,7 @@ VRIQT_API int32_t VRIQT_ReleaseReadCRL(void);
 
 /* Reads the revocation lists of a directory object through the CRL reader that was set
  * (VRIQ_ERR_FAILURE when none is). The list belongs to the caller: VRIQT_FreeCRLList. */
-VRIQT_API int32_t VRIQT_ReadCRL(const char16_t *objectDN, int32_t directoryContext, crl_List **list);
+VRIQT_API int32_t VRIQT_ReadCRL(const char16_t *objectDN, uint32_t directoryContext, crl_List **list);
 VRIQT_API void VRIQT_FreeCRLList(crl_List *list);
 
 /* Certificate cache. Handles are registry ids; -1 is none. */
