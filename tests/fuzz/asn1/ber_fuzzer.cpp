@@ -1,5 +1,6 @@
 // The BER reader on arbitrary input: element sizes, template decodes in both forms, a walk
 // into every constructed element, comparisons, times, and the re-encoding of what decoded.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
