@@ -1,0 +1,70 @@
+#include "engine/acl.h"
+
+#include <set>
+
+#include "engine/values.h"
+
+namespace kvr {
+
+namespace {
+
+const U16 kAcl = u"ACL";
+constexpr uint32_t kAllEntryRights = 0x1F;
+constexpr uint32_t kAllAttributeRights = 0x3F;
+
+std::set<int64_t> identityChain(Engine& e, int64_t identity) {
+  std::set<int64_t> chain;
+  for (int depth = 0; identity != 0 && depth < 1000; ++depth) {
+    chain.insert(identity);
+    identity = e.parentOf(identity);
+  }
+  return chain;
+}
+
+}  // namespace
+
+uint32_t rightsOf(Engine& e, int64_t identity, int64_t entry, const U16* attr) {
+  std::set<int64_t> chain = identityChain(e, identity);
+  uint32_t rights = 0;
+  bool self = true;
+  for (int64_t at = entry, depth = 0; at != 0 && depth < 1000; at = e.parentOf(at), ++depth, self = false) {
+    for (const Value& v : loadValues(e, at, &kAcl)) {
+      if (v.syntax != KVR_SYNTAX_ACL) continue;
+      bool target = attr == nullptr ? equalsFolded(v.s1, u"[Entry Rights]")
+                                    : equalsFolded(v.s1, u"[All Attributes Rights]") ||
+                                          (self && equalsFolded(v.s1, *attr));
+      if (!target) continue;
+      bool subject = v.s2 == u".[Public]." || (identity != 0 && v.s2 == u".[Root].") ||
+                     (v.ref != 0 && chain.count(v.ref));
+      if (subject) rights |= v.num;
+    }
+  }
+  if (attr == nullptr) {
+    if (rights & KVR_ENTRY_SUPERVISOR) rights |= kAllEntryRights;
+  } else {
+    if (rightsOf(e, identity, entry, nullptr) & KVR_ENTRY_SUPERVISOR) rights |= kAllAttributeRights;
+    if (rights & KVR_ATTR_SUPERVISOR) rights |= kAllAttributeRights;
+  }
+  return rights;
+}
+
+uint32_t contextRights(Engine& e, const Context& c, int64_t entry, const U16* attr) {
+  if (c.system) return attr ? kAllAttributeRights : kAllEntryRights;
+  return rightsOf(e, c.loggedIn ? c.identity : 0, entry, attr);
+}
+
+int32_t checkRead(Engine& e, const Context& c, int64_t entry, const U16& attr) {
+  return (contextRights(e, c, entry, &attr) & (KVR_ATTR_READ | KVR_ATTR_SUPERVISOR)) ? 0 : KVR_ERR_NO_ACCESS;
+}
+
+int32_t checkWrite(Engine& e, const Context& c, int64_t entry, const U16& attr) {
+  if (!c.system && !c.loggedIn) return KVR_ERR_NO_ACCESS;
+  return (contextRights(e, c, entry, &attr) & (KVR_ATTR_WRITE | KVR_ATTR_SUPERVISOR)) ? 0 : KVR_ERR_NO_ACCESS;
+}
+
+int32_t checkEntry(Engine& e, const Context& c, int64_t entry, uint32_t need) {
+  if (!c.system && !c.loggedIn) return KVR_ERR_NO_ACCESS;
+  return (contextRights(e, c, entry, nullptr) & need) == need ? 0 : KVR_ERR_NO_ACCESS;
+}
+
+}  // namespace kvr

@@ -1,0 +1,49 @@
+#ifndef KVR_ENGINE_CALLS_H
+#define KVR_ENGINE_CALLS_H
+
+// Small helpers shared by the exported functions.
+
+#include "engine/store.h"
+#include "engine/vqp_link.h"
+
+namespace kvr {
+
+// Codes for a context id the engine never issued or already freed, and for a context
+// without a current entry.
+constexpr int32_t kBadContext = VRIQ_ERR_BAD_PARAMETER;
+
+inline int32_t currentEntry(Engine& e, const Context& c, int64_t& id) {
+  id = c.current;
+  return (id != 0 && e.exists(id)) ? 0 : KVR_ERR_ENTRY_NOT_FOUND;
+}
+
+inline void setCurrent(Context& c, int64_t id) {
+  c.current = id;
+  c.read = ReadState{};
+  c.stream = StreamState{};
+}
+
+// The server a context talks to: the one it connected to, else the local server.
+inline int32_t ensureServer(Engine& e, Context& c) {
+  if (c.server == 0 || !e.exists(c.server)) c.server = e.localServer();
+  return c.server != 0 ? 0 : KVR_ERR_ENTRY_NOT_FOUND;
+}
+
+inline void connectContext(uint32_t id, Context& c, int64_t server) {
+  if (c.server != 0 && c.server != server) vqpConnectionClosed(id);
+  c.server = server;
+  c.authenticated = false;
+}
+
+// Copies a name into a caller buffer of size bytes, terminated.
+inline int32_t copyOut(const U16& s, char16_t* out, size_t sizeBytes) {
+  if (out == nullptr) return VRIQ_ERR_BAD_PARAMETER;
+  if ((s.size() + 1) * 2 > sizeBytes) return VRIQ_ERR_BUFFER_TOO_SMALL;
+  for (size_t i = 0; i < s.size(); ++i) out[i] = s[i];
+  out[s.size()] = 0;
+  return 0;
+}
+
+}  // namespace kvr
+
+#endif

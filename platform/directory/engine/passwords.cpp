@@ -1,0 +1,54 @@
+#include "engine/passwords.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include "engine/sql.h"
+
+namespace kvr {
+
+namespace {
+
+constexpr int kIterations = 60000;
+constexpr size_t kSaltBytes = 16;
+constexpr size_t kHashBytes = 32;
+
+bool derive(const char* password, size_t length, const Bytes& salt, int iterations, uint8_t* out) {
+  return PKCS5_PBKDF2_HMAC(password, static_cast<int>(length), salt.data(), static_cast<int>(salt.size()),
+                           iterations, EVP_sha256(), static_cast<int>(kHashBytes), out) == 1;
+}
+
+}  // namespace
+
+int32_t setPasswordHash(Engine& e, int64_t entry, const char* password, size_t length) {
+  if (password == nullptr || length > 4096) return VRIQ_ERR_BAD_PARAMETER;
+  Bytes salt(kSaltBytes);
+  if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) return VRIQ_ERR_FAILURE;
+  Bytes hash(kHashBytes);
+  if (!derive(password, length, salt, kIterations, hash.data())) return VRIQ_ERR_FAILURE;
+  Stmt st(e.db,
+          "INSERT INTO secrets(entry, salt, hash, iterations) VALUES(?1, ?2, ?3, ?4) "
+          "ON CONFLICT(entry) DO UPDATE SET salt = ?2, hash = ?3, iterations = ?4");
+  bool ok = st.bind(1, entry).bind(2, salt).bind(3, hash).bind(4, int64_t{kIterations}).run();
+  OPENSSL_cleanse(hash.data(), hash.size());
+  return ok ? 0 : VRIQ_ERR_FAILURE;
+}
+
+int32_t verifyPassword(Engine& e, int64_t entry, const char* password, size_t length) {
+  if (password == nullptr || length > 4096) return VRIQ_ERR_BAD_PARAMETER;
+  Stmt st(e.db, "SELECT salt, hash, iterations FROM secrets WHERE entry = ?1");
+  st.bind(1, entry);
+  if (st.step() != SQLITE_ROW) return KVR_ERR_FAILED_AUTHENTICATION;
+  Bytes salt = st.blob(0);
+  Bytes stored = st.blob(1);
+  int iterations = static_cast<int>(st.integer(2));
+  if (stored.size() != kHashBytes || iterations <= 0) return KVR_ERR_FAILED_AUTHENTICATION;
+  uint8_t hash[kHashBytes];
+  bool ok = derive(password, length, salt, iterations, hash) && CRYPTO_memcmp(hash, stored.data(), kHashBytes) == 0;
+  OPENSSL_cleanse(hash, sizeof hash);
+  OPENSSL_cleanse(stored.data(), stored.size());
+  return ok ? 0 : KVR_ERR_FAILED_AUTHENTICATION;
+}
+
+}  // namespace kvr

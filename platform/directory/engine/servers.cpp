@@ -1,0 +1,64 @@
+#include "engine/servers.h"
+
+#include "engine/sql.h"
+
+namespace kvr {
+
+std::vector<StoredAddress> serverAddresses(Engine& e, int64_t server) {
+  std::vector<StoredAddress> r;
+  Stmt st(e.db, server ? "SELECT id, server, type, port, ip, cost FROM addresses WHERE server = ?1 ORDER BY id"
+                       : "SELECT id, server, type, port, ip, cost FROM addresses ORDER BY id");
+  if (server) st.bind(1, server);
+  while (st.step() == SQLITE_ROW) {
+    StoredAddress a;
+    a.id = st.integer(0);
+    a.server = st.integer(1);
+    a.type = static_cast<uint32_t>(st.integer(2));
+    a.port = static_cast<uint16_t>(st.integer(3));
+    a.ip = st.blob(4);
+    a.cost = static_cast<uint32_t>(st.integer(5));
+    r.push_back(std::move(a));
+  }
+  return r;
+}
+
+std::vector<U16> dnsNamesOf(Engine& e, int64_t address) {
+  std::vector<U16> r;
+  Stmt st(e.db, "SELECT name FROM dns_names WHERE address = ?1 ORDER BY id");
+  st.bind(1, address);
+  while (st.step() == SQLITE_ROW) r.push_back(st.units(0));
+  return r;
+}
+
+int32_t addServerAddress(Engine& e, int64_t server, uint32_t type, const Bytes& ip, uint16_t port,
+                         uint32_t cost, const std::vector<U16>& dnsNames) {
+  if (!e.isServer(server)) return KVR_ERR_ENTRY_NOT_FOUND;
+  if (ip.size() != 4 && ip.size() != 16) return VRIQ_ERR_BAD_PARAMETER;
+  Transaction t(e.db);
+  Stmt st(e.db, "INSERT INTO addresses(server, type, port, ip, cost) VALUES(?1, ?2, ?3, ?4, ?5)");
+  if (!st.bind(1, server).bind(2, int64_t{type}).bind(3, int64_t{port}).bind(4, ip).bind(5, int64_t{cost}).run())
+    return VRIQ_ERR_FAILURE;
+  int64_t id = sqlite3_last_insert_rowid(e.db);
+  for (const U16& n : dnsNames) {
+    Stmt d(e.db, "INSERT INTO dns_names(address, name) VALUES(?1, ?2)");
+    if (!d.bind(1, id).bind(2, n).run()) return VRIQ_ERR_FAILURE;
+  }
+  return t.commit() ? 0 : VRIQ_ERR_FAILURE;
+}
+
+int32_t fillServerRecord(Engine& e, int64_t server, ServerRecord& out) {
+  out = ServerRecord{};
+  if (!e.isServer(server)) return KVR_ERR_ENTRY_NOT_FOUND;
+  out.entryId = static_cast<uint32_t>(server);
+  out.dn = e.fullName(server);
+  for (const StoredAddress& a : serverAddresses(e, server)) {
+    NetworkAddress n;
+    n.type = a.type;
+    n.bytes = a.ip;
+    n.dnsNames = dnsNamesOf(e, a.id);
+    out.addresses.push_back(std::move(n));
+  }
+  return 0;
+}
+
+}  // namespace kvr

@@ -1,0 +1,65 @@
+#ifndef KVR_ENGINE_SQL_H
+#define KVR_ENGINE_SQL_H
+
+// A prepared statement with bound parameters only; finalised on scope exit.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/text.h"
+
+namespace kvr {
+
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const char* sql);
+  ~Stmt();
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+
+  bool ok() const { return stmt_ != nullptr; }
+  Stmt& bind(int index, int64_t v);
+  Stmt& bindNull(int index);
+  Stmt& bind(int index, const Bytes& b);
+  Stmt& bind(int index, const U16& s) { return bind(index, toBlob(s)); }
+  Stmt& bindText(int index, const std::string& s);
+  Stmt& bindOptional(int index, const std::optional<int64_t>& v) {
+    return v ? bind(index, *v) : bindNull(index);
+  }
+
+  // SQLITE_ROW, SQLITE_DONE or an error.
+  int step();
+  // Runs to the end; true on SQLITE_DONE.
+  bool run();
+  void reset();
+
+  int64_t integer(int col) const;
+  bool isNull(int col) const;
+  Bytes blob(int col) const;
+  U16 units(int col) const;
+  std::string text(int col) const;
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// A transaction (a savepoint, so that it nests); rolled back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(sqlite3* db);
+  ~Transaction();
+  bool ok() const { return ok_; }
+  bool commit();
+
+ private:
+  sqlite3* db_;
+  bool ok_ = false;
+  bool done_ = false;
+};
+
+}  // namespace kvr
+
+#endif

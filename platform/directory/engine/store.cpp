@@ -1,0 +1,247 @@
+#include "engine/store.h"
+
+#include <cstdlib>
+
+#include "engine/sql.h"
+#include "engine/vqp_link.h"
+
+namespace kvr {
+
+Engine& Engine::instance() {
+  static Engine* engine = new Engine;  // lives for the process; contexts may outlive statics
+  return *engine;
+}
+
+int32_t Engine::open(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  close();
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    db = nullptr;
+    return VRIQ_ERR_FAILURE;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  int32_t rc = createSchema();
+  if (rc != 0) close();
+  return rc;
+}
+
+void Engine::close() {
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  for (auto& [id, c] : contexts) vqpConnectionClosed(id);
+  contexts.clear();
+  if (db) sqlite3_close(db);
+  db = nullptr;
+}
+
+int32_t Engine::ensureOpen() {
+  if (db) return 0;
+  const char* path = std::getenv("KVR_TREE_DB");
+  return open(path && *path ? path : ":memory:");
+}
+
+int32_t Engine::createSchema() {
+  static const char* const statements[] = {
+      "PRAGMA journal_mode=WAL",
+      "PRAGMA synchronous=FULL",
+      "PRAGMA foreign_keys=ON",
+      "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS entries(id INTEGER PRIMARY KEY, "
+      " parent INTEGER REFERENCES entries(id), rdn BLOB NOT NULL, rdn_key BLOB NOT NULL, "
+      " partition_root INTEGER NOT NULL DEFAULT 0)",
+      "CREATE UNIQUE INDEX IF NOT EXISTS entries_sibling ON entries(ifnull(parent, 0), rdn_key)",
+      "CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY, "
+      " entry INTEGER NOT NULL REFERENCES entries(id) ON DELETE CASCADE, attr BLOB NOT NULL, "
+      " attr_key BLOB NOT NULL, syntax INTEGER NOT NULL, flags INTEGER NOT NULL, "
+      " num INTEGER NOT NULL, s1 BLOB, s2 BLOB, ref INTEGER, data BLOB, match BLOB NOT NULL)",
+      "CREATE INDEX IF NOT EXISTS vals_entry ON vals(entry, attr_key)",
+      "CREATE TABLE IF NOT EXISTS secrets(entry INTEGER PRIMARY KEY "
+      " REFERENCES entries(id) ON DELETE CASCADE, salt BLOB NOT NULL, hash BLOB NOT NULL, "
+      " iterations INTEGER NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS addresses(id INTEGER PRIMARY KEY, "
+      " server INTEGER NOT NULL REFERENCES entries(id) ON DELETE CASCADE, type INTEGER NOT NULL, "
+      " port INTEGER NOT NULL, ip BLOB NOT NULL, cost INTEGER NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS dns_names(id INTEGER PRIMARY KEY, "
+      " address INTEGER NOT NULL REFERENCES addresses(id) ON DELETE CASCADE, name BLOB NOT NULL)",
+  };
+  for (const char* s : statements) {
+    Stmt st(db, s);
+    if (!st.ok() || st.step() == SQLITE_ERROR) return VRIQ_ERR_FAILURE;
+  }
+  return 0;
+}
+
+Context* Engine::context(uint32_t id) {
+  auto it = contexts.find(id);
+  return it == contexts.end() ? nullptr : &it->second;
+}
+
+uint32_t Engine::addContext(Context c) {
+  uint32_t id;
+  do {
+    id = nextContext_++;
+    if (nextContext_ >= 0x7FFFFFFF) nextContext_ = 1;
+  } while (contexts.count(id));
+  contexts.emplace(id, std::move(c));
+  return id;
+}
+
+bool Engine::setMeta(const char* key, int64_t v) {
+  Stmt st(db, "INSERT INTO meta(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = ?2");
+  return st.bindText(1, key).bind(2, v).run();
+}
+
+int64_t Engine::meta(const char* key) {
+  Stmt st(db, "SELECT value FROM meta WHERE key = ?1");
+  st.bindText(1, key);
+  return st.step() == SQLITE_ROW ? st.integer(0) : 0;
+}
+
+int64_t Engine::rootId() {
+  Stmt st(db, "SELECT id FROM entries WHERE parent IS NULL ORDER BY id LIMIT 1");
+  return st.step() == SQLITE_ROW ? st.integer(0) : 0;
+}
+
+U16 Engine::treeName() {
+  Stmt st(db, "SELECT rdn FROM entries WHERE parent IS NULL ORDER BY id LIMIT 1");
+  if (st.step() != SQLITE_ROW) return U16();
+  U16 rdn = st.units(0);
+  ParsedName p;
+  if (parseName(rdn, Delimiters{}, p) != 0 || p.rdns.empty()) return U16();
+  return p.rdns[0][0].value;
+}
+
+int32_t Engine::initTree(const U16& name) {
+  if (name.empty()) return VRIQ_ERR_NAME_SYNTAX;
+  if (rootId() != 0) return KVR_ERR_ENTRY_PRESENT;
+  Rdn rdn{NamePart{u"T", name}};
+  Stmt st(db, "INSERT INTO entries(parent, rdn, rdn_key, partition_root) VALUES(NULL, ?1, ?2, 1)");
+  return st.bind(1, rdnText(rdn)).bind(2, rdnKey(rdn)).run() ? 0 : VRIQ_ERR_FAILURE;
+}
+
+bool Engine::exists(int64_t id) {
+  Stmt st(db, "SELECT 1 FROM entries WHERE id = ?1");
+  st.bind(1, id);
+  return id > 0 && st.step() == SQLITE_ROW;
+}
+
+int64_t Engine::parentOf(int64_t id) {
+  Stmt st(db, "SELECT ifnull(parent, 0) FROM entries WHERE id = ?1");
+  st.bind(1, id);
+  return st.step() == SQLITE_ROW ? st.integer(0) : 0;
+}
+
+U16 Engine::rdnOf(int64_t id) {
+  Stmt st(db, "SELECT rdn FROM entries WHERE id = ?1");
+  st.bind(1, id);
+  return st.step() == SQLITE_ROW ? st.units(0) : U16();
+}
+
+U16 Engine::fullName(int64_t id) {
+  U16 name;
+  for (int depth = 0; id != 0 && depth < 1000; ++depth) {
+    Stmt st(db, "SELECT rdn, ifnull(parent, 0) FROM entries WHERE id = ?1");
+    st.bind(1, id);
+    if (st.step() != SQLITE_ROW) break;
+    if (!name.empty()) name.push_back(u'.');
+    name += st.units(0);
+    id = st.integer(1);
+  }
+  return name;
+}
+
+bool Engine::isPartitionRoot(int64_t id) {
+  Stmt st(db, "SELECT partition_root FROM entries WHERE id = ?1");
+  st.bind(1, id);
+  return st.step() == SQLITE_ROW && st.integer(0) != 0;
+}
+
+int64_t Engine::partitionRootOf(int64_t id) {
+  for (int depth = 0; id != 0 && depth < 1000; ++depth) {
+    if (isPartitionRoot(id)) return id;
+    id = parentOf(id);
+  }
+  return rootId();
+}
+
+bool Engine::hasChildren(int64_t id) {
+  Stmt st(db, "SELECT 1 FROM entries WHERE parent = ?1 LIMIT 1");
+  st.bind(1, id);
+  return st.step() == SQLITE_ROW;
+}
+
+std::vector<int64_t> Engine::children(int64_t id) {
+  std::vector<int64_t> r;
+  Stmt st(db, "SELECT id FROM entries WHERE parent = ?1 ORDER BY id");
+  st.bind(1, id);
+  while (st.step() == SQLITE_ROW) r.push_back(st.integer(0));
+  return r;
+}
+
+int64_t Engine::findChild(int64_t parent, const Rdn& rdn) {
+  Stmt st(db, "SELECT id, rdn FROM entries WHERE parent = ?1 AND rdn_key = ?2");
+  st.bind(1, parent).bind(2, rdnKey(rdn));
+  if (st.step() != SQLITE_ROW) return 0;
+  int64_t id = st.integer(0);
+  // Types given in the name must match the entry's own.
+  ParsedName stored;
+  if (parseName(st.units(1), Delimiters{}, stored) != 0 || stored.rdns.size() != 1) return 0;
+  const Rdn& have = stored.rdns[0];
+  if (have.size() != rdn.size()) return 0;
+  for (size_t i = 0; i < rdn.size(); ++i)
+    if (!rdn[i].type.empty() && !equalsFolded(rdn[i].type, have[i].type)) return 0;
+  return id;
+}
+
+int32_t Engine::resolveParsed(int64_t base, const ParsedName& n, size_t skipLeaf, int64_t& id) {
+  id = 0;
+  int64_t root = rootId();
+  if (root == 0) return KVR_ERR_ENTRY_NOT_FOUND;
+  size_t count = n.rdns.size();
+  int64_t at;
+  if (n.withTree) {
+    const Rdn& tree = n.rdns.back();
+    if (tree.size() != 1 || !equalsFolded(tree[0].value, treeName()) ||
+        (!tree[0].type.empty() && !equalsFolded(tree[0].type, u"T")))
+      return KVR_ERR_ENTRY_NOT_FOUND;
+    at = root;
+    --count;
+  } else if (n.absolute) {
+    at = root;
+  } else {
+    at = base != 0 ? base : root;
+  }
+  if (skipLeaf > count) return VRIQ_ERR_NAME_SYNTAX;
+  for (size_t i = count; i > skipLeaf; --i) {
+    at = findChild(at, n.rdns[i - 1]);
+    if (at == 0) return KVR_ERR_ENTRY_NOT_FOUND;
+  }
+  id = at;
+  return 0;
+}
+
+int32_t Engine::resolve(int64_t base, const Delimiters& d, const U16& name, int64_t& id) {
+  ParsedName n;
+  int32_t rc = parseName(name, d, n);
+  if (rc != 0) return rc;
+  return resolveParsed(base, n, 0, id);
+}
+
+int64_t Engine::localServer() {
+  int64_t id = meta("local_server");
+  if (id != 0 && exists(id)) return id;
+  Stmt st(db,
+          "SELECT entry FROM vals WHERE attr_key = ?1 AND syntax = ?2 AND match = ?3 "
+          "ORDER BY entry LIMIT 1");
+  st.bind(1, fold(u"Object Class")).bind(2, int64_t{KVR_SYNTAX_CLASS}).bind(3, toBlob(fold(u"VQP Server")));
+  return st.step() == SQLITE_ROW ? st.integer(0) : 0;
+}
+
+bool Engine::isServer(int64_t id) {
+  Stmt st(db, "SELECT 1 FROM vals WHERE entry = ?1 AND attr_key = ?2 AND syntax = ?3 AND match = ?4");
+  st.bind(1, id).bind(2, fold(u"Object Class")).bind(3, int64_t{KVR_SYNTAX_CLASS}).bind(4, toBlob(fold(u"VQP Server")));
+  return st.step() == SQLITE_ROW;
+}
+
+}  // namespace kvr
