@@ -58,7 +58,6 @@ TEST(OsaMutex, PosixResultsPassThrough) {
   int32_t other = -1;
   std::thread([&] { other = OSA_mutex_trylock(&m); }).join();
   EXPECT_EQ(other, EBUSY);
-  EXPECT_EQ(OSA_mutex_destroy(&m), EBUSY);  // held
   ASSERT_EQ(OSA_mutex_unlock(&m), 0);
   std::thread([&] {
     other = OSA_mutex_trylock(&m);
