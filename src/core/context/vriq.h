@@ -1,0 +1,149 @@
+#ifndef VRIQ_CORE_CONTEXT_VRIQ_H
+#define VRIQ_CORE_CONTEXT_VRIQ_H
+
+// The context object: one per caller context. It owns its directory-client context, the
+// names and identity it works with, the server capabilities last read and the results of
+// the last operations. No lock: one context serves one thread at a time. Operations other
+// than construction, destruction and the plain accessors return VRIQ_ERR_NOT_READY while
+// mContextReady is 0, unless they say otherwise.
+
+#include <cstdint>
+
+#include "core/context/vriq_lists.h"
+
+class VRIQ {
+ public:
+  VRIQ();
+  ~VRIQ();
+  VRIQ(const VRIQ&) = delete;
+  VRIQ& operator=(const VRIQ&) = delete;
+
+  // Construction result: 0, or the code that ended construction.
+  int32_t GetCcode() const { return mCcode; }
+
+  const uint8_t* CSR() const { return mCSR; }
+  const uint8_t* Cert() const { return mCert; }
+  const uint8_t* ObjectCert() const { return mObjectCert; }
+  const uint8_t* SelfSignedCert() const { return mSelfSignedCert; }
+  uint32_t CSRSize() const { return mCSRSize; }
+  uint32_t CertSize() const { return mCertSize; }
+  uint32_t ChainCertSize() const { return mChainCertSize; }
+  uint32_t ObjectCertSize() const { return mObjectCertSize; }
+  uint32_t SelfSignedCertSize() const { return mSelfSignedCertSize; }
+  uint32_t NumberOfChainCerts() const { return mNumberOfChainCerts; }
+  uint32_t NumberOfShortServerNames() const { return mNumberOfShortServerNames; }
+  uint32_t NumberOfServers() const { return mNumberOfServers; }
+  uint32_t NumberOfUserCerts() const { return mNumberOfUserCerts; }
+  uint32_t NumberOfNickNames() const { return mNumberOfNickNames; }
+  uint32_t CAOperational() const { return mCAOperational; }
+  uint32_t KeyGenerationAlgorithms() const { return mKeyGenerationAlgorithms; }
+  uint32_t SigningAlgorithms() const { return mSigningAlgorithms; }
+  uint32_t MaxValidFromTime() const { return mMaxValidFromTime; }
+  uint32_t MaxValidToTime() const { return mMaxValidToTime; }
+  uint32_t PathLength() const { return mPathLength; }
+  uint32_t WrappingStrength() const { return mWrappingStrength; }
+  // The root position counted from 0 (all bits set when none was read).
+  uint32_t RootCertIndex() const { return mRootCertIndex - 1; }
+
+  // The certificate at index in mChainCerts, or NULL; sets mChainCert and mChainCertSize.
+  const uint8_t* ChainCert(uint32_t index);
+  // Length and certificate of the additional root at index; outputs may be NULL.
+  int32_t AdditionRootsInfo(uint32_t index, uint32_t* length, const uint8_t** certificate);
+
+  // Members, in the order of the context's layout. Byte buffers are malloc'd.
+  int32_t mPKCS12Context = -1;
+  int32_t mCcode = 0;
+  trustedRootStruct* mTrustedRoots = nullptr;
+  uint32_t mNumberOfTrustedRoots = 0;
+  VRIQ_CertChain* mCertChain = nullptr;
+  serverNameStruct* mShortServerNames = nullptr;
+  uint32_t mNumberOfShortServerNames = 0;
+  serverNameStruct* mServerDNs = nullptr;
+  uint32_t mNumberOfServers = 0;
+  uint8_t* mCSR = nullptr;
+  uint32_t mCSRSize = 0;
+  uint8_t* mCert = nullptr;
+  uint32_t mCertSize = 0;
+  uint8_t* mChainCerts = nullptr;  // certificate chain block
+  uint32_t mChainCertsSize = 0;
+  const uint8_t* mChainCert = nullptr;  // inside mChainCerts
+  uint32_t mChainCertSize = 0;
+  uint8_t* mObjectCert = nullptr;
+  uint32_t mObjectCertSize = 0;
+  uint8_t* mSelfSignedCert = nullptr;
+  uint32_t mSelfSignedCertSize = 0;
+  uint32_t mRootCertIndex = 0;  // counted from 1
+  uint32_t mNumberOfChainCerts = 0;
+  uint32_t mMaxValidToTime = 0;
+  uint32_t mMaxValidFromTime = 0;
+  uint32_t mNumberOfUserCerts = 0;
+  uint32_t mNumberOfNickNames = 0;
+  uint32_t mCAOperational = 0;
+  uint32_t mWrappingStrength = 0;
+  uint32_t mPathLength = 0;
+  uint32_t mWrappedKeySize = 0;
+  uint8_t* mWrappedKey = nullptr;
+  uint32_t mKeyFileSize = 0;
+  uint8_t* mKeyFile = nullptr;
+  additionalRootStruct* mAdditionalRoots = nullptr;
+  uint32_t mNumberOfAdditionalRoots = 0;
+  uint32_t mNumberOfDistributionPoints = 0;
+  distributionPointStruct* mDistributionPoints = nullptr;
+  uint32_t mNumberOfCRLConfigurations = 0;
+  crlConfigurationDNStruct* mCRLConfigurations = nullptr;
+  uint16_t mNumberOfServerAddresses = 0;
+  serverAddressStruct* mServerAddresses = nullptr;
+  serverAddressStruct* mCurrentServerAddress = nullptr;  // a node of mServerAddresses
+  char16_t mOrganizationalCADN[256] = {};
+  char16_t mKeyPairReplyName[256] = {};
+  char16_t mHostServerDN[256] = {};
+  char16_t mPRXServiceDN[256] = {};
+  char16_t mKMOCertificateName[256] = {};
+  char16_t mDirectoryServerName[256] = {};
+  char16_t mTreeName[256] = {};
+  char16_t mIPServerDN[256] = {};
+  char16_t mIPTreeName[256] = {};
+  char16_t mDefaultDSReplicaServerDN[256] = {};
+  char16_t mCRLDistributionPointDN[256] = {};
+  char16_t mCRLCADN[256] = {};
+  char16_t mCRLFileVolume[256] = {};
+  char16_t mCRLFilePath[256] = {};
+  int32_t mContext = -1;
+  uint32_t mContextReady = 0;
+  certNodeStruct* mPKCS7Certs = nullptr;
+  uint32_t mNumberOfPKCS7Certs = 0;
+  certNodeStruct* mPKCS7Root = nullptr;  // a node of mPKCS7Certs
+  uint32_t mPKCS7CertsSize = 0;
+  CX509List* mCertificateList = nullptr;
+  nickNameStruct* mNickNames = nullptr;
+  kmoNameStruct* mKMONames = nullptr;
+  userCertStruct* mUserCerts = nullptr;
+  keySizeStruct* mMaxKeyEncryptKeySizes = nullptr;
+  keySizeStruct* mMaxSigningKeySizes = nullptr;
+  keySizeStruct* mMaxDataEncryptKeySizes = nullptr;
+  uint32_t mKeyGenerationAlgorithms = 0;
+  uint32_t mSigningAlgorithms = 0;
+  VRIQ_CertificateName* mAdditionalCertificates = nullptr;
+  uint32_t mNumberOfAdditionalCertificates = 0;
+  int32_t mServerConn = -1;  // not released by the destructor
+  int32_t mCaConn = -1;      // not released by the destructor
+  uint32_t mModuleID = 0;
+
+  // Releases of the owned lists, each setting its list empty and its count to 0.
+  void FreeKeySizes();
+  void FreeTrustedRoots();
+  void FreeServerNames();
+  void FreeServerAddresses();
+  void FreeAdditionalCertificates();
+  void FreeAdditionalRoots();
+  void FreeDistributionPoints();
+  void FreeCRLConfigurations();
+  void FreeUserCerts();
+  void FreePKCS7Certs();
+  void FreeNickNames();
+  void FreeKMONames();
+  void FreeCertChain();
+  void FreeCertificateList();
+};
+
+#endif

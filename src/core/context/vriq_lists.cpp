@@ -1,0 +1,48 @@
+#include <cstdlib>
+
+#include "core/context/vriq.h"
+
+namespace {
+
+template <typename Node>
+void deleteNodes(Node*& head) {
+  while (head != nullptr) {
+    Node* next = head->next;
+    delete head;
+    head = next;
+  }
+}
+
+}  // namespace
+
+void VRIQ::FreeKeySizes() {
+  deleteNodes(mMaxKeyEncryptKeySizes);
+  deleteNodes(mMaxSigningKeySizes);
+  deleteNodes(mMaxDataEncryptKeySizes);
+}
+
+void VRIQ::FreeServerNames() {
+  deleteNodes(mServerDNs);
+  deleteNodes(mShortServerNames);
+  mNumberOfServers = 0;
+  mNumberOfShortServerNames = 0;
+}
+
+void VRIQ::FreeServerAddresses() {
+  for (serverAddressStruct* n = mServerAddresses; n != nullptr; n = n->next) {
+    std::free(n->dnsNames);
+    n->dnsNames = nullptr;
+  }
+  deleteNodes(mServerAddresses);
+  mCurrentServerAddress = nullptr;
+  mNumberOfServerAddresses = 0;
+}
+
+void VRIQ::FreeAdditionalRoots() {
+  for (additionalRootStruct* n = mAdditionalRoots; n != nullptr; n = n->next) {
+    std::free(n->certificate);
+    n->certificate = nullptr;
+  }
+  deleteNodes(mAdditionalRoots);
+  mNumberOfAdditionalRoots = 0;
+}

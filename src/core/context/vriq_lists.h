@@ -1,0 +1,51 @@
+#ifndef VRIQ_CORE_CONTEXT_VRIQ_LISTS_H
+#define VRIQ_CORE_CONTEXT_VRIQ_LISTS_H
+
+// Nodes of the lists a context owns. Nodes are made with new; the byte buffers and text
+// copies they own with malloc. The node types of the certificate, CA and user operations
+// are declared here and defined with those operations.
+
+#include <cstdint>
+
+#include "vriqt/vriqt.h"  // VRIQ_CertChain
+
+// Full or short name of one server; the two server lists run in parallel.
+struct serverNameStruct {
+  char16_t name[256];
+  serverNameStruct* next;
+};
+
+// Largest key size for one algorithm bit.
+struct keySizeStruct {
+  uint32_t maxKeySize;
+  keySizeStruct* next;
+};
+
+// One address of a server; dnsNames is an array of dnsNameCount names of 256 units.
+struct serverAddressStruct {
+  uint16_t addressLength;
+  uint8_t address[32];
+  char16_t addressText[64];
+  uint16_t dnsNameCount;
+  char16_t (*dnsNames)[256];  // malloc'd
+  serverAddressStruct* next;
+};
+
+// An additional root certificate of a key material object.
+struct additionalRootStruct {
+  uint32_t length;
+  uint8_t* certificate;  // malloc'd copy
+  additionalRootStruct* next;
+};
+
+struct trustedRootStruct;
+struct distributionPointStruct;
+struct crlConfigurationDNStruct;
+struct certNodeStruct;
+struct nickNameStruct;
+struct kmoNameStruct;
+struct userCertStruct;
+struct VRIQ_CertificateName;
+class CX509List;
+
+#endif

@@ -1,0 +1,21 @@
+// Releases of the lists whose node types come with the trusted-root, CRL, certificate
+// storage, PKCS#7, nickname, key material, user-certificate and default-certificate
+// operations. Until those operations exist nothing fills the lists; each release moves to
+// its operations' area together with its node type.
+
+#include "core/context/vriq.h"
+
+void VRIQ::FreeTrustedRoots() { mNumberOfTrustedRoots = 0; }
+void VRIQ::FreeAdditionalCertificates() { mNumberOfAdditionalCertificates = 0; }
+void VRIQ::FreeDistributionPoints() { mNumberOfDistributionPoints = 0; }
+void VRIQ::FreeCRLConfigurations() { mNumberOfCRLConfigurations = 0; }
+void VRIQ::FreeUserCerts() { mNumberOfUserCerts = 0; }
+void VRIQ::FreePKCS7Certs() {
+  mPKCS7Root = nullptr;
+  mNumberOfPKCS7Certs = 0;
+  mPKCS7CertsSize = 0;
+}
+void VRIQ::FreeNickNames() { mNumberOfNickNames = 0; }
+void VRIQ::FreeKMONames() {}
+void VRIQ::FreeCertChain() {}
+void VRIQ::FreeCertificateList() {}

@@ -1,0 +1,3 @@
+#include "core/start/start_state.h"
+
+std::atomic<uint32_t> inMobin{0};
