@@ -149,7 +149,7 @@ int main(int argc, char **argv) {
   }
 
   dlclose(host.module);  // runs the module's finalizer while the host services still exist
-  dlclose(host.loader);
+  // The loader stays mapped to the end: the engine's process-wide state lives in it.
   std::printf("mobin: stopped\n");
   mobin::close_trace_sink();
   return 0;
