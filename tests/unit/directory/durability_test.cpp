@@ -1,0 +1,64 @@
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/provision.h"
+#include "tree.h"
+
+namespace kvr::test {
+namespace {
+
+class Durability : public TreeTest {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/kvr-durable-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    dir_ = dir;
+    build(dir_ + "/tree.db");
+  }
+  void TearDown() override {
+    TreeTest::TearDown();
+    tree_.reset();
+    provision::openStore(":memory:");
+    std::filesystem::remove_all(dir_);
+  }
+  std::string dir_;
+};
+
+TEST_F(Durability, KilledProcessLosesNoCommittedChange) {
+  tree_.reset();
+  int ready[2];
+  ASSERT_EQ(0, pipe(ready));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    TreeFixture tree(dir_ + "/tree.db");
+    int ok = tree.status() == 0 && tree.addString("O=ACME", "Description", "committed") == 0 &&
+             tree.addServer("O=ACME", "SRV9") == 0;
+    char byte = ok ? 'y' : 'n';
+    if (write(ready[1], &byte, 1) != 1) _exit(3);
+    pause();  // killed here, with the store still open
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(1, read(ready[0], &byte, 1));
+  close(ready[0]);
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ('y', byte);
+
+  TreeFixture reopened(dir_ + "/tree.db");
+  ASSERT_EQ(0, reopened.status());
+  EXPECT_NE(0u, reopened.entryId("CN=SRV9.O=ACME"));
+  EXPECT_NE(std::string::npos, reopened.dump().find("Description: committed"));
+}
+
+}  // namespace
+}  // namespace kvr::test

@@ -1,0 +1,103 @@
+#include <set>
+
+#include "tree.h"
+
+namespace kvr::test {
+namespace {
+
+class Reads : public TreeTest {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    for (int i = 0; i < 25; ++i) ASSERT_EQ(0, tree_->addString("O=ACME", "Description", "value number " + std::to_string(i)));
+    ASSERT_EQ(0, tree_->grant("O=ACME", "Description", "[Public]", KVR_ATTR_READ));
+  }
+};
+
+TEST_F(Reads, SmallBufferGivesSeveralBatchesOfEveryValue) {
+  KVR_CONTEXT c = newContext();
+  ASSERT_EQ(0, impl::ZQCResolveName(c, 0x44, u"O=ACME"));
+  std::vector<std::u16string> values;
+  int batches = 0;
+  ASSERT_EQ(0, readAll(c, u"Description", 300, values, &batches));
+  EXPECT_GT(batches, 5);
+  std::set<std::u16string> got(values.begin(), values.end());
+  ASSERT_EQ(25u, got.size());
+  for (int i = 0; i < 25; ++i) EXPECT_TRUE(got.count(fromUtf8("value number " + std::to_string(i))));
+
+  // After the read reported no values, the same request starts over.
+  std::vector<std::u16string> again;
+  ASSERT_EQ(0, readAll(c, u"Description", 65536, again, &batches));
+  EXPECT_EQ(1, batches);
+  EXPECT_EQ(25u, again.size());
+}
+
+TEST_F(Reads, AbsentAttributeAndTooSmallBuffer) {
+  KVR_CONTEXT c = newContext();
+  ASSERT_EQ(0, impl::ZQCResolveName(c, 0x44, u"O=ACME"));
+  std::vector<std::u16string> values;
+  EXPECT_EQ(KVR_ERR_ATTRIBUTE_NOT_FOUND, readAll(c, u"Surname", 548, values));
+  EXPECT_EQ(VRIQ_ERR_BUFFER_TOO_SMALL, readAll(c, u"Description", 48, values));
+}
+
+TEST_F(Reads, NamingValuesCarryTheirFlags) {
+  KVR_CONTEXT c = newContext();
+  ASSERT_EQ(0, impl::ZQCResolveName(c, 0x44, u"CN=SRV1.O=ACME"));
+  const char16_t* list[] = {u"CN", u"Object Class", nullptr};
+  KVR_ReadRequest req{0, list, {0, 0, 0}};
+  std::vector<uint64_t> buffer(512);
+  uint32_t count = 0;
+  ASSERT_EQ(0, impl::ZQCReadToBuffer(c, &req, KVR_INFO_VALUES, 4096, 4096, buffer.data(), &count));
+  ASSERT_EQ(2u, count);
+  auto* recs = reinterpret_cast<const KVR_Value*>(buffer.data());
+  EXPECT_EQ(u"CN", std::u16string(recs[0].attributeName));
+  EXPECT_EQ(uint32_t{KVR_VALUE_NAMING | KVR_VALUE_PRESENT}, recs[0].flags);
+  EXPECT_EQ(u"SRV1", std::u16string(static_cast<const char16_t*>(recs[0].value)));
+  EXPECT_EQ(uint32_t{KVR_VALUE_PRESENT}, recs[1].flags);
+  EXPECT_EQ(0, impl::ZQCReadToBuffer(c, &req, KVR_INFO_VALUES, 4096, 4096, buffer.data(), &count));
+  EXPECT_EQ(0u, count);
+}
+
+TEST_F(Reads, ReplicaValuesNameTheServer) {
+  KVR_CONTEXT c = newContext();
+  ASSERT_EQ(0, impl::ZQCResolveName(c, 0x44, u"CN=bob.OU=PKI.O=ACME"));
+  uint32_t root = 0;
+  ASSERT_EQ(0, impl::ZQCGetEntryInfo(c, KVR_INFO_PARTITION_ROOT, 4, &root));
+  ASSERT_EQ(0, impl::ZQCSetContextEntryID(c, root));
+  ASSERT_EQ(0, tree_->grant("O=ACME", "Replica", "[Public]", KVR_ATTR_READ));
+  const char16_t* list[] = {u"Replica", nullptr};
+  KVR_ReadRequest req{0, list, {0, 0, 0}};
+  std::vector<uint64_t> buffer(512);
+  uint32_t count = 0;
+  ASSERT_EQ(0, impl::ZQCReadToBuffer(c, &req, KVR_INFO_VALUES, 4096, 4096, buffer.data(), &count));
+  ASSERT_EQ(1u, count);
+  auto* rec = reinterpret_cast<const KVR_Value*>(buffer.data());
+  auto* replica = static_cast<const KVR_Replica*>(rec->value);
+  EXPECT_EQ(u"CN=SRV1.O=ACME.T=ACME", std::u16string(replica->serverName));
+  EXPECT_EQ(uint32_t{KVR_REPLICA_MASTER}, replica->replicaType & 0xFF);
+}
+
+TEST_F(Reads, StreamOverAnOctetAttribute) {
+  std::vector<uint8_t> list(1000);
+  for (size_t i = 0; i < list.size(); ++i) list[i] = static_cast<uint8_t>(i * 7);
+  ASSERT_EQ(0, tree_->addOctets("OU=PKI.O=ACME", "kvrpkicertificateRevocationList", list));
+  ASSERT_EQ(0, tree_->grant("OU=PKI.O=ACME", "kvrpkicertificateRevocationList", "[Public]", KVR_ATTR_READ));
+  KVR_CONTEXT c = newContext();
+  ASSERT_EQ(0, impl::ZQCResolveName(c, 0x44, u"OU=PKI.O=ACME"));
+  uint32_t size = 0;
+  EXPECT_EQ(KVR_ERR_ATTRIBUTE_NOT_FOUND, impl::ZQCOpenStream(c, u"kvrpkiauthorityRevocationList", KVR_STREAM_READ, &size));
+  ASSERT_EQ(0, impl::ZQCOpenStream(c, u"kvrpkicertificateRevocationList", KVR_STREAM_READ, &size));
+  ASSERT_EQ(1000u, size);
+  std::vector<uint8_t> got(1000);
+  uint32_t n = 0;
+  ASSERT_EQ(0, impl::ZQCReadStream(c, 0, 600, got.data(), &n));
+  EXPECT_EQ(600u, n);
+  ASSERT_EQ(0, impl::ZQCReadStream(c, 600, 600, got.data() + 600, &n));
+  EXPECT_EQ(400u, n);
+  EXPECT_EQ(list, got);
+  EXPECT_EQ(0, impl::ZQCCloseStream(c));
+  EXPECT_NE(0, impl::ZQCReadStream(c, 0, 10, got.data(), &n));
+}
+
+}  // namespace
+}  // namespace kvr::test
