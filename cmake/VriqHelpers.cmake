@@ -39,3 +39,11 @@ function(vriq_fuzzer name)
     file(APPEND ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${name} -\n")
   endif()
 endfunction()
+
+# Shared objects refuse undefined symbols, except in sanitizer builds, whose runtimes come
+# with the executable.
+function(vriq_no_undefined target)
+  if(NOT VRIQ_SANITIZE AND NOT VRIQ_TSAN AND NOT VRIQ_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
