@@ -47,23 +47,23 @@ int32_t Engine::createSchema() {
       "PRAGMA synchronous=FULL",
       "PRAGMA foreign_keys=ON",
       "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL)",
-      "CREATE TABLE IF NOT EXISTS entries(id INTEGER PRIMARY KEY, "
+      ("CREATE TABLE IF NOT EXISTS entries(id INTEGER PRIMARY KEY, "
       " parent INTEGER REFERENCES entries(id), rdn BLOB NOT NULL, rdn_key BLOB NOT NULL, "
-      " partition_root INTEGER NOT NULL DEFAULT 0)",
+      " partition_root INTEGER NOT NULL DEFAULT 0)"),
       "CREATE UNIQUE INDEX IF NOT EXISTS entries_sibling ON entries(ifnull(parent, 0), rdn_key)",
-      "CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY, "
+      ("CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY, "
       " entry INTEGER NOT NULL REFERENCES entries(id) ON DELETE CASCADE, attr BLOB NOT NULL, "
       " attr_key BLOB NOT NULL, syntax INTEGER NOT NULL, flags INTEGER NOT NULL, "
-      " num INTEGER NOT NULL, s1 BLOB, s2 BLOB, ref INTEGER, data BLOB, match BLOB NOT NULL)",
+      " num INTEGER NOT NULL, s1 BLOB, s2 BLOB, ref INTEGER, data BLOB, match BLOB NOT NULL)"),
       "CREATE INDEX IF NOT EXISTS vals_entry ON vals(entry, attr_key)",
-      "CREATE TABLE IF NOT EXISTS secrets(entry INTEGER PRIMARY KEY "
+      ("CREATE TABLE IF NOT EXISTS secrets(entry INTEGER PRIMARY KEY "
       " REFERENCES entries(id) ON DELETE CASCADE, salt BLOB NOT NULL, hash BLOB NOT NULL, "
-      " iterations INTEGER NOT NULL)",
-      "CREATE TABLE IF NOT EXISTS addresses(id INTEGER PRIMARY KEY, "
+      " iterations INTEGER NOT NULL)"),
+      ("CREATE TABLE IF NOT EXISTS addresses(id INTEGER PRIMARY KEY, "
       " server INTEGER NOT NULL REFERENCES entries(id) ON DELETE CASCADE, type INTEGER NOT NULL, "
-      " port INTEGER NOT NULL, ip BLOB NOT NULL, cost INTEGER NOT NULL)",
-      "CREATE TABLE IF NOT EXISTS dns_names(id INTEGER PRIMARY KEY, "
-      " address INTEGER NOT NULL REFERENCES addresses(id) ON DELETE CASCADE, name BLOB NOT NULL)",
+      " port INTEGER NOT NULL, ip BLOB NOT NULL, cost INTEGER NOT NULL)"),
+      ("CREATE TABLE IF NOT EXISTS dns_names(id INTEGER PRIMARY KEY, "
+      " address INTEGER NOT NULL REFERENCES addresses(id) ON DELETE CASCADE, name BLOB NOT NULL)"),
   };
   for (const char* s : statements) {
     Stmt st(db, s);

@@ -33,7 +33,7 @@ TEST(SdkExports, EveryClientFunctionUnderItsName) {
   EXPECT_EQ(4, get(c));
   release(c);
   EXPECT_EQ(VRIQ_ERR_BAD_PARAMETER, flags(c, 4, 0));
-  dlclose(sdk);
+  // Left loaded: the engine lives as long as the process.
 }
 
 }  // namespace
