@@ -29,7 +29,7 @@ TEST_F(RealClient, ArchiveWrappersReachTheOpenedClient) {
   ZQCFreeContext(context);
   ZQCFunctionsLoaded = 0;
   initZQCFunctions();
-  dlclose(module);
+  // The module stays open, as it does for the library until the process ends.
 }
 
 }  // namespace

@@ -1,0 +1,139 @@
+#include "core/transport/vqp93.h"
+
+#include <cstring>
+
+#include "core/wire/wire.h"
+#include "kvr/zqc.h"
+#include "vriq/vriq_codes.h"
+
+namespace {
+
+constexpr uint32_t kRequestHeaderSize = 33;
+constexpr uint32_t kContinuationHeaderSize = 5;
+constexpr uint32_t kFirstReplyHeaderSize = 12;  // length, handle, completion code
+constexpr uint32_t kReplyHeaderSize = 8;        // length, handle
+constexpr uint32_t kMaxDescriptors = 4;
+
+}  // namespace
+
+int32_t VXVQP93s1PingServer(uint32_t connection, uint32_t pingOption, uint32_t informationMask,
+                            uint32_t* replyLength, uint8_t* reply) {
+  uint8_t request[9];
+  uint8_t* c = request;
+  const uint8_t* end = request + sizeof request;
+  WPutInt8(&c, end, 1);
+  WPutInt32(&c, end, pingOption);
+  WPutInt32(&c, end, informationMask);
+  uint8_t area[VQP_PING_REPLY_SIZE];
+  uint32_t length = 0;
+  const int32_t rc = ZQCVQPRequest(connection, VQP_PKI_FUNCTION, sizeof request, request,
+                                   sizeof area, &length, area);
+  if (rc != 0) return rc;
+  if (length > sizeof area) return VRIQ_ERR_BAD_PARAMETER;  // more than the client had room for
+  *replyLength = length;
+  if (reply != nullptr) std::memcpy(reply, area, length);
+  return 0;
+}
+
+uint32_t _BuildFragmentList(uint32_t packetSize, const KVR_Fragment& header, uint32_t count,
+                            const KVR_Fragment* fragments, uint32_t* index, uint32_t* offset,
+                            KVR_Fragment out[4]) {
+  out[0] = header;
+  uint32_t room = packetSize - header.length;
+  uint32_t n = 1;
+  while (*index < count && n < kMaxDescriptors) {
+    const KVR_Fragment& f = fragments[*index];
+    KVR_Fragment piece{static_cast<uint8_t*>(f.data) + *offset, f.length - *offset};
+    if (piece.length > room) {
+      piece.length = room;
+      *offset += room;
+      out[n++] = piece;
+      break;
+    }
+    out[n++] = piece;
+    ++*index;
+    *offset = 0;
+    room -= piece.length;
+  }
+  return n;
+}
+
+int32_t VXCPKIFragmentRequest(uint32_t connection, uint32_t verb, uint32_t requestCount,
+                              const KVR_Fragment* requests, uint32_t replyCount,
+                              const KVR_Fragment* replies, uint32_t* received) {
+  uint32_t payload = 0, replySize = 0;
+  for (uint32_t i = 0; i < requestCount; ++i) payload += requests[i].length;
+  for (uint32_t i = 0; i < replyCount; ++i) replySize += replies[i].length;
+
+  uint8_t requestHeader[kRequestHeaderSize];
+  uint8_t* c = requestHeader;
+  const uint8_t* end = requestHeader + sizeof requestHeader;
+  WPutInt8(&c, end, 2);
+  WPutInt32(&c, end, VQP_FRAGMENT_HANDLE_LAST);
+  WPutInt32(&c, end, VQP_PKI_PACKET_SIZE - 8);
+  WPutInt32(&c, end, 20 + payload);
+  WPutInt32(&c, end, 0);
+  WPutInt32(&c, end, 0);
+  WPutInt32(&c, end, 0);
+  WPutInt32(&c, end, verb);
+  WPutInt32(&c, end, replySize);
+  KVR_Fragment requestHead{requestHeader, kRequestHeaderSize};
+
+  uint8_t replyHeader[kFirstReplyHeaderSize] = {};
+  KVR_Fragment replyHead{replyHeader, kFirstReplyHeaderSize};
+
+  uint32_t requestIndex = 0, requestOffset = 0, replyIndex = 0, replyOffset = 0;
+  uint32_t total = 0;
+  int32_t completion = 0;
+  for (;;) {
+    KVR_Fragment replyList[kMaxDescriptors], requestList[kMaxDescriptors];
+    std::memset(replyHeader, 0, sizeof replyHeader);
+    const uint32_t replyN = _BuildFragmentList(VQP_PKI_PACKET_SIZE, replyHead, replyCount, replies,
+                                               &replyIndex, &replyOffset, replyList);
+    const uint32_t requestN =
+        _BuildFragmentList(VQP_PKI_PACKET_SIZE, requestHead, requestCount, requests, &requestIndex,
+                           &requestOffset, requestList);
+    uint32_t sent = 0;
+    for (uint32_t i = 1; i < requestN; ++i) sent += requestList[i].length;
+
+    uint32_t length = 0;
+    const int32_t rc = ZQCVQPRequestEx(connection, VQP_PKI_FUNCTION, requestN, requestList, replyN,
+                                       replyList, &length);
+    if (rc != 0) return rc;
+
+    // Read the header only as far as it arrived.
+    uint8_t* r = replyHeader;
+    const uint8_t* arrived = replyHeader + (length < replyHead.length ? length : replyHead.length);
+    uint32_t fragmentLength = 0;
+    uint8_t handle[4];
+    if (WGetInt32(&r, arrived, &fragmentLength) != 0 || fragmentLength < 4 ||
+        WGet4Bytes(&r, arrived, handle) != 0 || fragmentLength > length - 4)
+      return KVR_ERR_SHORT_FRAGMENT;
+    if (replyHead.length == kFirstReplyHeaderSize && fragmentLength > 7) {
+      uint32_t code = 0;
+      if (WGetInt32(&r, arrived, &code) != 0) return KVR_ERR_SHORT_FRAGMENT;
+      completion = static_cast<int32_t>(code);
+    }
+    total += fragmentLength - 4;
+
+    uint32_t handleValue = 0;
+    std::memcpy(&handleValue, handle, 4);
+    if (handleValue == VQP_FRAGMENT_HANDLE_LAST) {
+      // The completion code counts in `total` when it came; with no data reply there is none.
+      if (received != nullptr) *received = total >= 4 ? total - 4 : 0;
+      return completion;
+    }
+    if (fragmentLength == 4) {
+      // Only an acknowledgement of a request packet; a packet that carried nothing and got
+      // nothing back would repeat for ever.
+      if (sent == 0) return KVR_ERR_SHORT_FRAGMENT;
+      replyIndex = 0;
+      replyOffset = 0;
+    } else if (fragmentLength > 7) {
+      replyHead.length = kReplyHeaderSize;
+    }
+    requestHeader[0] = 2;
+    std::memcpy(requestHeader + 1, handle, 4);
+    requestHead.length = kContinuationHeaderSize;
+  }
+}
