@@ -47,7 +47,7 @@ int32_t Engine::createSchema() {
       "PRAGMA synchronous=FULL",
       "PRAGMA foreign_keys=ON",
       "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL)",
-      ("CREATE TABLE IF NOT EXISTS entries(id INTEGER PRIMARY KEY, "
+      ("CREATE TABLE IF NOT EXISTS entries(id INTEGER PRIMARY KEY AUTOINCREMENT, "
       " parent INTEGER REFERENCES entries(id), rdn BLOB NOT NULL, rdn_key BLOB NOT NULL, "
       " partition_root INTEGER NOT NULL DEFAULT 0)"),
       "CREATE UNIQUE INDEX IF NOT EXISTS entries_sibling ON entries(ifnull(parent, 0), rdn_key)",

@@ -8,14 +8,6 @@
 
 namespace kvr::impl {
 
-namespace {
-
-void forgetReads(Engine& e) {
-  for (auto& [id, c] : e.contexts) c.read = ReadState{};
-}
-
-}  // namespace
-
 int32_t ZQCModifyEntry(KVR_CONTEXT context, uint32_t count, const KVR_Value* records) {
   Call call;
   if (call.rc) return call.rc;
@@ -30,9 +22,8 @@ int32_t ZQCModifyEntry(KVR_CONTEXT context, uint32_t count, const KVR_Value* rec
   if (!t.ok()) return VRIQ_ERR_FAILURE;
   rc = applyRecords(e, *c, entry, count, records, true);
   if (rc) return rc;
-  if (!t.commit()) return VRIQ_ERR_FAILURE;
-  forgetReads(e);
-  return 0;
+  // A read in progress goes on over the values it started with.
+  return t.commit() ? 0 : VRIQ_ERR_FAILURE;
 }
 
 int32_t ZQCCreateEntry(KVR_CONTEXT context, const KVR_UNIT* name, uint32_t count, const KVR_Value* records) {

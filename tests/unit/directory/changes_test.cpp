@@ -70,6 +70,9 @@ TEST_F(Changes, StructuredValuesRoundTrip) {
   KVR_Path asRead = *got;
   KVR_Value remove = record(KVR_MOD_REMOVE_VALUE, KVR_SYNTAX_PATH, u"Info", &asRead, 0);
   ASSERT_EQ(0, impl::ZQCModifyEntry(alice_, 1, &remove));
+  // The read in progress ends over the values it started with; the next one sees none.
+  ASSERT_EQ(0, impl::ZQCReadToBuffer(alice_, &req, KVR_INFO_VALUES, 2048, 2048, buffer.data(), &count));
+  EXPECT_EQ(0u, count);
   EXPECT_EQ(KVR_ERR_ATTRIBUTE_NOT_FOUND, impl::ZQCReadToBuffer(alice_, &req, KVR_INFO_VALUES, 2048, 2048, buffer.data(), &count));
 }
 

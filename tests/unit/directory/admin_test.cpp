@@ -1,0 +1,71 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/provision.h"
+#include "tree.h"
+
+namespace kvr::test {
+namespace {
+
+std::string run(const std::string& command, int& status) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) {
+    status = -1;
+    return out;
+  }
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  status = pclose(p);
+  return out;
+}
+
+TEST(KvrAdmin, ProvisionsATreeWhoseUserLogsIn) {
+  char dir[] = "/tmp/kvr-admin-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(dir));
+  const std::string db = std::string(dir) + "/tree.db";
+  const std::string admin = std::string(VRIQ_BUILD_DIR) + "/bin/kvr-admin --db " + db + " ";
+  const std::string secret = "s3cret-from-the-environment";
+  ASSERT_EQ(0, setenv("KVR_ADMIN_TEST_PW", secret.c_str(), 1));
+  const char* const steps[] = {
+      "init ACME",
+      "add-org ACME",
+      "add-container O=ACME PKI",
+      "add-server O=ACME SRV1",
+      "add-address CN=SRV1.O=ACME 10.1.2.3 --dns srv1.acme.test",
+      "local-server CN=SRV1.O=ACME",
+      "add-user OU=PKI.O=ACME alice --password-env KVR_ADMIN_TEST_PW",
+      "add-replica O=ACME CN=SRV1.O=ACME 0",
+      "grant O=ACME [Entry\\ Rights] CN=alice.OU=PKI.O=ACME 16",
+  };
+  int status = 0;
+  for (const char* step : steps) {
+    std::string out = run(admin + step + " 2>&1", status);
+    ASSERT_EQ(0, status) << step << ": " << out;
+    EXPECT_EQ(std::string::npos, out.find(secret));
+  }
+  run(admin + "add-user OU=PKI.O=ACME bob --password-env KVR_ADMIN_TEST_UNSET 2>/dev/null", status);
+  EXPECT_NE(0, status);
+  std::string dump = run(admin + "dump", status);
+  ASSERT_EQ(0, status);
+  EXPECT_NE(std::string::npos, dump.find("CN=alice.OU=PKI.O=ACME.T=ACME"));
+  EXPECT_NE(std::string::npos, dump.find("srv1.acme.test"));
+  EXPECT_EQ(std::string::npos, dump.find(secret));
+  unsetenv("KVR_ADMIN_TEST_PW");
+
+  ASSERT_EQ(0, provision::openStore(db));
+  KVR_CONTEXT c = KVR_NO_CONTEXT;
+  ASSERT_EQ(0, impl::ZQCCreateContext(1, &c));
+  ASSERT_EQ(0, impl::ZQCResolveName(c, 0x44, u"CN=alice.OU=PKI.O=ACME"));
+  EXPECT_EQ(0, impl::ZQCLogin(c, secret.c_str()));
+  impl::ZQCFreeContext(c);
+  provision::openStore(":memory:");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kvr::test
