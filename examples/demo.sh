@@ -1,5 +1,43 @@
 #!/usr/bin/env bash
-# Walks the main road against a freshly provisioned demo tree.
+# Provisions a fresh demo tree and walks the main road through the library against it.
 set -euo pipefail
-build=${1:-build}
-echo "demo: nothing to show yet (build in $build)"
+build=$(cd "${1:-build}" && pwd)
+demo=$build/demo
+admin=$build/bin/kvr-admin
+
+rm -rf "$demo"
+mkdir -p "$demo"
+umask 077
+export KVR_TREE_DB=$demo/tree.db
+
+# No built-in password: take the caller's, or make one for this demo tree only.
+if [[ -z "${DEMO_ADMIN_PASSWORD:-}" ]]; then
+  DEMO_ADMIN_PASSWORD=$(openssl rand -hex 16)
+fi
+export DEMO_ADMIN_PASSWORD
+printf '%s' "$DEMO_ADMIN_PASSWORD" >"$demo/admin.password"
+
+echo "== provisioning the demo tree ACME in $KVR_TREE_DB"
+"$admin" init ACME
+"$admin" add-org ACME
+"$admin" add-container O=ACME PKI
+"$admin" add-server O=ACME SRV1
+"$admin" add-address CN=SRV1.O=ACME 10.1.2.3 --port 524 --cost 10 --dns srv1.acme.test --dns pki.acme.test
+"$admin" add-address CN=SRV1.O=ACME 10.1.2.4 --port 524 --cost 20 --dns srv1-b.acme.test
+"$admin" local-server CN=SRV1.O=ACME
+"$admin" add-replica O=ACME CN=SRV1.O=ACME 0
+"$admin" add-user O=ACME admin --password-env DEMO_ADMIN_PASSWORD
+"$admin" grant O=ACME "[Entry Rights]" CN=admin.O=ACME 16
+"$admin" grant O=ACME "[All Attributes Rights]" CN=admin.O=ACME 32
+
+echo "== the tree"
+"$admin" dump
+
+for step in "$build"/bin/demo-*; do
+  [[ -x "$step" ]] || continue
+  echo "== $(basename "$step")"
+  "$step" ACME CN=admin.O=ACME "$demo/admin.password" CN=SRV1.O=ACME
+done
+
+echo
+echo "demo tree: $KVR_TREE_DB (administrator CN=admin.O=ACME, password in $demo/admin.password)"
