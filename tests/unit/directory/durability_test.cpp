@@ -30,6 +30,8 @@ class Durability : public TreeTest {
 
 TEST_F(Durability, KilledProcessLosesNoCommittedChange) {
   tree_.reset();
+  // The child opens the file on its own; it must not inherit an open connection to it.
+  ASSERT_EQ(0, provision::openStore(":memory:"));
   int ready[2];
   ASSERT_EQ(0, pipe(ready));
   pid_t child = fork();
