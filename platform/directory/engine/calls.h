@@ -29,8 +29,8 @@ inline int32_t ensureServer(Engine& e, Context& c) {
   return c.server != 0 ? 0 : KVR_ERR_ENTRY_NOT_FOUND;
 }
 
-inline void connectContext(uint32_t id, Context& c, int64_t server) {
-  if (c.server != 0 && c.server != server) vqpConnectionClosed(id);
+inline void connectContext(Engine& e, uint32_t id, Context& c, int64_t server) {
+  if (c.server != 0 && c.server != server) e.closedConnections.push_back(id);
   c.server = server;
   c.authenticated = false;
 }

@@ -10,9 +10,15 @@
 
 namespace kvr::provision {
 
-int32_t openStore(const std::string& path) { return Engine::instance().open(path); }
+int32_t openStore(const std::string& path) {
+  Call call;
+  return call.engine.open(path);
+}
 
-void closeStore() { Engine::instance().close(); }
+void closeStore() {
+  Call call;
+  call.engine.close();
+}
 
 int32_t initTree(const U16& name) {
   Call call;

@@ -7,6 +7,13 @@
 
 namespace kvr {
 
+Call::~Call() {
+  std::vector<uint32_t> closed;
+  closed.swap(engine.closedConnections);
+  lock.unlock();
+  for (uint32_t id : closed) vqpConnectionClosed(id);
+}
+
 Engine& Engine::instance() {
   static Engine* engine = new Engine;  // lives for the process; contexts may outlive statics
   return *engine;
@@ -29,7 +36,7 @@ int32_t Engine::open(const std::string& path) {
 
 void Engine::close() {
   std::lock_guard<std::recursive_mutex> lock(mutex);
-  for (auto& [id, c] : contexts) vqpConnectionClosed(id);
+  for (auto& [id, c] : contexts) closedConnections.push_back(id);
   contexts.clear();
   if (db) sqlite3_close(db);
   db = nullptr;

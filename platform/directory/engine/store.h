@@ -70,6 +70,8 @@ class Engine {
   std::recursive_mutex mutex;
   sqlite3* db = nullptr;
   std::map<uint32_t, Context> contexts;
+  // Connections that closed; the VQP layer hears of them once the engine lock is released.
+  std::vector<uint32_t> closedConnections;
 
   int32_t open(const std::string& path);
   void close();
@@ -114,6 +116,9 @@ class Engine {
 // Holds the engine lock for one call and opens the store on first use.
 struct Call {
   Call() : lock(Engine::instance().mutex), engine(Engine::instance()) { rc = engine.ensureOpen(); }
+  ~Call();
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
   std::unique_lock<std::recursive_mutex> lock;
   Engine& engine;
   int32_t rc = 0;

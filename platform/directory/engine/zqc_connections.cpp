@@ -16,7 +16,7 @@ int32_t connectByName(Call& call, KVR_CONTEXT context, Context& c, const U16& na
   int32_t rc = call.engine.resolveForContext(c, name, id);
   if (rc) return rc;
   if (!call.engine.isServer(id)) return KVR_ERR_ENTRY_NOT_FOUND;
-  connectContext(context, c, id);
+  connectContext(call.engine, context, c, id);
   return 0;
 }
 
@@ -52,7 +52,7 @@ int32_t ZQCConnectToAddress(KVR_CONTEXT context, uint32_t options, uint32_t addr
   Bytes ip(p + (withPort ? 2 : 0), p + length);
   for (const StoredAddress& a : serverAddresses(call.engine, 0)) {
     if (a.ip == ip && (!withPort || a.port == port)) {
-      connectContext(context, *c, a.server);
+      connectContext(call.engine, context, *c, a.server);
       return 0;
     }
   }
@@ -68,7 +68,7 @@ int32_t ZQCConnectToReferral(KVR_CONTEXT context, const KVR_Replica* referral, u
   if (referral == nullptr || count == 0) {
     int64_t local = call.engine.localServer();
     if (local == 0) return KVR_ERR_ENTRY_NOT_FOUND;
-    connectContext(context, *c, local);
+    connectContext(call.engine, context, *c, local);
     return 0;
   }
   U16 name;

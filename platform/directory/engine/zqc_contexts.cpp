@@ -40,7 +40,7 @@ void ZQCFreeContext(KVR_CONTEXT context) {
   Call call;
   if (call.rc || !call.engine.context(context)) return;
   call.engine.contexts.erase(context);
-  vqpConnectionClosed(context);
+  call.engine.closedConnections.push_back(context);
 }
 
 int32_t ZQCContextFlags(KVR_CONTEXT context) {

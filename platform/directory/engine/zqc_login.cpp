@@ -34,7 +34,7 @@ int32_t ZQCLogout(KVR_CONTEXT context) {
   c->identity = 0;
   c->loggedIn = false;
   c->authenticated = false;
-  if (was) vqpConnectionClosed(context);
+  if (was) call.engine.closedConnections.push_back(context);
   return 0;
 }
 
