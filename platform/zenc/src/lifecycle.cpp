@@ -1,11 +1,17 @@
 // Start and end of a client module, and its contexts.
 #include "registry.h"
+#include "test_controls.h"
 
 extern "C" int32_t QXRX_Hello(uint32_t module, void *callLock, QXRX_UnlockFunction unlock) {
+  if (int32_t forced = zenc::test::forced_start_result()) return forced;
   return zenc::start_module(module, callLock, unlock);
 }
 
-extern "C" int32_t QXRX_Goodbye(uint32_t module) { return zenc::end_module(module); }
+extern "C" int32_t QXRX_Goodbye(uint32_t module) {
+  int32_t rc = zenc::end_module(module);
+  if (rc == 0) zenc::test::count_goodbye();
+  return rc;
+}
 
 extern "C" uint32_t QXRX_ContextCount(uint32_t module) { return zenc::context_count(module); }
 

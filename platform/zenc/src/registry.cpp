@@ -106,4 +106,10 @@ uint32_t context_count(uint32_t module) {
   return it == r.modules.end() ? 0 : static_cast<uint32_t>(it->second.contexts.size());
 }
 
+bool module_started(uint32_t module) {
+  Registry &r = registry();
+  std::lock_guard<std::mutex> g(r.guard);
+  return r.modules.count(module) != 0;
+}
+
 }  // namespace zenc

@@ -29,5 +29,6 @@ int32_t end_module(uint32_t module);
 int32_t create_context(uint32_t module, uint32_t *context);
 int32_t destroy_context(uint32_t module, uint32_t context);
 uint32_t context_count(uint32_t module);
+bool module_started(uint32_t module);
 
 }  // namespace zenc

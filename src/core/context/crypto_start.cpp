@@ -1,5 +1,8 @@
 #include "core/context/crypto_start.h"
 
-// The crypto services client joins the library with its own start-up; until then a
-// context has nothing to start.
-int32_t startCryptoClientIfNeeded(uint32_t*) { return 0; }
+#include "crypto/qxr_client.h"
+
+int32_t startCryptoClientIfNeeded(uint32_t* moduleId) {
+  if (qxrInitialized.load() != 0) return 0;
+  return QXR_Init(moduleId);
+}

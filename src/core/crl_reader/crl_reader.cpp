@@ -1,0 +1,121 @@
+#include "core/crl_reader/crl_reader.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "core/trace/trace.h"
+#include "kvr/zqc.h"
+#include "toolkit/schema/schema_names.h"
+#include "vriq/vriq_codes.h"
+
+// The local tree name that the identity code fills; empty until then. Weak so that the
+// owner's definition takes its place when it is linked in.
+__attribute__((weak)) char16_t myLocalTree[257] = {};
+
+namespace {
+
+constexpr char16_t kDelimsTyped[] = u"11..+=*\\";
+constexpr char16_t kDelimsTypeLess[] = u"01..+=*\\";
+
+int32_t openOwnContext(KVR_CONTEXT& context) {
+  int32_t rc = ZQCCreateContext(static_cast<uint32_t>(getpid()), &context);
+  if (rc != 0) {
+    context = KVR_NO_CONTEXT;
+    return rc;
+  }
+  rc = ZQCSetContextBaseDN(context, nullptr, kDelimsTyped);
+  if (rc == 0) rc = ZQCSetContextFlags(context, 4, 0);
+  if (rc == 0) rc = ZQCConnectToReferral(context, nullptr, 0);
+  if (rc != 0) return rc;
+  // The local tree is kept as its bare name; as a base it takes the tree form ".tree.",
+  // and while it is unknown the base is the root.
+  std::u16string base;
+  if (myLocalTree[0] != 0) {
+    const size_t length = std::char_traits<char16_t>::length(myLocalTree);
+    base = u"." + std::u16string(myLocalTree, std::min<size_t>(length, 256)) + u".";
+  }
+  return ZQCSetContextBaseDN(context, base.empty() ? nullptr : base.c_str(), kDelimsTypeLess);
+}
+
+// Reads the whole open stream into a fresh buffer (closing the stream in every case).
+int32_t readOpenStream(KVR_CONTEXT context, uint32_t size, uint8_t*& buffer) {
+  buffer = static_cast<uint8_t*>(std::calloc(size != 0 ? size : 1, 1));
+  if (buffer == nullptr) {
+    (void)ZQCCloseStream(context);
+    return VRIQ_ERR_NO_MEMORY;
+  }
+  uint32_t read = 0;
+  int32_t rc = ZQCReadStream(context, 0, size, buffer, &read);
+  if (rc == 0 && read != size) rc = VRIQ_ERR_SHORT_STREAM;
+  (void)ZQCCloseStream(context);
+  return rc;
+}
+
+// Puts the buffer into a new node at the end of the list, making the header when there
+// is none yet. On failure the buffer stays the caller's.
+int32_t appendNode(crl_List** list, uint8_t* buffer, uint32_t size) {
+  if (*list == nullptr) {
+    *list = static_cast<crl_List*>(std::calloc(1, sizeof(crl_List)));
+    if (*list == nullptr) return VRIQ_ERR_NO_MEMORY;
+  }
+  auto* node = static_cast<crl_ListNode*>(std::calloc(1, sizeof(crl_ListNode)));
+  if (node == nullptr) return VRIQ_ERR_NO_MEMORY;
+  node->buffer = buffer;
+  node->position = buffer;
+  node->length = size;
+  crl_ListNode** tail = &(*list)->first;
+  while (*tail != nullptr) tail = &(*tail)->next;
+  *tail = node;
+  return 0;
+}
+
+// One list: 0 and the node appended, the stream's open code in openRc when it does not
+// open (result 0 then), or the failure.
+int32_t readList(KVR_CONTEXT context, const char16_t* attribute, crl_List** list, int32_t& openRc) {
+  uint32_t size = 0;
+  openRc = ZQCOpenStream(context, attribute, 1, &size);
+  if (openRc != 0) return 0;
+  uint8_t* buffer = nullptr;
+  int32_t rc = readOpenStream(context, size, buffer);
+  if (rc == 0) rc = appendNode(list, buffer, size);
+  if (rc != 0) std::free(buffer);
+  return rc;
+}
+
+int32_t readLists(const char16_t* objectDN, crl_List** list, KVR_CONTEXT context) {
+  int32_t rc = ZQCResolveName(context, 0x44, objectDN);
+  if (rc == 0) rc = ZQCAuthenticateConnection(context);
+  if (rc != 0) return rc;
+  int32_t firstOpenRc = 0;
+  rc = readList(context, UA_KVRPKI_CERTIFICATE_REVOCATION_LIST, list, firstOpenRc);
+  if (rc != 0) return rc;
+  int32_t secondOpenRc = 0;
+  rc = readList(context, UA_KVRPKI_AUTHORITY_REVOCATION_LIST, list, secondOpenRc);
+  if (rc != 0) return rc;
+  return secondOpenRc != 0 ? firstOpenRc : 0;
+}
+
+}  // namespace
+
+int32_t readCRLWithKVR(const char16_t* objectDN, crl_List** list, uint32_t, uint32_t directoryContext,
+                       uint32_t) {
+  TraceConvert(VRIQ_TRACE_CATEGORY, "--- Entering readCRLWithKVR.\n");
+  int32_t rc = -1;
+  if (objectDN != nullptr && list != nullptr) {
+    *list = nullptr;
+    KVR_CONTEXT context = directoryContext;
+    KVR_CONTEXT own = KVR_NO_CONTEXT;
+    rc = 0;
+    if (directoryContext == KVR_NO_CONTEXT) {
+      rc = openOwnContext(own);
+      context = own;
+    }
+    if (rc == 0) rc = readLists(objectDN, list, context);
+    if (own != KVR_NO_CONTEXT) ZQCFreeContext(own);
+  }
+  TraceConvert(VRIQ_TRACE_CATEGORY, "--- Exiting readCRLWithKVR with %d.\n", static_cast<int>(rc));
+  return rc;
+}
