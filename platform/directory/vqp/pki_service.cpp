@@ -1,0 +1,101 @@
+#include "vqp/pki_service.h"
+
+#include <map>
+#include <memory>
+#include <new>
+
+#include "vqp/pki_config.h"
+#include "vqp/pki_verbs.h"
+#include "vqp/test_controls.h"
+#include "vqp/wire_le.h"
+#include "vriq/vriq_codes.h"
+
+namespace kvr::vqp {
+
+namespace {
+
+constexpr uint8_t kPingSubfunction = 1;
+constexpr size_t kPingSize = 9;
+constexpr uint32_t kPingOptionPlain = 0;
+constexpr uint32_t kPingOptionFull = 1;
+
+struct Services {
+  std::mutex lock;
+  std::map<uint32_t, std::unique_ptr<PkiService>> byServer;
+};
+
+Services& services() {
+  static Services* s = new Services;
+  return *s;
+}
+
+void cut(std::vector<uint8_t>& bytes, const VerbControls& c) {
+  if (c.truncate && bytes.size() > c.keepBytes) bytes.resize(c.keepBytes);
+}
+
+}  // namespace
+
+PkiService& pkiServiceOf(uint32_t serverId) {
+  Services& s = services();
+  std::lock_guard<std::mutex> hold(s.lock);
+  auto& slot = s.byServer[serverId];
+  if (!slot) slot = std::make_unique<PkiService>(serverId);
+  return *slot;
+}
+
+PkiAnswer servePkiRequest(uint32_t connection, const ServerRecord& server,
+                          const WholeRequest& request) {
+  PkiAnswer answer;
+  recordRequest(server.entryId, request.verb, request.payload, request.payloadSize);
+  VerbControls controls = takeVerbControls(server.entryId, request.verb);
+  if (controls.injectCode) {
+    answer.code = controls.code;
+    return answer;
+  }
+  uint32_t version;
+  WireReader head(request.payload, request.payloadSize);
+  if (head.u32(version) && version > controls.maxVersion) {
+    answer.code = VRIQ_ERR_UNSUPPORTED;
+    return answer;
+  }
+  PkiVerbHandler handler = findPkiVerb(request.verb);
+  if (!handler) {
+    answer.code = VRIQ_ERR_UNSUPPORTED;
+    return answer;
+  }
+  PkiService& service = pkiServiceOf(server.entryId);
+  PkiCall call{connection,       server,          service, request.verb, request.payload,
+               request.payloadSize, request.replyRoom};
+  try {
+    std::lock_guard<std::mutex> hold(service.callLock());
+    answer.code = handler(call, answer.payload);
+  } catch (const std::bad_alloc&) {
+    answer.code = KVR_ERR_NO_MEMORY;
+    answer.payload.clear();
+  } catch (...) {
+    answer.code = VRIQ_ERR_FAILURE;
+    answer.payload.clear();
+  }
+  cut(answer.payload, controls);
+  return answer;
+}
+
+int32_t servePing(uint32_t connection, const ServerRecord& server, const uint8_t* packet,
+                  size_t size, std::vector<uint8_t>& reply) {
+  reply.clear();
+  if (size != kPingSize || packet[0] != kPingSubfunction) return KVR_ERR_REQUEST_FAILED;
+  uint32_t option = loadU32(packet + 1);
+  uint32_t mask = loadU32(packet + 5);
+  if (option != kPingOptionPlain && option != kPingOptionFull) return KVR_ERR_REQUEST_FAILED;
+  recordRequest(server.entryId, KVR_TEST_VERB_PING, packet, size);
+  VerbControls controls = takeVerbControls(server.entryId, KVR_TEST_VERB_PING);
+  if (controls.injectCode) return controls.code;
+  KVR_PkiConfig config;
+  int32_t rc = loadPkiConfig(server.entryId, config);
+  if (rc != 0) return rc;
+  buildServerInformation(config, mask, reply);
+  cut(reply, controls);
+  return 0;
+}
+
+}  // namespace kvr::vqp

@@ -1,0 +1,45 @@
+#include "vqp/pki_verbs.h"
+
+#include <map>
+#include <mutex>
+
+#include "vqp/verb_server_addresses.h"
+
+namespace kvr::vqp {
+
+namespace {
+
+struct VerbTable {
+  std::mutex lock;
+  std::map<uint32_t, PkiVerbHandler> handlers;
+
+  VerbTable() {
+    // One line per verb a server answers.
+    handlers[kVerbServerAddressInfo] = &answerServerAddressInfo;
+  }
+};
+
+VerbTable& table() {
+  static VerbTable* t = new VerbTable;  // outlives every static that may still call in
+  return *t;
+}
+
+}  // namespace
+
+PkiVerbHandler findPkiVerb(uint32_t verb) {
+  VerbTable& t = table();
+  std::lock_guard<std::mutex> hold(t.lock);
+  auto it = t.handlers.find(verb);
+  return it == t.handlers.end() ? nullptr : it->second;
+}
+
+void setPkiVerbHandler(uint32_t verb, PkiVerbHandler handler) {
+  VerbTable& t = table();
+  std::lock_guard<std::mutex> hold(t.lock);
+  if (handler)
+    t.handlers[verb] = handler;
+  else
+    t.handlers.erase(verb);
+}
+
+}  // namespace kvr::vqp
