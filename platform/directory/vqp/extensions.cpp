@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "vqp/static_state.h"
 #include "vriq/vriq_codes.h"
 
 namespace kvr::vqp {
@@ -16,10 +17,6 @@ struct Registry {
   bool builtinsDone = false;
 };
 
-Registry& registry() {
-  static Registry* r = new Registry;
-  return *r;
-}
 
 int32_t addLocked(Registry& r, const ExtensionDefinition& d, uint32_t& id) {
   if (!d.name || !d.request) return VRIQ_ERR_BAD_PARAMETER;
@@ -39,8 +36,8 @@ int32_t addLocked(Registry& r, const ExtensionDefinition& d, uint32_t& id) {
 }
 
 // Built-ins come first, so their ids do not depend on what registers later.
-Registry& loaded() {
-  Registry& r = registry();
+// Called with the lock held.
+Registry& loaded(Registry& r) {
   if (!r.builtinsDone) {
     r.builtinsDone = true;
     uint32_t id;
@@ -59,16 +56,20 @@ bool serves(const uint8_t have[3], const uint8_t* need) {
 }  // namespace
 
 int32_t registerExtension(const ExtensionDefinition& definition, uint32_t& id) {
-  std::lock_guard<std::mutex> hold(registry().lock);
-  return addLocked(loaded(), definition, id);
+  Registry* r = StaticState<Registry>::get();
+  if (!r) return KVR_ERR_REQUEST_FAILED;
+  std::lock_guard<std::mutex> hold(r->lock);
+  return addLocked(loaded(*r), definition, id);
 }
 
 int32_t unregisterExtension(uint32_t id) {
-  std::lock_guard<std::mutex> hold(registry().lock);
-  Registry& r = loaded();
-  for (auto it = r.entries.begin(); it != r.entries.end(); ++it) {
+  Registry* r = StaticState<Registry>::get();
+  if (!r) return KVR_ERR_REQUEST_FAILED;
+  std::lock_guard<std::mutex> hold(r->lock);
+  std::vector<ExtensionEntry>& entries = loaded(*r).entries;
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
     if (it->id == id) {
-      r.entries.erase(it);
+      entries.erase(it);
       return 0;
     }
   }
@@ -76,8 +77,10 @@ int32_t unregisterExtension(uint32_t id) {
 }
 
 int32_t findExtension(const char* name, const uint8_t* versionNeeded, ExtensionEntry& out) {
-  std::lock_guard<std::mutex> hold(registry().lock);
-  for (const ExtensionEntry& e : loaded().entries) {
+  Registry* r = StaticState<Registry>::get();
+  if (!r) return KVR_ERR_REQUEST_FAILED;
+  std::lock_guard<std::mutex> hold(r->lock);
+  for (const ExtensionEntry& e : loaded(*r).entries) {
     if (e.name != name) continue;
     if (!serves(e.version, versionNeeded)) return VRIQ_ERR_UNSUPPORTED;
     out = e;
@@ -87,8 +90,10 @@ int32_t findExtension(const char* name, const uint8_t* versionNeeded, ExtensionE
 }
 
 int32_t extensionById(uint32_t id, ExtensionEntry& out) {
-  std::lock_guard<std::mutex> hold(registry().lock);
-  for (const ExtensionEntry& e : loaded().entries) {
+  Registry* r = StaticState<Registry>::get();
+  if (!r) return KVR_ERR_REQUEST_FAILED;
+  std::lock_guard<std::mutex> hold(r->lock);
+  for (const ExtensionEntry& e : loaded(*r).entries) {
     if (e.id == id) {
       out = e;
       return 0;
@@ -99,9 +104,11 @@ int32_t extensionById(uint32_t id, ExtensionEntry& out) {
 
 void extensionsConnectionClosed(uint32_t connection) {
   std::vector<ExtensionCloseHandler> hooks;
+  Registry* r = StaticState<Registry>::get();
+  if (!r) return;
   {
-    std::lock_guard<std::mutex> hold(registry().lock);
-    for (const ExtensionEntry& e : loaded().entries)
+    std::lock_guard<std::mutex> hold(r->lock);
+    for (const ExtensionEntry& e : loaded(*r).entries)
       if (e.connectionClosed) hooks.push_back(e.connectionClosed);
   }
   // Outside the lock: a hook may take locks of its own.

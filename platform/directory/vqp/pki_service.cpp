@@ -6,6 +6,7 @@
 
 #include "vqp/pki_config.h"
 #include "vqp/pki_verbs.h"
+#include "vqp/static_state.h"
 #include "vqp/test_controls.h"
 #include "vqp/wire_le.h"
 #include "vriq/vriq_codes.h"
@@ -24,23 +25,19 @@ struct Services {
   std::map<uint32_t, std::unique_ptr<PkiService>> byServer;
 };
 
-Services& services() {
-  static Services* s = new Services;
-  return *s;
-}
-
 void cut(std::vector<uint8_t>& bytes, const VerbControls& c) {
   if (c.truncate && bytes.size() > c.keepBytes) bytes.resize(c.keepBytes);
 }
 
 }  // namespace
 
-PkiService& pkiServiceOf(uint32_t serverId) {
-  Services& s = services();
-  std::lock_guard<std::mutex> hold(s.lock);
-  auto& slot = s.byServer[serverId];
+PkiService* pkiServiceOf(uint32_t serverId) {
+  Services* s = StaticState<Services>::get();
+  if (!s) return nullptr;
+  std::lock_guard<std::mutex> hold(s->lock);
+  auto& slot = s->byServer[serverId];
   if (!slot) slot = std::make_unique<PkiService>(serverId);
-  return *slot;
+  return slot.get();
 }
 
 PkiAnswer servePkiRequest(uint32_t connection, const ServerRecord& server,
@@ -63,11 +60,15 @@ PkiAnswer servePkiRequest(uint32_t connection, const ServerRecord& server,
     answer.code = VRIQ_ERR_UNSUPPORTED;
     return answer;
   }
-  PkiService& service = pkiServiceOf(server.entryId);
-  PkiCall call{connection,       server,          service, request.verb, request.payload,
+  PkiService* service = pkiServiceOf(server.entryId);
+  if (!service) {
+    answer.code = KVR_ERR_REQUEST_FAILED;
+    return answer;
+  }
+  PkiCall call{connection,       server,          *service, request.verb, request.payload,
                request.payloadSize, request.replyRoom};
   try {
-    std::lock_guard<std::mutex> hold(service.callLock());
+    std::lock_guard<std::mutex> hold(service->callLock());
     answer.code = handler(call, answer.payload);
   } catch (const std::bad_alloc&) {
     answer.code = KVR_ERR_NO_MEMORY;

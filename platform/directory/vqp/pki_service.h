@@ -30,8 +30,9 @@ class PkiService {
   std::mutex callLock_;
 };
 
-// The service of a server; made on first use, kept for the life of the process.
-PkiService& pkiServiceOf(uint32_t serverId);
+// The service of a server; made on first use, kept for the life of the process (nullptr
+// once the process is past that).
+PkiService* pkiServiceOf(uint32_t serverId);
 
 // Answers a whole PKI request that arrived on the connection (test controls applied).
 PkiAnswer servePkiRequest(uint32_t connection, const ServerRecord& server,

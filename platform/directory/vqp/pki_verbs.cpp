@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "vqp/static_state.h"
 #include "vqp/verb_server_addresses.h"
 
 namespace kvr::vqp {
@@ -19,27 +20,24 @@ struct VerbTable {
   }
 };
 
-VerbTable& table() {
-  static VerbTable* t = new VerbTable;  // outlives every static that may still call in
-  return *t;
-}
-
 }  // namespace
 
 PkiVerbHandler findPkiVerb(uint32_t verb) {
-  VerbTable& t = table();
-  std::lock_guard<std::mutex> hold(t.lock);
-  auto it = t.handlers.find(verb);
-  return it == t.handlers.end() ? nullptr : it->second;
+  VerbTable* t = StaticState<VerbTable>::get();
+  if (!t) return nullptr;
+  std::lock_guard<std::mutex> hold(t->lock);
+  auto it = t->handlers.find(verb);
+  return it == t->handlers.end() ? nullptr : it->second;
 }
 
 void setPkiVerbHandler(uint32_t verb, PkiVerbHandler handler) {
-  VerbTable& t = table();
-  std::lock_guard<std::mutex> hold(t.lock);
+  VerbTable* t = StaticState<VerbTable>::get();
+  if (!t) return;
+  std::lock_guard<std::mutex> hold(t->lock);
   if (handler)
-    t.handlers[verb] = handler;
+    t->handlers[verb] = handler;
   else
-    t.handlers.erase(verb);
+    t->handlers.erase(verb);
 }
 
 }  // namespace kvr::vqp

@@ -10,6 +10,7 @@
 
 #include "kvr/kvr_test_controls.h"
 #include "vqp/pki_config.h"
+#include "vqp/static_state.h"
 #include "vqp/vqp_impl.h"
 #include "vriq/vriq_codes.h"
 
@@ -42,10 +43,6 @@ struct Controls {
   std::vector<Recorded> recorded;
 };
 
-Controls& controls() {
-  static Controls* c = new Controls;
-  return *c;
-}
 
 // The server's own entry first, then the one for every server.
 template <typename Map>
@@ -70,7 +67,9 @@ bool matches(const Recorded& r, uint32_t server, uint32_t verb) {
 }  // namespace
 
 VerbControls takeVerbControls(uint32_t serverId, uint32_t verb) {
-  Controls& c = controls();
+  Controls* state = StaticState<Controls>::get();
+  if (!state) return VerbControls();
+  Controls& c = *state;
   std::lock_guard<std::mutex> hold(c.lock);
   VerbControls out;
   uint32_t value;
@@ -88,7 +87,9 @@ VerbControls takeVerbControls(uint32_t serverId, uint32_t verb) {
 }
 
 void recordRequest(uint32_t serverId, uint32_t verb, const uint8_t* data, size_t size) {
-  Controls& c = controls();
+  Controls* state = StaticState<Controls>::get();
+  if (!state) return;
+  Controls& c = *state;
   std::lock_guard<std::mutex> hold(c.lock);
   if (!c.recording.count({serverId, verb}) && !c.recording.count({kAnyServer, verb})) return;
   if (c.recorded.size() >= kMaxRecorded) return;
@@ -103,7 +104,9 @@ using namespace kvr::vqp;
 
 int32_t KVRTestInjectCode(uint32_t server, uint32_t verb, int32_t code, uint32_t times) {
   try {
-    Controls& c = controls();
+    Controls* state = StaticState<Controls>::get();
+    if (!state) return KVR_ERR_REQUEST_FAILED;
+    Controls& c = *state;
     std::lock_guard<std::mutex> hold(c.lock);
     c.codes[{server, verb}] = {uint32_t(code), times};
     return 0;
@@ -115,7 +118,9 @@ int32_t KVRTestInjectCode(uint32_t server, uint32_t verb, int32_t code, uint32_t
 int32_t KVRTestInjectTruncatedReply(uint32_t server, uint32_t verb, uint32_t keepBytes,
                                     uint32_t times) {
   try {
-    Controls& c = controls();
+    Controls* state = StaticState<Controls>::get();
+    if (!state) return KVR_ERR_REQUEST_FAILED;
+    Controls& c = *state;
     std::lock_guard<std::mutex> hold(c.lock);
     c.truncations[{server, verb}] = {keepBytes, times};
     return 0;
@@ -126,7 +131,9 @@ int32_t KVRTestInjectTruncatedReply(uint32_t server, uint32_t verb, uint32_t kee
 
 int32_t KVRTestCapVersion(uint32_t server, uint32_t verb, uint32_t maxVersion) {
   try {
-    Controls& c = controls();
+    Controls* state = StaticState<Controls>::get();
+    if (!state) return KVR_ERR_REQUEST_FAILED;
+    Controls& c = *state;
     std::lock_guard<std::mutex> hold(c.lock);
     if (maxVersion == 0xFFFFFFFFu)
       c.caps.erase({server, verb});
@@ -140,7 +147,9 @@ int32_t KVRTestCapVersion(uint32_t server, uint32_t verb, uint32_t maxVersion) {
 
 int32_t KVRTestRecordRequests(uint32_t server, uint32_t verb, uint32_t on) {
   try {
-    Controls& c = controls();
+    Controls* state = StaticState<Controls>::get();
+    if (!state) return KVR_ERR_REQUEST_FAILED;
+    Controls& c = *state;
     std::lock_guard<std::mutex> hold(c.lock);
     if (on)
       c.recording.insert({server, verb});
@@ -154,7 +163,9 @@ int32_t KVRTestRecordRequests(uint32_t server, uint32_t verb, uint32_t on) {
 
 int32_t KVRTestRecordedRequestCount(uint32_t server, uint32_t verb, uint32_t* count) {
   if (!count) return VRIQ_ERR_BAD_PARAMETER;
-  Controls& c = controls();
+  Controls* state = StaticState<Controls>::get();
+  if (!state) return KVR_ERR_REQUEST_FAILED;
+  Controls& c = *state;
   std::lock_guard<std::mutex> hold(c.lock);
   uint32_t n = 0;
   for (const Recorded& r : c.recorded) n += matches(r, server, verb);
@@ -165,7 +176,9 @@ int32_t KVRTestRecordedRequestCount(uint32_t server, uint32_t verb, uint32_t* co
 int32_t KVRTestRecordedRequest(uint32_t server, uint32_t verb, uint32_t index, uint32_t capacity,
                                void* buffer, uint32_t* length) {
   if (!length || (!buffer && capacity)) return VRIQ_ERR_BAD_PARAMETER;
-  Controls& c = controls();
+  Controls* state = StaticState<Controls>::get();
+  if (!state) return KVR_ERR_REQUEST_FAILED;
+  Controls& c = *state;
   std::lock_guard<std::mutex> hold(c.lock);
   uint32_t n = 0;
   for (const Recorded& r : c.recorded) {
@@ -198,7 +211,9 @@ int32_t KVRTestGetPkiConfig(uint32_t server, KVR_PkiConfig* config) {
 }
 
 int32_t KVRTestResetControls() {
-  Controls& c = controls();
+  Controls* state = StaticState<Controls>::get();
+  if (!state) return KVR_ERR_REQUEST_FAILED;
+  Controls& c = *state;
   std::lock_guard<std::mutex> hold(c.lock);
   c.codes.clear();
   c.truncations.clear();

@@ -7,6 +7,7 @@
 #include "engine/vqp_link.h"
 #include "vqp/fragment_session.h"
 #include "vqp/pki_service.h"
+#include "vqp/static_state.h"
 #include "vriq/vriq_codes.h"
 
 namespace kvr::vqp {
@@ -26,15 +27,11 @@ struct Connections {
   std::map<uint32_t, std::shared_ptr<ConnectionState>> byId;
 };
 
-Connections& connections() {
-  static Connections* c = new Connections;
-  return *c;
-}
-
 std::shared_ptr<ConnectionState> stateOf(uint32_t connection) {
-  Connections& c = connections();
-  std::lock_guard<std::mutex> hold(c.lock);
-  auto& slot = c.byId[connection];
+  Connections* c = StaticState<Connections>::get();
+  if (!c) return nullptr;
+  std::lock_guard<std::mutex> hold(c->lock);
+  auto& slot = c->byId[connection];
   if (!slot) slot = std::make_shared<ConnectionState>();
   return slot;
 }
@@ -52,6 +49,7 @@ int32_t handleFunction93(uint32_t connection, const uint8_t* packet, size_t size
   if (packet[0] != kSubfunctionRequest) return KVR_ERR_REQUEST_FAILED;
 
   std::shared_ptr<ConnectionState> state = stateOf(connection);
+  if (!state) return KVR_ERR_REQUEST_FAILED;
   std::lock_guard<std::mutex> hold(state->lock);
   rc = state->session.accept(
       packet, size,
@@ -59,18 +57,24 @@ int32_t handleFunction93(uint32_t connection, const uint8_t* packet, size_t size
       reply);
   if (state->session.idle()) {
     // Nothing in progress: no need to keep the connection's entry.
-    Connections& c = connections();
-    std::lock_guard<std::mutex> holdMap(c.lock);
-    auto it = c.byId.find(connection);
-    if (it != c.byId.end() && it->second == state) c.byId.erase(it);
+    Connections* c = StaticState<Connections>::get();
+    if (!c) return rc;
+    std::lock_guard<std::mutex> holdMap(c->lock);
+    auto it = c->byId.find(connection);
+    if (it != c->byId.end() && it->second == state) c->byId.erase(it);
   }
   return rc;
 }
 
 void dropConnection(uint32_t connection) {
-  Connections& c = connections();
-  std::lock_guard<std::mutex> hold(c.lock);
-  c.byId.erase(connection);
+  Connections* c = StaticState<Connections>::get();
+  if (!c) return;
+  std::shared_ptr<ConnectionState> gone;  // released after the lock
+  std::lock_guard<std::mutex> hold(c->lock);
+  auto it = c->byId.find(connection);
+  if (it == c->byId.end()) return;
+  gone = std::move(it->second);
+  c->byId.erase(it);
 }
 
 }  // namespace kvr::vqp
