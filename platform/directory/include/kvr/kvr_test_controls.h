@@ -6,7 +6,8 @@
  *
  * server: the entry id of a server object, or 0 for every server.
  * verb:   a PKI verb number, or KVR_TEST_VERB_PING for the server information request.
- * Every control returns 0, or VRIQ_ERR_BAD_PARAMETER (-1214) for an argument it cannot use.
+ * Every control returns 0, VRIQ_ERR_BAD_PARAMETER (-1214) for an argument it cannot use, or
+ * VRIQ_ERR_FAILURE (-1253) when the store fails.
  * Controls hold until KVRTestResetControls; injections with times 0 hold until then too,
  * otherwise they serve the next `times` requests. */
 
