@@ -11,6 +11,8 @@
 
 #include "core/context/vriq_lists.h"
 
+struct KVR_Value;
+
 class VRIQ {
  public:
   VRIQ();
@@ -49,6 +51,46 @@ class VRIQ {
   const uint8_t* ChainCert(uint32_t index);
   // Length and certificate of the additional root at index; outputs may be NULL.
   int32_t AdditionRootsInfo(uint32_t index, uint32_t* length, const uint8_t** certificate);
+
+  // Identity, tree, login and connections (core/session/).
+  int32_t SetDefaultDSContactServerDN(const char16_t* serverDN);
+  int32_t GetDefaultDSContactServerDN(const char16_t** serverDN);
+  int32_t SetTreeName(const char16_t* treeName);
+  int32_t SetIdentity(uint32_t dsContext);
+  int32_t DSLogin(const char16_t* userDN, const char* password);
+  int32_t DSLogout();
+  int32_t DSLoginAsServer();
+  int32_t DSConnectToAddress(uint32_t options, uint32_t addressType, uint32_t addressLength,
+                             const void* address);
+  int32_t ConnectToIPAddress(uint32_t unused, uint16_t port, const char* ipAddress,
+                             const char16_t** treeName, const char16_t** serverDN);
+  int32_t GetServerUTCTime(const char16_t* serverDN, uint32_t* utcTime);
+  int32_t DeleteObject(const char16_t* dn);
+  int32_t GetHostServerDN(const char16_t* objectDN, const char16_t** hostServerDN);
+  int32_t OpenServerConn(const char16_t* serverDN);
+  int32_t OpenCaConn(const char16_t* serverDN);
+  int32_t CloseServerConn();
+  int32_t CloseCaConn();
+
+  // Servers and server information (core/servers/).
+  int32_t GetServerInfo(const char16_t* serverDN, uint32_t infoType, uint32_t* version);
+  int32_t GetServerInfo(const char16_t* serverDN, uint32_t infoType);
+  int32_t GetMaxKeyEncryptKeySize(uint32_t algorithm, uint32_t* size);
+  int32_t GetMaxSigningKeySize(uint32_t algorithm, uint32_t* size);
+  int32_t GetMaxDataEncryptKeySize(uint32_t algorithm, uint32_t* size);
+  int32_t FindServersInContext(const char16_t* containerDN);
+  // Value callback of the server search; state is a serverSearchState.
+  static int32_t ServerReadCB(uint32_t context, const struct KVR_Value* record, void* state);
+  int32_t FindKeyGenServersForUser(const char16_t* userDN);
+  const char16_t* ServerDN(uint32_t index);
+  const char16_t* ServerName(uint32_t index);
+  int32_t GetPRXServiceName(const char16_t* serverDN, const char16_t** prxServiceDN);
+  int32_t GetServerIPAndDNSInfo(const char16_t* serverDN, uint32_t* count);
+  int32_t GetServerIPAddress(uint32_t index, uint16_t* addressLength, const uint8_t** address,
+                             const char16_t** addressText, uint16_t* dnsNameCount);
+  int32_t GetServerDNSName(uint32_t index, const char16_t** name);
+  // out holds at least as many units as dn (the result is never longer).
+  static int32_t StripTypesFromDN(const char16_t* dn, char16_t* out);
 
   // Members, in the order of the context's layout. Byte buffers are malloc'd.
   int32_t mPKCS12Context = -1;
