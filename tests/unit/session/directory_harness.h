@@ -1,0 +1,93 @@
+#ifndef VRIQ_TESTS_SESSION_DIRECTORY_HARNESS_H
+#define VRIQ_TESTS_SESSION_DIRECTORY_HARNESS_H
+
+// The library bound to the embedded directory: a tree provisioned once per test process
+// into a store file of its own, and libkvrsdk.so opened over the same file and bound into
+// the function table the way start-up binds it. Tests bind in SetUp and unbind in TearDown;
+// slot overrides let a test stand between the library and the client.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "admin/tree_fixture.h"
+#include "core/binding/zqc_binding.h"
+#include "core/binding/zqc_slots.h"
+#include "core/context/vriq.h"
+#include "kvr/zqc.h"
+
+namespace vriqtest {
+
+// Passwords of the tree's users, given by the tests.
+inline const char kAdminPassword[] = "admin-test-secret";
+inline const char kUserPassword[] = "user-test-secret";
+
+// Names in the tree (typeless form below the tree base ".ACME.").
+inline constexpr char16_t kTree[] = u"ACME";
+inline constexpr char16_t kAdmin[] = u"CN=admin.O=ACME";
+inline constexpr char16_t kServersOU[] = u"OU=Servers.O=ACME";
+inline constexpr char16_t kSrv1[] = u"CN=SRV1.OU=Servers.O=ACME";
+inline constexpr char16_t kSrv2[] = u"CN=SRV2.OU=Servers.O=ACME";
+inline constexpr char16_t kSrv1Full[] = u"CN=SRV1.OU=Servers.O=ACME.T=ACME";
+inline constexpr char16_t kSrv2Full[] = u"CN=SRV2.OU=Servers.O=ACME.T=ACME";
+inline constexpr char16_t kSrv3Full[] = u"CN=SRV3.OU=Servers.O=ACME.T=ACME";
+inline constexpr char16_t kReadOnlyUser[] = u"CN=ro.OU=ReadOnly.O=ACME";
+inline constexpr char16_t kVolume[] = u"CN=VOL1.O=ACME";  // "Host Server" SRV1
+inline constexpr char16_t kEmptyOU[] = u"OU=Empty.O=ACME";
+inline constexpr char16_t kCrowdedOU[] = u"OU=Crowded.O=ACME";  // 257 servers
+inline const std::string kLongOUName = std::string(240, 'x');   // OU=xxx... with a server below
+
+// The process-wide tree and the opened client.
+class Directory {
+ public:
+  static Directory& instance();
+  kvr::TreeFixture& tree() { return *tree_; }
+  void* module() const { return module_; }
+  // Binds the library's table to the opened client, as start-up does.
+  void bind();
+  void unbind();
+  // A typeless name relative to the tree base for a long-named test entry.
+  static std::u16string longServerName();
+  static std::u16string longVolumeName();
+
+ private:
+  Directory();
+  std::unique_ptr<kvr::TreeFixture> tree_;
+  void* module_ = nullptr;
+  std::string path_;
+};
+
+// Puts fn into a slot of the function table for the lifetime of the object.
+class SlotOverride {
+ public:
+  SlotOverride(int listIndex, void* fn);
+  ~SlotOverride();
+  SlotOverride(const SlotOverride&) = delete;
+  SlotOverride& operator=(const SlotOverride&) = delete;
+  // What the slot held before (the client's own function).
+  void* original() const { return original_; }
+
+ private:
+  int slot_;
+  void* original_;
+};
+
+template <typename Fn>
+Fn clientFunction(int listIndex) {
+  return reinterpret_cast<Fn>(ZQCFunctionTable[vriq::binding::slotOf(listIndex)].load());
+}
+
+class DirectoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // A fresh context, tree set, logged in as the administrator.
+  std::unique_ptr<VRIQ> adminContext();
+};
+
+std::string utf8(const char16_t* s);
+
+}  // namespace vriqtest
+
+#endif
