@@ -1,4 +1,7 @@
 // Start and end of a client module, and its contexts.
+#include <mutex>
+
+#include "objects.h"
 #include "registry.h"
 #include "test_controls.h"
 
@@ -8,8 +11,14 @@ extern "C" int32_t QXRX_Hello(uint32_t module, void *callLock, QXRX_UnlockFuncti
 }
 
 extern "C" int32_t QXRX_Goodbye(uint32_t module) {
+  std::vector<uint32_t> contexts = zenc::module_contexts(module);
   int32_t rc = zenc::end_module(module);
-  if (rc == 0) zenc::test::count_goodbye();
+  if (rc == 0) {
+    zenc::Store &store = zenc::Store::instance();
+    std::lock_guard<std::mutex> g(store.mutex);
+    for (uint32_t context : contexts) store.closeContext(context);
+    zenc::test::count_goodbye();
+  }
   return rc;
 }
 
@@ -19,11 +28,28 @@ extern "C" int32_t QXRX_CreateContext(uint32_t module, uint32_t flags, uint32_t 
   zenc::Call call(module);
   if (!call.known()) return QXR_ERR_NOT_INITIALIZED;
   if (flags != 0 || context == nullptr) return QXR_ERR_BAD_ARGUMENT;
-  return zenc::create_context(module, context);
+  zenc::Store &store = zenc::Store::instance();
+  std::lock_guard<std::mutex> g(store.mutex);
+  int32_t rc = zenc::create_context(module, context);
+  if (rc == 0) {
+    try {
+      store.openContext(*context);
+    } catch (...) {
+      zenc::destroy_context(module, *context);
+      return QXR_ERR_NO_MEMORY;
+    }
+  }
+  return rc;
 }
 
 extern "C" int32_t QXRX_DestroyContext(uint32_t module, uint32_t context) {
   zenc::Call call(module);
   if (!call.known()) return QXR_ERR_NOT_INITIALIZED;
-  return zenc::destroy_context(module, context);
+  int32_t rc = zenc::destroy_context(module, context);
+  if (rc == 0) {
+    zenc::Store &store = zenc::Store::instance();
+    std::lock_guard<std::mutex> g(store.mutex);
+    store.closeContext(context);
+  }
+  return rc;
 }

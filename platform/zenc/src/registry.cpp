@@ -113,3 +113,22 @@ bool module_started(uint32_t module) {
 }
 
 }  // namespace zenc
+
+namespace zenc {
+
+bool owns_context(uint32_t module, uint32_t context) {
+  Registry &r = registry();
+  std::lock_guard<std::mutex> g(r.guard);
+  auto owner = r.context_owner.find(context);
+  return owner != r.context_owner.end() && owner->second == module;
+}
+
+std::vector<uint32_t> module_contexts(uint32_t module) {
+  Registry &r = registry();
+  std::lock_guard<std::mutex> g(r.guard);
+  auto it = r.modules.find(module);
+  if (it == r.modules.end()) return {};
+  return std::vector<uint32_t>(it->second.contexts.begin(), it->second.contexts.end());
+}
+
+}  // namespace zenc

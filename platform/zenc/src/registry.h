@@ -5,6 +5,7 @@
 #include "zenc/qxrx.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace zenc {
 
@@ -30,5 +31,14 @@ int32_t create_context(uint32_t module, uint32_t *context);
 int32_t destroy_context(uint32_t module, uint32_t context);
 uint32_t context_count(uint32_t module);
 bool module_started(uint32_t module);
+
+}  // namespace zenc
+
+namespace zenc {
+
+// Whether the context exists and belongs to the module.
+bool owns_context(uint32_t module, uint32_t context);
+// The contexts a module holds now.
+std::vector<uint32_t> module_contexts(uint32_t module);
 
 }  // namespace zenc

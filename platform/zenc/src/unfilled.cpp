@@ -16,20 +16,3 @@ int32_t unfilled(uint32_t module) {
 #include "unfilled_calls.def"
 #undef ZENC_UNFILLED
 
-// The session-key calls run without a module and without the call lock.
-extern "C" int32_t PRXDFMX_GetSessionKeyMessage(uint32_t, uint32_t, const uint8_t *, uint32_t, uint8_t *,
-                                               uint32_t *, uint8_t) {
-  return QXR_ERR_BAD_ARGUMENT;
-}
-extern "C" int32_t PRXDFMX_GetSessionKeyMessageGeneric(uint32_t, uint32_t, uint32_t, const uint8_t *, uint32_t,
-                                                      uint8_t *, uint32_t *, uint8_t) {
-  return QXR_ERR_BAD_ARGUMENT;
-}
-extern "C" int32_t PRXDFMX_PutSessionKeyMessage(uint32_t, uint32_t, const uint8_t *, uint32_t) {
-  return QXR_ERR_BAD_ARGUMENT;
-}
-extern "C" int32_t PRXDFMX_PutSessionKeyMessageGeneric(uint32_t, uint32_t, uint32_t, const uint8_t *, uint32_t) {
-  return QXR_ERR_BAD_ARGUMENT;
-}
-extern "C" int32_t PRXDFMX_FinishSessionKey(uint32_t, uint32_t) { return QXR_ERR_BAD_ARGUMENT; }
-extern "C" int32_t PRXDFMX_FinishSessionKeyGeneric(uint32_t, uint32_t, uint32_t) { return QXR_ERR_BAD_ARGUMENT; }

@@ -81,16 +81,15 @@ TEST_F(Provider, GoodbyeReleasesTheContextsAndEndsTheModule) {
   EXPECT_EQ(QXRX_DestroyContext(module_, context), QXR_ERR_BAD_ARGUMENT);
 }
 
-TEST_F(Provider, UnfilledCallsAnswerBadArgumentAndReleaseTheLock) {
+TEST_F(Provider, CallsOnAForeignContextOrUnfilledAnswerBadArgumentAndReleaseTheLock) {
   uint32_t word = 0;
-  uint8_t byte = 0;
   const std::vector<std::pair<std::string, std::function<int32_t()>>> calls = {
-      {"GetPolicyInfo", [&] { return QXRX_GetPolicyInfo(module_, 7, 0x440000, &word, &word, &word, &byte, &word); }},
       {"FindObjectsInit", [&] { return QXRX_FindObjectsInit(module_, 1, nullptr, 0); }},
       {"FindObjects", [&] { return QXRX_FindObjects(module_, 1, &word, &word); }},
       {"GetAttributeValue", [&] { return QXRX_GetAttributeValue(module_, 1, 2, nullptr, 0); }},
       {"WrapKey", [&] { return QXRX_WrapKey(module_, 1, nullptr, 0, 0, 2, 3, nullptr, &word); }},
       {"UnwrapKey", [&] { return QXRX_UnwrapKey(module_, 1, 2, nullptr, 0, &word); }},
+      {"GetPolicyInfo", [&] { return QXRX_GetPolicyInfo(module_, 8, 0x440000, &word, &word, &word, nullptr, &word); }},
       {"KeyExchangePhase2",
        [&] { return QXRX_KeyExchangePhase2(module_, 1, nullptr, 2, nullptr, 0, nullptr, 0, 0, 0, &word); }},
       {"SSLX_CalcMAC", [&] { return SSLX_CalcMAC(module_, 1, 2, nullptr, 0x17, nullptr, 0, nullptr); }},
@@ -102,11 +101,20 @@ TEST_F(Provider, UnfilledCallsAnswerBadArgumentAndReleaseTheLock) {
   }
 }
 
-TEST(ProviderSessionKeys, AnswerWithoutTouchingAnyLock) {
+TEST_F(Provider, PolicyWordOfTheSessionKeyExchange) {
+  uint32_t value = 0, v2 = 9, v3 = 9, length = 0;
+  uint8_t flag = 9;
+  ASSERT_EQ(QXRX_GetPolicyInfo(module_, 7, 0x440000, &value, &v2, &v3, &flag, &length), 0);
+  EXPECT_EQ(value, ZENC_SESSION_POLICY);
+  EXPECT_EQ(lock_.releases, 1);
+}
+
+TEST(ProviderSessionKeys, TakeNoLockAndRefuseANonzeroFirstArgument) {
   uint32_t length = 8;
   uint8_t buffer[8] = {};
-  EXPECT_EQ(PRXDFMX_GetSessionKeyMessage(0, 9, buffer, 8, buffer, &length, 0), QXR_ERR_BAD_ARGUMENT);
-  EXPECT_EQ(PRXDFMX_PutSessionKeyMessage(0, 9, buffer, 8), QXR_ERR_BAD_ARGUMENT);
-  EXPECT_EQ(PRXDFMX_FinishSessionKey(0, 9), QXR_ERR_BAD_ARGUMENT);
-  EXPECT_EQ(PRXDFMX_FinishSessionKeyGeneric(0, 9, 2), QXR_ERR_BAD_ARGUMENT);
+  EXPECT_EQ(PRXDFMX_GetSessionKeyMessage(1, 9, buffer, 8, buffer, &length, 0), QXR_ERR_BAD_ARGUMENT);
+  EXPECT_EQ(PRXDFMX_GetSessionKeyMessage(0, 9, buffer, 8, buffer, &length, 0), QXR_ERR_BAD_ARGUMENT);  // no key
+  EXPECT_EQ(PRXDFMX_PutSessionKeyMessage(0, 9, buffer, 8), QXR_ERR_BAD_ARGUMENT);  // nothing sent
+  EXPECT_EQ(PRXDFMX_FinishSessionKey(0, 9), QXR_ERR_SESSION_KEY_NOT_FOUND);
+  EXPECT_EQ(PRXDFMX_FinishSessionKeyGeneric(0, 9, 2), QXR_ERR_SESSION_KEY_NOT_FOUND);
 }

@@ -39,6 +39,19 @@ typedef struct ZENC_ATTRIBUTE {
 #define ZENC_ATTR_KEY_KIND       10u          /* 4, 5 (session key) or 6 (default wrapping key) */
 #define ZENC_ATTR_ALGORITHM_ID   0x80000010u  /* bytes */
 #define ZENC_ATTR_KEY_ID         0x80000011u  /* bytes */
+#define ZENC_ATTR_CLASS          0u           /* 1 secret key, 2 private key, 3 public key, 4 certificate */
+#define ZENC_ATTR_VALUE          0x11u        /* a certificate's DER */
+
+/* Key kinds (ZENC_ATTR_KEY_KIND). */
+#define ZENC_KIND_LOCAL                 4u  /* a wrapping key of this provider, found by its identifier */
+#define ZENC_KIND_SESSION               5u  /* the session key of a directory connection */
+#define ZENC_KIND_DEFAULT_WRAPPING_KEY  6u
+
+/* QXRX_GetPolicyInfo: the policy word of the session-key exchange. */
+#define ZENC_POLICY_SESSION_ITEM      7u
+#define ZENC_POLICY_SESSION_SELECTOR  0x440000u
+/* The word both sides of the exchange require: X25519 agreement, HKDF-SHA256, AES-256 keys. */
+#define ZENC_SESSION_POLICY           0x00010256u
 
 typedef struct ZENC_PARAMETER_DATA {
   uint32_t type;

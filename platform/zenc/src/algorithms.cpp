@@ -1,0 +1,82 @@
+#include "algorithms.h"
+
+#include <openssl/asn1.h>
+#include <openssl/objects.h>
+
+#include <cstring>
+
+namespace zenc {
+
+namespace {
+
+struct DigestRow {
+  const char *oid;
+  const char *digest;  // OpenSSL name
+  bool signature;      // a signature with RSA over that digest
+};
+
+const DigestRow kDigests[] = {
+    {"1.2.840.113549.2.5", "MD5", false},
+    {"1.3.14.3.2.26", "SHA1", false},
+    {"2.16.840.1.101.3.4.2.1", "SHA256", false},
+    {"2.16.840.1.101.3.4.2.2", "SHA384", false},
+    {"2.16.840.1.101.3.4.2.3", "SHA512", false},
+    {"1.2.840.113549.1.1.4", "MD5", true},
+    {"1.2.840.113549.1.1.5", "SHA1", true},
+    {"1.2.840.113549.1.1.11", "SHA256", true},
+    {"1.2.840.113549.1.1.12", "SHA384", true},
+    {"1.2.840.113549.1.1.13", "SHA512", true},
+    // The maker's own arcs for the SHA-2 signatures.
+    {"2.16.840.1.555555.1.2.8.101", "SHA256", true},
+    {"2.16.840.1.555555.1.2.8.102", "SHA384", true},
+    {"2.16.840.1.555555.1.2.8.103", "SHA512", true},
+};
+
+const DigestRow *row(const std::string &oid) {
+  for (const DigestRow &r : kDigests)
+    if (oid == r.oid) return &r;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string oidText(const uint8_t *der, size_t length) {
+  if (der == nullptr || length < 2 || length > 128 || der[0] != 0x06) return {};
+  const unsigned char *p = der;
+  ASN1_OBJECT *obj = d2i_ASN1_OBJECT(nullptr, &p, static_cast<long>(length));
+  if (obj == nullptr) return {};
+  std::string text;
+  if (p == der + length) {
+    char buffer[160];
+    int n = OBJ_obj2txt(buffer, sizeof buffer, obj, 1);
+    if (n > 0 && static_cast<size_t>(n) < sizeof buffer) text.assign(buffer, static_cast<size_t>(n));
+  }
+  ASN1_OBJECT_free(obj);
+  return text;
+}
+
+std::vector<uint8_t> oidDer(const char *text) {
+  std::vector<uint8_t> der;
+  ASN1_OBJECT *obj = OBJ_txt2obj(text, 1);
+  if (obj == nullptr) return der;
+  int n = i2d_ASN1_OBJECT(obj, nullptr);
+  if (n > 0) {
+    der.resize(static_cast<size_t>(n));
+    unsigned char *p = der.data();
+    i2d_ASN1_OBJECT(obj, &p);
+  }
+  ASN1_OBJECT_free(obj);
+  return der;
+}
+
+const EVP_MD *digestOf(const std::string &oid) {
+  const DigestRow *r = row(oid);
+  return r ? EVP_get_digestbyname(r->digest) : nullptr;
+}
+
+bool isRsaSignature(const std::string &oid) {
+  const DigestRow *r = row(oid);
+  return r && r->signature;
+}
+
+}  // namespace zenc

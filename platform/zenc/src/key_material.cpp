@@ -1,0 +1,60 @@
+#include "key_material.h"
+
+#include <openssl/crypto.h>
+#include <openssl/objects.h>
+#include <openssl/x509.h>
+
+#include "algorithms.h"
+
+namespace zenc {
+
+std::vector<uint8_t> privateKeyDer(EVP_PKEY *key) {
+  std::vector<uint8_t> der;
+  PKCS8_PRIV_KEY_INFO *p8 = EVP_PKEY2PKCS8(key);
+  if (p8 == nullptr) return der;
+  int n = i2d_PKCS8_PRIV_KEY_INFO(p8, nullptr);
+  if (n > 0) {
+    der.resize(static_cast<size_t>(n));
+    unsigned char *p = der.data();
+    if (i2d_PKCS8_PRIV_KEY_INFO(p8, &p) != n) {
+      OPENSSL_cleanse(der.data(), der.size());
+      der.clear();
+    }
+  }
+  PKCS8_PRIV_KEY_INFO_free(p8);
+  return der;
+}
+
+Pkey privateKeyFromDer(const uint8_t *der, size_t length) {
+  if (der == nullptr || length == 0 || length > 0x7FFFFFFF) return nullptr;
+  const unsigned char *p = der;
+  PKCS8_PRIV_KEY_INFO *p8 = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(length));
+  if (p8 == nullptr) return nullptr;
+  Pkey key;
+  if (p == der + length) key.reset(EVP_PKCS82PKEY(p8));
+  PKCS8_PRIV_KEY_INFO_free(p8);
+  return key;
+}
+
+Object keyObject(Pkey key, bool isPrivate, uint32_t owner) {
+  Object o;
+  o.owner = owner;
+  o.setNumber(ZENC_ATTR_CLASS, isPrivate ? kClassPrivateKey : kClassPublicKey);
+  const ASN1_OBJECT *type = OBJ_nid2obj(EVP_PKEY_get_base_id(key.get()));
+  int n = type ? i2d_ASN1_OBJECT(type, nullptr) : 0;
+  if (n > 0) {
+    std::vector<uint8_t> der(static_cast<size_t>(n));
+    unsigned char *p = der.data();
+    i2d_ASN1_OBJECT(type, &p);
+    o.setBytes(ZENC_ATTR_ALGORITHM_ID, der.data(), der.size());
+  }
+  o.pkey = std::move(key);
+  return o;
+}
+
+std::string algorithmText(const uint8_t *der) {
+  if (der == nullptr || der[0] != 0x06 || der[1] >= 0x80) return {};
+  return oidText(der, 2u + der[1]);
+}
+
+}  // namespace zenc

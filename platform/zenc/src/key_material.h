@@ -1,0 +1,20 @@
+// Private keys in and out of PKCS#8 DER, and the attributes a key object carries.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "objects.h"
+
+namespace zenc {
+
+// The key's PKCS#8 DER (the caller wipes it); empty when the key has no private half.
+std::vector<uint8_t> privateKeyDer(EVP_PKEY *key);
+// A key from PKCS#8 DER of exactly length bytes; null when it is not one.
+Pkey privateKeyFromDer(const uint8_t *der, size_t length);
+// An object for a private or public key, with its class and algorithm identifier.
+Object keyObject(Pkey key, bool isPrivate, uint32_t owner);
+// The dotted text of a DER OBJECT IDENTIFIER given by pointer alone, read within 128 bytes.
+std::string algorithmText(const uint8_t *der);
+
+}  // namespace zenc
