@@ -2,23 +2,17 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <string>
+#include <mutex>
 
+#include "core/session/local_server.h"
+#include "core/session/names.h"
 #include "core/trace/trace.h"
 #include "kvr/zqc.h"
 #include "toolkit/schema/schema_names.h"
 #include "vriq/vriq_codes.h"
 
-// The local tree name that the identity code fills; empty until then. Weak so that the
-// owner's definition takes its place when it is linked in.
-__attribute__((weak)) char16_t myLocalTree[257] = {};
-
 namespace {
-
-constexpr char16_t kDelimsTyped[] = u"11..+=*\\";
-constexpr char16_t kDelimsTypeLess[] = u"01..+=*\\";
 
 int32_t openOwnContext(KVR_CONTEXT& context) {
   int32_t rc = ZQCCreateContext(static_cast<uint32_t>(getpid()), &context);
@@ -26,18 +20,18 @@ int32_t openOwnContext(KVR_CONTEXT& context) {
     context = KVR_NO_CONTEXT;
     return rc;
   }
-  rc = ZQCSetContextBaseDN(context, nullptr, kDelimsTyped);
+  rc = ZQCSetContextBaseDN(context, nullptr, DelimsTyped);
   if (rc == 0) rc = ZQCSetContextFlags(context, 4, 0);
   if (rc == 0) rc = ZQCConnectToReferral(context, nullptr, 0);
   if (rc != 0) return rc;
   // The local tree is kept as its bare name; as a base it takes the tree form ".tree.",
   // and while it is unknown the base is the root.
-  std::u16string base;
-  if (myLocalTree[0] != 0) {
-    const size_t length = std::char_traits<char16_t>::length(myLocalTree);
-    base = u"." + std::u16string(myLocalTree, std::min<size_t>(length, 256)) + u".";
+  char16_t base[260] = {};
+  {
+    std::lock_guard<std::mutex> hold(localServerMutex());
+    if (myLocalTree[0] != 0 && makeTreeBase(base, myLocalTree) != 0) return VRIQ_ERR_BAD_PARAMETER;
   }
-  return ZQCSetContextBaseDN(context, base.empty() ? nullptr : base.c_str(), kDelimsTypeLess);
+  return ZQCSetContextBaseDN(context, base[0] != 0 ? base : nullptr, DelimsTypeLess);
 }
 
 // Reads the whole open stream into a fresh buffer (closing the stream in every case).

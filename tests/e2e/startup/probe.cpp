@@ -20,6 +20,7 @@
 #include "core/trace/trace.h"
 #include "crypto/qxr_client.h"
 #include "kvr/zqc.h"
+#include "vriq/vriq.h"
 #include "vriqt/vriqt.h"
 
 #define PROBE extern "C" __attribute__((visibility("default"))) int32_t
@@ -116,6 +117,14 @@ PROBE probe_client_context() {
 PROBE probe_vriq_context() {
   VRIQ context;
   return context.GetCcode();
+}
+
+// A context through the C interface: 0 when made and freed, else the creation's code.
+PROBE probe_c_context() {
+  VRIQ_HANDLE handle = 0;
+  const int32_t rc = VRIQCreateContext(&handle);
+  if (rc == 0) VRIQFreeContext(handle);
+  return rc;
 }
 
 // How many client wrappers answer anything but -663 (the counter must stay 0 too).

@@ -31,12 +31,13 @@ TEST(StandAlone, LoadingTheLibraryBindsTheDirectoryClient) {
 TEST(StandAlone, TheBindingServesTheClientAndContexts) {
   Outcome r = runChild({RUNNER, PROBE, "load", "probe_in_mobin", "probe_functions_loaded", "probe_initialized",
                "probe_client_context", "probe_crypto_started", "probe_vriq_context", "probe_crypto_started",
-               "probe_host_slots", "probe_trace", "goodbyes", "close", "goodbyes"});
+               "probe_c_context", "probe_host_slots", "probe_trace", "goodbyes", "close", "goodbyes"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   for (const char* line : {"runner: probe_in_mobin = 0", "runner: probe_functions_loaded = 1",
                            "runner: probe_initialized = 0", "runner: probe_client_context = 0",
                            "runner: probe_crypto_started = 0", "runner: probe_vriq_context = 0",
-                           "runner: probe_crypto_started = 1", "runner: probe_host_slots = 0",
+                           "runner: probe_crypto_started = 1", "runner: probe_c_context = 0",
+                           "runner: probe_host_slots = 0",
                            "runner: probe_trace = 0", "runner: goodbyes = 0", "runner: goodbyes = 1"})
     EXPECT_TRUE(r.has(line)) << line << "\n" << r.out;
 }
@@ -66,12 +67,12 @@ TEST_F(WithoutClientLibrary, StartUpSaysSoAndLeavesTheLoadStanding) {
 
 TEST_F(WithoutClientLibrary, EveryDirectoryCallIsRefused) {
   Outcome r = runChild({in("runner"), in("libvriq_startup_probe.so"), "load", "probe_functions_loaded", "probe_initialized",
-               "probe_bound_wrappers", "probe_client_context", "probe_vriq_context", "close"});
+               "probe_bound_wrappers", "probe_client_context", "probe_vriq_context", "probe_c_context", "close"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(r.has("Could not load libkvrsdk; ccode = 64283 ")) << r.out;
   for (const char* line : {"runner: probe_functions_loaded = 0", "runner: probe_initialized = 1",
                            "runner: probe_bound_wrappers = 0", "runner: probe_client_context = -663",
-                           "runner: probe_vriq_context = -663"})
+                           "runner: probe_vriq_context = -663", "runner: probe_c_context = -663"})
     EXPECT_TRUE(r.has(line)) << line << "\n" << r.out;
 }
 

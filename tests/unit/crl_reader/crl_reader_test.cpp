@@ -10,11 +10,11 @@
 #include "admin/tree_fixture.h"
 #include "core/binding/zqc_binding.h"
 #include "core/binding/zqc_slots.h"
+#include "core/session/local_server.h"
 #include "engine/impl.h"
 #include "kvr/zqc.h"
 #include "vriq/vriq_codes.h"
 
-extern char16_t myLocalTree[257];
 
 namespace {
 
