@@ -4,6 +4,16 @@
 
 namespace kvr {
 
+namespace {
+
+bool plainType(const U16& type) {
+  for (char16_t u : type)
+    if (u == u'.' || u == u'+' || u == u'=' || u == u'\\') return false;
+  return true;
+}
+
+}  // namespace
+
 bool parseDelimiters(const char16_t* set, Delimiters& out, U16& kept) {
   out = Delimiters{};
   kept = u"11..+=*\\";
@@ -33,6 +43,7 @@ int32_t parseName(const U16& text, const Delimiters& d, ParsedName& out) {
   Rdn rdn;
   NamePart part;
   bool typed = false;
+  bool escaped = false;  // the current part used an escape
   bool any = false;
   bool trailing = false;
   auto endPart = [&]() -> bool {
@@ -40,6 +51,7 @@ int32_t parseName(const U16& text, const Delimiters& d, ParsedName& out) {
     rdn.push_back(part);
     part = NamePart{};
     typed = false;
+    escaped = false;
     return true;
   };
   for (; i < text.size(); ++i) {
@@ -48,6 +60,7 @@ int32_t parseName(const U16& text, const Delimiters& d, ParsedName& out) {
     if (u == d.escape) {
       if (i + 1 >= text.size()) return VRIQ_ERR_NAME_SYNTAX;
       part.value.push_back(text[++i]);
+      escaped = true;
     } else if (u == d.separator) {
       if (!endPart()) return VRIQ_ERR_NAME_SYNTAX;
       out.rdns.push_back(rdn);
@@ -57,10 +70,11 @@ int32_t parseName(const U16& text, const Delimiters& d, ParsedName& out) {
     } else if (u == d.plus) {
       if (!endPart()) return VRIQ_ERR_NAME_SYNTAX;
     } else if (u == d.equals && !typed) {
+      // A type is a plain word: stored names keep it unescaped.
+      if (part.value.empty() || escaped || !plainType(part.value)) return VRIQ_ERR_NAME_SYNTAX;
       part.type = part.value;
       part.value.clear();
       typed = true;
-      if (part.type.empty()) return VRIQ_ERR_NAME_SYNTAX;
     } else {
       part.value.push_back(u);
     }

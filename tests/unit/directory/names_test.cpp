@@ -1,3 +1,4 @@
+#include "engine/provision.h"
 #include "tree.h"
 
 namespace kvr::test {
@@ -33,6 +34,16 @@ TEST_F(Names, ResolveTypedTypelessEscapedRelativeAndCase) {
       {nullptr, u"11..+=*\\", u"CN=alice..O=ACME", nullptr, VRIQ_ERR_NAME_SYNTAX},
       {nullptr, u"11..+=*\\", u"CN=alice\\", nullptr, VRIQ_ERR_NAME_SYNTAX},
       {u"OU=PKI.O=ACME", u"11..+=*\\", u"O=ACME", nullptr, KVR_ERR_ENTRY_NOT_FOUND},
+      // Another separator: a dot is then plain text in a value.
+      {nullptr, u"11//+=*\\", u"CN=a.b/OU=PKI/O=ACME", "CN=a\\.b.OU=PKI.O=ACME", 0},
+      {nullptr, u"11//+=*\\", u"CN=alice/OU=PKI/O=ACME/T=ACME", "CN=alice.OU=PKI.O=ACME", 0},
+      // Types are plain words: stored names keep them unescaped.
+      {nullptr, u"11..+=*\\", u"C\\.N=alice.OU=PKI.O=ACME", nullptr, VRIQ_ERR_NAME_SYNTAX},
+      {nullptr, u"11//+=*\\", u"C.N=alice/OU=PKI/O=ACME", nullptr, VRIQ_ERR_NAME_SYNTAX},
+      {nullptr, u"11..+=*\\", u"=alice.OU=PKI.O=ACME", nullptr, VRIQ_ERR_NAME_SYNTAX},
+      {nullptr, u"11..+=*\\", u"CN=.OU=PKI.O=ACME", nullptr, VRIQ_ERR_NAME_SYNTAX},
+      {nullptr, u"11..+=*\\", u"CN=alice+.OU=PKI.O=ACME", nullptr, VRIQ_ERR_NAME_SYNTAX},
+      {nullptr, u"11..+=*\\", u"..", nullptr, VRIQ_ERR_NAME_SYNTAX},
   };
   for (const NameCase& t : cases) {
     SCOPED_TRACE(toUtf8(t.name));
@@ -43,6 +54,27 @@ TEST_F(Names, ResolveTypedTypelessEscapedRelativeAndCase) {
       ASSERT_NE(0u, currentId(c));
     }
   }
+}
+
+TEST_F(Names, OddDelimiterSetsAndOverlongNamesAreRefused) {
+  KVR_CONTEXT c = KVR_NO_CONTEXT;
+  ASSERT_EQ(0, impl::ZQCCreateContext(7, &c));
+  contexts_.push_back(c);
+  for (const char16_t* set : {u"11..+=", u"11\\.+=*\\", u"11==+=*\\"}) {
+    SCOPED_TRACE(toUtf8(set));
+    EXPECT_EQ(VRIQ_ERR_BAD_PARAMETER, impl::ZQCSetContextBaseDN(c, nullptr, set));
+  }
+  std::u16string longName = u"CN=" + std::u16string(kMaxUnits, u'a') + u".OU=PKI.O=ACME";
+  EXPECT_EQ(VRIQ_ERR_BAD_PARAMETER, impl::ZQCResolveName(c, 0x44, longName.c_str()));
+  // A name the store cannot hold as given is not created under another name.
+  ASSERT_EQ(0, impl::ZQCResolveName(c, 0x44, u"OU=PKI.O=ACME"));
+  KVR_CONTEXT sys = KVR_NO_CONTEXT;
+  ASSERT_EQ(0, provision::systemContext(sys));
+  contexts_.push_back(sys);
+  ASSERT_EQ(0, impl::ZQCResolveName(sys, 0x44, u"OU=PKI.O=ACME"));
+  KVR_Value cls = record(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_CLASS, u"Object Class", u"USER");
+  EXPECT_EQ(VRIQ_ERR_NAME_SYNTAX, impl::ZQCCreateEntry(sys, u"C\\.N=x", 1, &cls));
+  EXPECT_EQ(0u, tree_->entryId("CN=x.OU=PKI.O=ACME"));
 }
 
 TEST_F(Names, FullNameIsTypedWithTheTree) {
