@@ -9,8 +9,9 @@ function(vriq_add_subdirectories dir)
 endfunction()
 
 # vriq_gtest(NAME SOURCES a.cpp ... LIBS x y LABELS concurrency)
-# One GoogleTest program, its cases registered with CTest. Tests labelled
-# "concurrency" are also run by the ThreadSanitizer build of .ci/run.
+# One GoogleTest program, its cases registered with CTest under the label "unit", or the
+# one label given: tests labelled "concurrency" are also run by the ThreadSanitizer build
+# of .ci/run.
 function(vriq_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -19,10 +20,18 @@ function(vriq_gtest name)
   target_compile_definitions(${name} PRIVATE
     VRIQ_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
     VRIQ_BUILD_DIR="${CMAKE_BINARY_DIR}")
-  set(labels unit ${T_LABELS})
+  # One label per test: the discovered tests' properties do not carry a list through.
+  list(LENGTH T_LABELS label_count)
+  if(label_count GREATER 1)
+    message(FATAL_ERROR "vriq_gtest(${name}): one label at most")
+  elseif(label_count EQUAL 1)
+    set(label ${T_LABELS})
+  else()
+    set(label unit)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES LABELS "${labels}" TIMEOUT 300)
+    PROPERTIES LABELS ${label} TIMEOUT 300)
 endfunction()
 
 # vriq_fuzzer(NAME SOURCES a.cpp LIBS x SEEDS tests/data/fuzz/name)
