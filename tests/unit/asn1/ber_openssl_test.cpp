@@ -131,3 +131,51 @@ TEST(BerOracle, TimeComparisonMatchesOpenssl) {
 }
 
 }  // namespace
+
+namespace {
+
+// Element headers against ASN1_get_object: for definite lengths both accept the same
+// elements and agree on header and contents sizes. (libcrypto does not scan the indefinite
+// form, and its header reader knows nothing of BIT STRING contents, so those stay out.)
+TEST(BerOracle, DefiniteHeadersMatchAsn1GetObject) {
+  std::mt19937 rng(21);
+  const uint8_t firsts[] = {0x02, 0x04, 0x30, 0x31, 0xA0, 0x1F, 0x3F, 0x9F, 0xFF, 0x00};
+  const uint8_t lengths[] = {0x00, 0x01, 0x05, 0x7F, 0x81, 0x82, 0x84, 0x85, 0x88, 0x89, 0xFF};
+  int accepted = 0;
+  for (int i = 0; i < 50000; ++i) {
+    std::vector<uint8_t> der;
+    der.push_back(firsts[rng() % sizeof firsts]);
+    if ((der[0] & 0x1F) == 0x1F) {
+      const int more = static_cast<int>(rng() % 4);
+      for (int k = 0; k < more; ++k) der.push_back(static_cast<uint8_t>(0x80 | rng()));
+      der.push_back(static_cast<uint8_t>(rng() & 0x7F));
+    }
+    der.push_back(lengths[rng() % sizeof lengths]);
+    const bool longForm = der.back() > 0x80;
+    if (longForm) {
+      const int k = der.back() & 0x7F;
+      for (int j = 0; j < k && j < 12; ++j)
+        der.push_back(static_cast<uint8_t>(rng() % 3 == 0 ? rng() % 3 : 0));
+    }
+    // libcrypto wants one octet more than a long-form length takes, so a header that ends
+    // the data is left out.
+    const size_t body = longForm ? 1 + rng() % 8 : rng() % 8;
+    for (size_t j = 0; j < body; ++j) der.push_back(static_cast<uint8_t>(rng()));
+    if (der.size() >= 2 && der[1] == 0x80) continue;
+
+    const unsigned char* p = der.data();
+    long length = 0;
+    int tag = 0, cls = 0;
+    const int ret = ASN1_get_object(&p, &length, &tag, &cls, static_cast<long>(der.size()));
+    const bool theirs = (ret & 0x80) == 0 && (ret & 0x01) == 0;  // no error, not indefinite
+    const uint32_t total = QASN1_lengthBER(der.data(), static_cast<uint32_t>(der.size()));
+    ASSERT_EQ(total != 0, theirs) << toHex(der);
+    if (!theirs) continue;
+    ++accepted;
+    EXPECT_EQ(total, static_cast<uint32_t>(p - der.data()) + static_cast<uint32_t>(length))
+        << toHex(der);
+  }
+  EXPECT_GT(accepted, 5000);
+}
+
+}  // namespace
