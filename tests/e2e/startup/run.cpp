@@ -48,9 +48,19 @@ Outcome runChild(const std::vector<std::string>& argv, const std::string& input,
   signal(SIGPIPE, SIG_IGN);  // a child that exits before reading its input
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
+  // A module unloaded before exit takes the roots of its process-wide singletons with it,
+  // which a leak checker then reports; leaks are the in-process tests' business.
+  std::vector<std::string> extra = {"ASAN_OPTIONS=detect_leaks=0"};
+  extra.insert(extra.end(), env.begin(), env.end());
   std::vector<std::string> envStrings;
-  for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
-  envStrings.insert(envStrings.end(), env.begin(), env.end());
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& x : extra) replaced = replaced || x.rfind(name, 0) == 0;
+    if (!replaced) envStrings.push_back(entry);
+  }
+  envStrings.insert(envStrings.end(), extra.begin(), extra.end());
   std::vector<char*> args, envp;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
