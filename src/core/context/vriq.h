@@ -92,6 +92,11 @@ class VRIQ {
   // out holds at least as many units as dn (the result is never longer).
   static int32_t StripTypesFromDN(const char16_t* dn, char16_t* out);
 
+  // dec64 and enc64 (toolkit/text/base64.h); the first argument is not used.
+  void Dec64(uint32_t unused, uint8_t* out, uint32_t size, uint32_t* written, const char* text);
+  void Enc64(uint32_t unused, char* out, uint32_t size, uint32_t* written, const uint8_t* in,
+             uint32_t length, uint32_t line, uint32_t indent, int32_t cr);
+
   // Members, in the order of the context's layout. Byte buffers are malloc'd.
   int32_t mPKCS12Context = -1;
   int32_t mCcode = 0;

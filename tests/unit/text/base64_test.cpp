@@ -1,4 +1,5 @@
 // Base64 with line breaks, against libcrypto's EVP encoder and decoder.
+#include "core/context/vriq.h"
 #include "toolkit/text/base64.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,23 @@ TEST(Base64, AgreesWithOpenssl) {
     EXPECT_EQ(decode(ours, static_cast<uint32_t>(in.size() + 4)), in);
     EXPECT_EQ(opensslDecode(encode(in, 2000, 76, 3, 1)), in);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The context's methods forward to the same functions, ready or not.
+TEST(Base64, ContextMethodsForward) {
+  VRIQ v;
+  v.mContextReady = 0;
+  char text[16];
+  uint32_t written = 0;
+  v.Enc64(99, text, sizeof text, &written, reinterpret_cast<const uint8_t*>("ab"), 2, 76, 0, 0);
+  EXPECT_EQ(std::string(text, written), "YWI=\n");
+  uint8_t bytes[8];
+  v.Dec64(99, bytes, sizeof bytes, &written, "YWI=");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), written), "ab");
 }
 
 }  // namespace
