@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -79,4 +80,8 @@ TEST(TraceFormat, OddFormatsAreSafe) {
   EXPECT_EQ(host_format("ends in %"), "ends in %");
   EXPECT_EQ(host_format("ends in %-5"), "ends in %-5");
   EXPECT_EQ(host_format(nullptr), "");
+  // Widths and precisions that do not fit an int saturate instead of overflowing.
+  EXPECT_EQ(host_format("%99999999999999999999d|", 1).size(), 4097u);
+  EXPECT_EQ(host_format("%*d|", INT_MIN, 1).size(), 4097u);
+  EXPECT_EQ(host_format("%.99999999999999999999s|", "ab"), "ab|");
 }

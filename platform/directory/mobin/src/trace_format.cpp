@@ -1,5 +1,6 @@
 #include "trace_format.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -51,6 +52,18 @@ size_t count_code_points(const std::string &utf8) {
 
 enum class Length { none, hh, h, l, ll, j, z, t, L };
 
+// Widths and precisions saturate here: a trace line is never padded beyond it.
+constexpr int kMaxField = 4096;
+
+int read_number(const char *&p) {
+  int n = 0;
+  while (*p >= '0' && *p <= '9') {
+    if (n < kMaxField) n = n * 10 + (*p - '0');
+    ++p;
+  }
+  return n;
+}
+
 }  // namespace
 
 std::string utf16_to_utf8(const char16_t *text, size_t max_units) {
@@ -90,12 +103,12 @@ std::string format_trace(const char *format, va_list args) {
       ++p;
       if (width < 0) {
         flags += '-';
-        width = -width;
+        width = width == INT_MIN ? kMaxField : -width;
       }
     } else if (*p >= '0' && *p <= '9') {
-      width = 0;
-      while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
+      width = read_number(p);
     }
+    if (width > kMaxField) width = kMaxField;
     int precision = -1;
     if (*p == '.') {
       ++p;
@@ -104,9 +117,10 @@ std::string format_trace(const char *format, va_list args) {
         precision = va_arg(args, int);
         ++p;
       } else {
-        while (*p >= '0' && *p <= '9') precision = precision * 10 + (*p++ - '0');
+        precision = read_number(p);
       }
     }
+    if (precision > kMaxField) precision = kMaxField;
     Length length = Length::none;
     if (p[0] == 'h' && p[1] == 'h') { length = Length::hh; p += 2; }
     else if (p[0] == 'l' && p[1] == 'l') { length = Length::ll; p += 2; }
