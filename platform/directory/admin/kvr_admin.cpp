@@ -43,6 +43,8 @@ void wipe(std::string& s) {
 bool readPassword(const std::vector<std::string>& args, size_t at, std::string& out) {
   if (at + 1 > args.size()) return false;
   const std::string& kind = args[at];
+  // Room up front, so that reading never leaves a copy behind in a freed buffer.
+  out.reserve(4096);
   if (kind == "--password-stdin") {
     bool tty = isatty(STDIN_FILENO);
     termios old{};
@@ -61,7 +63,9 @@ bool readPassword(const std::vector<std::string>& args, size_t at, std::string& 
   }
   if (at + 2 > args.size()) return false;
   if (kind == "--password-file") {
-    std::ifstream f(args[at + 1]);
+    std::ifstream f;
+    f.rdbuf()->pubsetbuf(nullptr, 0);  // unbuffered: no copy in the stream's buffer
+    f.open(args[at + 1]);
     if (!f) return false;
     std::getline(f, out);
     return !out.empty();

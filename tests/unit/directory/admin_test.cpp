@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "engine/provision.h"
 #include "tree.h"
@@ -50,18 +52,32 @@ TEST(KvrAdmin, ProvisionsATreeWhoseUserLogsIn) {
   }
   run(admin + "add-user OU=PKI.O=ACME bob --password-env KVR_ADMIN_TEST_UNSET 2>/dev/null", status);
   EXPECT_NE(0, status);
+  // A new password from a file: its first line.
+  const std::string fileSecret = "an0ther-from-a-file";
+  const std::string file = std::string(dir) + "/pw";
+  std::ofstream(file) << fileSecret << "\nignored\n";
+  std::string out = run(admin + "set-password CN=alice.OU=PKI.O=ACME --password-file " + file + " 2>&1", status);
+  ASSERT_EQ(0, status) << out;
   std::string dump = run(admin + "dump", status);
   ASSERT_EQ(0, status);
   EXPECT_NE(std::string::npos, dump.find("CN=alice.OU=PKI.O=ACME.T=ACME"));
   EXPECT_NE(std::string::npos, dump.find("srv1.acme.test"));
   EXPECT_EQ(std::string::npos, dump.find(secret));
   unsetenv("KVR_ADMIN_TEST_PW");
+  // The store keeps a salted hash, never the password.
+  for (const char* suffix : {"", "-wal"}) {
+    std::ifstream f(db + suffix, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::string::npos, bytes.find(secret)) << db << suffix;
+    EXPECT_EQ(std::string::npos, bytes.find(fileSecret)) << db << suffix;
+  }
 
   ASSERT_EQ(0, provision::openStore(db));
   KVR_CONTEXT c = KVR_NO_CONTEXT;
   ASSERT_EQ(0, impl::ZQCCreateContext(1, &c));
   ASSERT_EQ(0, impl::ZQCResolveName(c, 0x44, u"CN=alice.OU=PKI.O=ACME"));
-  EXPECT_EQ(0, impl::ZQCLogin(c, secret.c_str()));
+  EXPECT_EQ(KVR_ERR_FAILED_AUTHENTICATION, impl::ZQCLogin(c, secret.c_str()));
+  EXPECT_EQ(0, impl::ZQCLogin(c, fileSecret.c_str()));
   impl::ZQCFreeContext(c);
   provision::openStore(":memory:");
   std::filesystem::remove_all(dir);
