@@ -35,6 +35,21 @@ TEST_F(Changes, FailingRecordUndoesTheWholeModify) {
   EXPECT_EQ(2u, values(u"Description").size());
 }
 
+TEST_F(Changes, FailingRecordUndoesTheWholeCreate) {
+  ASSERT_EQ(0, impl::ZQCResolveName(alice_, 0x44, u"OU=PKI.O=ACME"));
+  KVR_Value records[] = {
+      record(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_CLASS, u"Object Class", u"USER"),
+      record(KVR_MOD_ADD_VALUE, KVR_SYNTAX_STRING, u"Description", u"new"),
+      record(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_STRING, u"CN", u"dave"),  // the naming value is there already
+  };
+  EXPECT_EQ(KVR_ERR_ATTRIBUTE_PRESENT, impl::ZQCCreateEntry(alice_, u"CN=dave", 3, records));
+  EXPECT_EQ(KVR_ERR_ENTRY_NOT_FOUND, impl::ZQCResolveName(alice_, 0x44, u"CN=dave.OU=PKI.O=ACME"));
+  ASSERT_EQ(0, impl::ZQCResolveName(alice_, 0x44, u"OU=PKI.O=ACME"));
+  EXPECT_EQ(0, impl::ZQCCreateEntry(alice_, u"CN=dave", 2, records));
+  ASSERT_EQ(0, impl::ZQCResolveName(alice_, 0x44, u"CN=dave.OU=PKI.O=ACME"));
+  EXPECT_EQ(std::vector<std::u16string>{u"new"}, values(u"Description"));
+}
+
 TEST_F(Changes, OperationCodes) {
   KVR_Value add = record(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_STRING, u"Description", u"a");
   ASSERT_EQ(0, impl::ZQCModifyEntry(alice_, 1, &add));
