@@ -1,0 +1,256 @@
+#ifndef VRIQ_TOOLKIT_X509_CX509_H
+#define VRIQ_TOOLKIT_X509_CX509_H
+
+// A decoded X.509 certificate (versions 1 to 3).
+//
+// Decode keeps one copy of the certificate's signed parts; every pointer an accessor hands
+// out points into that copy or into the object's own members and stays valid until the
+// next Decode or the destruction of the object. The caller's input is never kept. A decode
+// refused by its first checks (null input, first octet not 0x30, a length shorter than the
+// element) changes nothing; any later failure leaves the object empty.
+//
+// One thread at a time per object: the extension walk keeps its cursor in the object.
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolkit/asn1/qasn1.h"
+#include "toolkit/names/name_codec.h"
+#include "toolkit/oid/oid_text.h"
+
+// One extension of the certificate. All pointers point into the object's copy.
+struct extensionStruct {
+  QASN1_entryBlock identifier;  // the extnID element, whole
+  QASN1_entryBlock critical;    // contents of the critical BOOLEAN, length 0 when absent
+  QASN1_entryBlock value;       // contents of extnValue: the extension's own encoding
+  char16_t identifierText[QASN1_OID_TEXT_ROOM];
+  uint8_t criticalFlag;  // 1 when critical is present and its first octet is non-zero
+  const uint8_t* encoding;  // the whole Extension element
+  uint32_t encodingLength;
+};
+
+// One general name. value points into the object's copy; text is the display text for
+// the kinds 1, 2, 4, 6, 7 and 8.
+struct generalNameStruct {
+  uint8_t kind = 0xFF;  // the GeneralName choice 0 to 8; 0xFF until decoded
+  const uint8_t* value = nullptr;
+  uint32_t length = 0;
+  bool hasText = false;
+  std::u16string text;
+};
+
+struct authInfoAccessStruct {
+  uint32_t method = 0;  // 1 OCSP, 2 CA issuers, 0 any other
+  bool hasLocation = false;
+  generalNameStruct location;
+};
+
+struct extKeyUsageStruct {
+  uint32_t flag = 0;  // see the extended key usage flags below
+  char16_t text[QASN1_OID_TEXT_ROOM] = {};
+};
+
+class CX509 {
+ public:
+  enum ExtensionType : uint32_t {
+    X509EXT_NONE = 0,
+    X509EXT_UNKNOWN = 1,
+    X509EXT_INVALID = 2,
+    X509EXT_AUTHORITY_KEY_ID = 3,
+    X509EXT_SUBJECT_KEY_ID = 4,
+    X509EXT_KEY_USAGE = 5,
+    X509EXT_PRIVATE_KEY_USAGE_PERIOD = 6,
+    X509EXT_CERTIFICATE_POLICIES = 7,
+    X509EXT_POLICY_MAPPINGS = 8,
+    X509EXT_SUBJECT_ALT_NAME = 9,
+    X509EXT_ISSUER_ALT_NAME = 10,
+    X509EXT_SUBJECT_DIRECTORY_ATTRIBUTES = 11,
+    X509EXT_BASIC_CONSTRAINTS = 12,
+    X509EXT_NAME_CONSTRAINTS = 13,
+    X509EXT_POLICY_CONSTRAINTS = 14,
+    X509EXT_CRL_DISTRIBUTION_POINTS = 15,
+    X509EXT_EXTENDED_KEY_USAGE = 16,
+    X509EXT_AUTHORITY_INFO_ACCESS = 17,
+    X509EXT_SECURITY_ATTRIBUTES = 18,
+    X509EXT_CRL_NUMBER = 19,
+    X509EXT_REASON_CODE = 20,
+    X509EXT_HOLD_INSTRUCTION_CODE = 21,
+    X509EXT_INVALIDITY_DATE = 22,
+    X509EXT_DELTA_CRL_INDICATOR = 23,
+    X509EXT_ISSUING_DISTRIBUTION_POINT = 24,
+    X509EXT_CERTIFICATE_ISSUER = 25,
+    X509EXT_INHIBIT_ANY_POLICY = 26,
+    X509EXT_FRESHEST_CRL = 27,
+    X509EXT_OCSP_NOCHECK = 28,
+  };
+
+  // Extended key usage flags.
+  static constexpr uint32_t kAnyExtendedKeyUsage = 1;
+  static constexpr uint32_t kServerAuth = 2;
+  static constexpr uint32_t kClientAuth = 4;
+  static constexpr uint32_t kCodeSigning = 8;
+  static constexpr uint32_t kEmailProtection = 16;
+  static constexpr uint32_t kTimeStamping = 32;
+  static constexpr uint32_t kOCSPSigning = 64;
+
+  // Access methods of an access description.
+  static constexpr uint32_t kAccessMethodOCSP = 1;
+  static constexpr uint32_t kAccessMethodCAIssuers = 2;
+
+  CX509();
+  ~CX509();
+  CX509(const CX509&) = delete;
+  CX509& operator=(const CX509&) = delete;
+
+  // 0, VRIQ_ERR_DECODE, VRIQ_ERR_NO_MEMORY or VRIQ_ERR_BUFFER_TOO_SMALL (a name longer
+  // than its 514 units).
+  int32_t Decode(const uint8_t* der, uint32_t length);
+  void FreeMemory();
+
+  const uint8_t* GetUnsignedCertificate() const { return mTBS.data; }
+  uint32_t GetUnsignedCertificateLen() const { return mTBS.length; }
+  const uint8_t* GetSignature() const { return mSignature.data; }
+  uint32_t GetSignatureLen() const { return mSignature.length; }
+  const uint8_t* GetSerialNumber() const { return mTbsFields[1].data; }
+  uint32_t GetSerialNumberLen() const { return mTbsFields[1].length; }
+  const uint8_t* GetASN1SubjectPublicKeyInfo() const { return mTbsFields[6].data; }
+  uint32_t GetASN1SubjectPublicKeyInfoLen() const { return mTbsFields[6].length; }
+  const uint8_t* GetASN1AlgorithmIdentifier() const { return mTbsFields[2].data; }
+  uint32_t GetASN1AlgorithmIdentifierLen() const { return mTbsFields[2].length; }
+  const uint8_t* GetASN1SubjectName() const { return mTbsFields[5].data; }
+  uint32_t GetASN1SubjectNameLen() const { return mTbsFields[5].length; }
+  const uint8_t* GetASN1IssuerName() const { return mTbsFields[3].data; }
+  uint32_t GetASN1IssuerNameLen() const { return mTbsFields[3].length; }
+  const uint8_t* GetKeyModulus() const { return mRsaFields[0].data; }
+  uint32_t GetKeyModulusLen() const { return mRsaFields[0].length; }
+  const uint8_t* GetKeyExponent() const { return mRsaFields[1].data; }
+  uint32_t GetKeyExponentLen() const { return mRsaFields[1].length; }
+  uint32_t GetKeySize() const { return mKeySize; }
+  uint32_t GetPublicKeyAlgorithmType() const { return mPublicKeyAlgorithmType; }
+  const char16_t* GetPublicKeyAlgorithmOID() const { return mPublicKeyAlgorithmText; }
+  const char16_t* GetSignatureKeyAlgorithmOID() const { return mSignatureAlgorithmText; }
+  const char16_t* GetSubjectName() const { return mSubjectName; }
+  const char16_t* GetIssuerName() const { return mIssuerName; }
+  uint32_t GetSubjectNameFlags() const { return mSubjectNameFlags; }
+  uint32_t GetIssuerNameFlags() const { return mIssuerNameFlags; }
+  uint32_t GetVersion() const { return mVersion; }
+  // The signature-type flag of the outer signatureAlgorithm (0 for an unlisted one).
+  uint32_t GetSignatureAlgorithmType() const { return mSignatureAlgorithmFlag; }
+  const struct tm* GetStartDate() const { return &mNotBefore; }
+  const struct tm* GetEndDate() const { return &mNotAfter; }
+  const int32_t* GetStartTime() const { return &mNotBeforeSeconds; }
+  const int32_t* GetEndTime() const { return &mNotAfterSeconds; }
+
+  // The extension walk, last extension of the certificate first. Each output may be null.
+  // Returns the extension's type, X509EXT_NONE at the end (all outputs cleared).
+  uint32_t GetFirstExtension(const char16_t** identifierText, uint8_t* critical,
+                             uint32_t* valueLength, const uint8_t** value);
+  uint32_t GetNextExtension(const char16_t** identifierText, uint8_t* critical,
+                            uint32_t* valueLength, const uint8_t** value);
+  uint32_t GetNumberOfExtensions() const { return static_cast<uint32_t>(mExtensions.size()); }
+
+  void GetBasicConstraintsInfo(const uint8_t** cA, const int32_t** pathLength) const;
+  void GetBasicConstraintsInfo(const uint8_t** cA, const int32_t** pathLength,
+                               const uint32_t** present) const;
+  uint16_t GetKeyUsage() const { return mKeyUsage; }
+
+  uint32_t GetNumberOfSubjectAltNames() const { return countOf(mSubjectAltNames); }
+  int32_t GetSubjectAltName(uint32_t index, uint8_t* kind, const uint8_t** value,
+                            uint32_t* length, const char16_t** text) const;
+  uint32_t GetNumberOfIssuerAltNames() const { return countOf(mIssuerAltNames); }
+  int32_t GetIssuerAltName(uint32_t index, uint8_t* kind, const uint8_t** value, uint32_t* length,
+                           const char16_t** text) const;
+
+  const uint8_t* GetAuthorityKeyIdentifier() const { return mAuthorityKeyId.data; }
+  uint32_t GetAuthorityKeyIdentifierLen() const { return mAuthorityKeyId.length; }
+  const uint8_t* GetSubjectKeyIdentifier() const { return mSubjectKeyId.data; }
+  uint32_t GetSubjectKeyIdentifierLen() const { return mSubjectKeyId.length; }
+
+  uint32_t GetNumberOfExtendedKeyUsages() const {
+    return static_cast<uint32_t>(mExtKeyUsage.size());
+  }
+  // In list order: the last purpose of the certificate first.
+  int32_t GetExtendedKeyUsage(uint32_t index, uint32_t* flag, const char16_t** text) const;
+
+  void numberOfAuthorityInfoAccess(uint32_t* count) const;
+  // In list order: the last description of the certificate first.
+  int32_t AuthorityInfoAccessInfo(uint32_t index, uint32_t* method, uint8_t* kind,
+                                  const uint8_t** value, uint32_t* length,
+                                  const char16_t** text) const;
+
+  uint32_t GetOCSPNoCheck() const { return mOCSPNoCheck; }
+
+  // General names, shared by the extensions and the CRL decoders: a GeneralNames SEQUENCE
+  // into a list, one GeneralName element into a record. Bounded by `available`.
+  static int32_t decode_GeneralNames(const uint8_t* value, uint32_t available,
+                                     std::vector<generalNameStruct>* list);
+  static int32_t decode_GeneralName(const uint8_t* element, uint32_t available,
+                                    generalNameStruct* record);
+
+ private:
+  void InitializeMemory();
+  int32_t decodeSigned(const uint8_t* der, uint32_t length);
+  int32_t decodeKey();
+  int32_t buildExtensionList();
+  void walkAll();
+  uint32_t GetExtensionData(const char16_t** identifierText, uint8_t* critical,
+                            uint32_t* valueLength, const uint8_t** value);
+  uint32_t decodeKnownExtension(uint32_t type, const extensionStruct& ext);
+
+  int32_t decode_AuthorityKeyIdentifier(const uint8_t* value, uint32_t length);
+  int32_t decode_SubjectKeyIdentifier(const uint8_t* value, uint32_t length);
+  void decode_KeyUsageExtension(const uint8_t* value, uint32_t length);
+  int32_t decode_BasicConstraints(const uint8_t* value, uint32_t length);
+  int32_t decode_ExtendedKeyUsage(const uint8_t* value, uint32_t length);
+  int32_t decode_AuthorityInfoAccess(const uint8_t* value, uint32_t length);
+
+  static uint32_t countOf(const std::vector<generalNameStruct>& list);
+  static int32_t altName(const std::vector<generalNameStruct>& list, uint32_t index,
+                         uint8_t* kind, const uint8_t** value, uint32_t* length,
+                         const char16_t** text);
+
+  // Signed parts and TBSCertificate fields, all pointing into mCopy.
+  std::unique_ptr<uint8_t[]> mCopy;
+  uint32_t mCopyLength;
+  QASN1_entryBlock mTBS;
+  QASN1_entryBlock mSignatureAlgorithm;
+  QASN1_entryBlock mSignature;
+  QASN1_entryBlock mTbsFields[10];
+  QASN1_entryBlock mKeyFields[2];
+  QASN1_entryBlock mRsaFields[2];
+
+  uint32_t mVersion;
+  uint32_t mSignatureAlgorithmFlag;
+  char16_t mSignatureAlgorithmText[QASN1_OID_TEXT_ROOM];
+  char16_t mIssuerName[kCertNameRoom];
+  uint32_t mIssuerNameFlags;
+  struct tm mNotBefore;
+  struct tm mNotAfter;
+  int32_t mNotBeforeSeconds;
+  int32_t mNotAfterSeconds;
+  char16_t mSubjectName[kCertNameRoom];
+  uint32_t mSubjectNameFlags;
+  uint32_t mPublicKeyAlgorithmType;
+  char16_t mPublicKeyAlgorithmText[QASN1_OID_TEXT_ROOM];
+  uint32_t mKeySize;
+
+  // Extensions in the order of the certificate; the walk runs from the back.
+  std::vector<extensionStruct> mExtensions;
+  size_t mWalkCursor;  // records left to report: the next is mExtensions[mWalkCursor - 1]
+  uint32_t mBasicConstraintsPresent;
+  uint8_t mCA;
+  int32_t mPathLength;
+  uint16_t mKeyUsage;
+  std::vector<generalNameStruct> mSubjectAltNames;
+  std::vector<generalNameStruct> mIssuerAltNames;
+  QASN1_entryBlock mAuthorityKeyId;
+  QASN1_entryBlock mSubjectKeyId;
+  std::vector<extKeyUsageStruct> mExtKeyUsage;      // last purpose first
+  std::vector<authInfoAccessStruct> mAuthInfoAccess;  // last description first
+  uint32_t mOCSPNoCheck;
+};
+
+#endif

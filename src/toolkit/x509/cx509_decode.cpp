@@ -1,0 +1,205 @@
+// CX509: the signed envelope, TBSCertificate fields, names, validity, key and algorithms.
+#include <cstring>
+#include <new>
+
+#include "toolkit/asn1/ber_element.h"
+#include "toolkit/x509/cx509.h"
+#include "toolkit/x509/signature_algorithms.h"
+#include "toolkit/x509/x509_time.h"
+#include "vriq/vriq_codes.h"
+
+namespace {
+
+constexpr QASN1_templateEntry QASN1_SignedField[] = {
+    {0, 0, QASN1_MANDATORY}, {1, 0, QASN1_MANDATORY}, {2, 0x03, QASN1_MANDATORY}, {0, 0x30, QASN1_END}};
+
+constexpr QASN1_templateEntry QASN1_TBSCertificateField[] = {
+    {0, 0xA0, QASN1_OPTIONAL},  {1, 0x02, QASN1_MANDATORY}, {2, 0, QASN1_MANDATORY},
+    {3, 0, QASN1_MANDATORY},    {4, 0, QASN1_MANDATORY},    {5, 0, QASN1_MANDATORY},
+    {6, 0, QASN1_MANDATORY},    {7, 0x81, QASN1_OPTIONAL},  {8, 0x82, QASN1_OPTIONAL},
+    {9, 0xA3, QASN1_OPTIONAL},  {0, 0x30, QASN1_END}};
+
+constexpr QASN1_templateEntry QASN1_ValidityField[] = {
+    {0, 0, QASN1_MANDATORY}, {1, 0, QASN1_MANDATORY}, {0, 0x30, QASN1_END}};
+
+constexpr QASN1_templateEntry QASN1_SubjectPublicKeyInfoField[] = {
+    {0, 0, QASN1_MANDATORY}, {1, 0x03, QASN1_MANDATORY}, {0, 0x30, QASN1_END}};
+
+constexpr QASN1_templateEntry QASN1_RSAPublicKeyField[] = {
+    {0, 0x02, QASN1_MANDATORY}, {1, 0x02, QASN1_MANDATORY}, {0, 0x30, QASN1_END}};
+
+// AlgorithmIdentifier: the algorithm's identifier element and its optional parameters.
+constexpr QASN1_templateEntry kAlgorithmIdentifierField[] = {
+    {0, 0, QASN1_MANDATORY}, {1, 0, QASN1_OPTIONAL}, {0, 0x30, QASN1_END}};
+
+constexpr uint8_t kSequence = 0x30;
+constexpr uint8_t kObjectIdentifier = 0x06;
+
+// The identifier element of an AlgorithmIdentifier and its text.
+int32_t algorithmOf(const QASN1_entryBlock& algorithmIdentifier, QASN1_entryBlock* oid,
+                    char16_t* text) {
+  QASN1_entryBlock slots[2] = {};
+  if (QASN1_decodePtrLen(algorithmIdentifier.data, algorithmIdentifier.length, slots,
+                         kAlgorithmIdentifierField) != 0) {
+    return VRIQ_ERR_DECODE;
+  }
+  if (slots[0].length == 0 || slots[0].data[0] != kObjectIdentifier) return VRIQ_ERR_DECODE;
+  *oid = slots[0];
+  return QASN1_decode_OID_UnicodeLen(slots[0].data, slots[0].length, text, QASN1_OID_TEXT_ROOM);
+}
+
+int32_t saturated(int64_t seconds) {
+  return seconds > kMaxSeconds32 ? static_cast<int32_t>(kMaxSeconds32) : static_cast<int32_t>(seconds);
+}
+
+// Bits of a big-endian unsigned number: leading zero octets skipped; 0 when all are zero.
+uint32_t bitSize(const uint8_t* p, uint32_t n) {
+  uint32_t i = 0;
+  while (i < n && p[i] == 0) ++i;
+  if (i == n) return 0;
+  uint32_t top = 0;
+  for (uint8_t b = p[i]; b != 0; b >>= 1) ++top;
+  return 8 * (n - i - 1) + top;
+}
+
+}  // namespace
+
+CX509::CX509() { InitializeMemory(); }
+
+CX509::~CX509() = default;
+
+void CX509::InitializeMemory() {
+  mCopy.reset();
+  mCopyLength = 0;
+  mTBS = mSignatureAlgorithm = mSignature = QASN1_entryBlock{};
+  for (QASN1_entryBlock& b : mTbsFields) b = QASN1_entryBlock{};
+  mKeyFields[0] = mKeyFields[1] = QASN1_entryBlock{};
+  mRsaFields[0] = mRsaFields[1] = QASN1_entryBlock{};
+  mVersion = 0;
+  mSignatureAlgorithmFlag = 0;
+  mSignatureAlgorithmText[0] = 0;
+  mIssuerName[0] = 0;
+  mIssuerNameFlags = 0;
+  std::memset(&mNotBefore, 0, sizeof mNotBefore);
+  std::memset(&mNotAfter, 0, sizeof mNotAfter);
+  mNotBeforeSeconds = mNotAfterSeconds = 0;
+  mSubjectName[0] = 0;
+  mSubjectNameFlags = 0;
+  mPublicKeyAlgorithmType = 0;
+  mPublicKeyAlgorithmText[0] = 0;
+  mKeySize = 0;
+
+  mExtensions.clear();
+  mExtensions.shrink_to_fit();
+  mWalkCursor = 0;
+  mBasicConstraintsPresent = 0;
+  mCA = 0;
+  mPathLength = 0;
+  mKeyUsage = 0;
+  mSubjectAltNames.clear();
+  mIssuerAltNames.clear();
+  mAuthorityKeyId = mSubjectKeyId = QASN1_entryBlock{};
+  mExtKeyUsage.clear();
+  mAuthInfoAccess.clear();
+  mOCSPNoCheck = 0;
+}
+
+void CX509::FreeMemory() { InitializeMemory(); }
+
+int32_t CX509::decodeSigned(const uint8_t* der, uint32_t length) {
+  QASN1_entryBlock parts[3] = {};
+  if (QASN1_decodePtrLen(der, length, parts, QASN1_SignedField) != 0) return VRIQ_ERR_DECODE;
+  const uint64_t total = static_cast<uint64_t>(parts[0].length) + parts[1].length + parts[2].length;
+  mCopy.reset(new (std::nothrow) uint8_t[total == 0 ? 1 : total]);
+  if (!mCopy) return VRIQ_ERR_NO_MEMORY;
+  mCopyLength = static_cast<uint32_t>(total);
+  uint8_t* at = mCopy.get();
+  QASN1_entryBlock* mine[3] = {&mTBS, &mSignatureAlgorithm, &mSignature};
+  for (int i = 0; i < 3; ++i) {
+    if (parts[i].length != 0) std::memcpy(at, parts[i].data, parts[i].length);
+    *mine[i] = QASN1_entryBlock{at, parts[i].length};
+    at += parts[i].length;
+  }
+  return 0;
+}
+
+int32_t CX509::decodeKey() {
+  const QASN1_entryBlock& spki = mTbsFields[6];
+  if (QASN1_decodePtrLen(spki.data, spki.length, mKeyFields, QASN1_SubjectPublicKeyInfoField) != 0) {
+    return VRIQ_ERR_DECODE;
+  }
+  QASN1_entryBlock oid{};
+  if (int32_t rc = algorithmOf(mKeyFields[0], &oid, mPublicKeyAlgorithmText)) return rc;
+  if (oid.length != sizeof RSAEncryption || std::memcmp(oid.data, RSAEncryption, oid.length) != 0) {
+    mPublicKeyAlgorithmType = 0;
+    mKeySize = 0;
+    return 0;
+  }
+  mPublicKeyAlgorithmType = 1;
+  if (QASN1_decodePtrLen(mKeyFields[1].data, mKeyFields[1].length, mRsaFields,
+                         QASN1_RSAPublicKeyField) != 0) {
+    return VRIQ_ERR_DECODE;
+  }
+  mKeySize = bitSize(mRsaFields[0].data, mRsaFields[0].length);
+  return 0;
+}
+
+int32_t CX509::Decode(const uint8_t* der, uint32_t length) {
+  if (der == nullptr || length == 0 || der[0] != kSequence) return VRIQ_ERR_DECODE;
+  if (QASN1_lengthBER(der, length) == 0) return VRIQ_ERR_DECODE;
+  FreeMemory();
+  int32_t rc;
+  try {
+    rc = decodeSigned(der, length);
+    if (rc == 0 &&
+        QASN1_decodePtrLen(mTBS.data, mTBS.length, mTbsFields, QASN1_TBSCertificateField) != 0) {
+      rc = VRIQ_ERR_DECODE;
+    }
+    if (rc == 0) {
+      const QASN1_entryBlock& version = mTbsFields[0];
+      if (version.length == 0) {
+        mVersion = 1;
+      } else if (version.length == 3 && version.data[0] == 0x02 && version.data[1] == 0x01) {
+        mVersion = version.data[2] + 1u;
+        if (mVersion > 3) mVersion = 0;
+      } else {
+        mVersion = 0;
+      }
+      rc = PKI_DecodeCertNames(mTbsFields[3].data, mTbsFields[3].length, mIssuerName, kCertNameRoom,
+                               &mIssuerNameFlags);
+    }
+    if (rc == 0) {
+      QASN1_entryBlock times[2] = {};
+      if (QASN1_decodePtrLen(mTbsFields[4].data, mTbsFields[4].length, times, QASN1_ValidityField) != 0) {
+        rc = VRIQ_ERR_DECODE;
+      } else {
+        // A time that does not decode leaves the cleared time: not an error.
+        QASN1_DecodeTimeLen(&mNotBefore, times[0].data, times[0].length);
+        QASN1_DecodeTimeLen(&mNotAfter, times[1].data, times[1].length);
+        mNotBeforeSeconds = saturated(UTCTMtoSeconds(mNotBefore));
+        mNotAfterSeconds = saturated(UTCTMtoSeconds(mNotAfter));
+      }
+    }
+    if (rc == 0) {
+      rc = PKI_DecodeCertNames(mTbsFields[5].data, mTbsFields[5].length, mSubjectName,
+                               kCertNameRoom, &mSubjectNameFlags);
+    }
+    if (rc == 0) rc = decodeKey();
+    if (rc == 0) {
+      mBasicConstraintsPresent = 0;
+      if (mTbsFields[9].length != 0) {
+        rc = buildExtensionList();
+        if (rc == 0) walkAll();
+      }
+    }
+    if (rc == 0) {
+      QASN1_entryBlock oid{};
+      rc = algorithmOf(mSignatureAlgorithm, &oid, mSignatureAlgorithmText);
+      if (rc == 0) mSignatureAlgorithmFlag = SignatureTypeFlag(oid.data, oid.length);
+    }
+  } catch (const std::bad_alloc&) {
+    rc = VRIQ_ERR_NO_MEMORY;
+  }
+  if (rc != 0) FreeMemory();
+  return rc;
+}

@@ -1,0 +1,347 @@
+// CX509: the extension list, the walk, and the decoders of the extensions it knows.
+#include <cstring>
+#include <new>
+
+#include "toolkit/asn1/ber_element.h"
+#include "toolkit/x509/cx509.h"
+#include "toolkit/x509/extension_types.h"
+#include "vriq/vriq_codes.h"
+
+namespace {
+
+constexpr QASN1_templateEntry QASN1_ExtensionField[] = {
+    {0, 0, QASN1_MANDATORY}, {1, 0x01, QASN1_OPTIONAL}, {2, 0x04, QASN1_MANDATORY}, {0, 0x30, QASN1_END}};
+
+constexpr QASN1_templateEntry QASN1_BasicConstraintsField[] = {
+    {0, 0x01, QASN1_OPTIONAL}, {1, 0x02, QASN1_OPTIONAL}, {0, 0x30, QASN1_END}};
+
+constexpr QASN1_templateEntry QASN1_AuthorityKeyIdentifierField[] = {
+    {0, 0x80, QASN1_OPTIONAL}, {1, 0xA1, QASN1_OPTIONAL}, {2, 0x82, QASN1_OPTIONAL}, {0, 0x30, QASN1_END}};
+
+constexpr QASN1_templateEntry QASN1_AccessDescriptionField[] = {
+    {0, 0, QASN1_MANDATORY}, {1, 0, QASN1_MANDATORY}, {0, 0x30, QASN1_END}};
+
+constexpr uint8_t kSequence = 0x30;
+constexpr uint8_t kBoolean = 0x01;
+constexpr uint8_t kBitString = 0x03;
+
+struct FlaggedOid {
+  uint32_t flag;
+  uint8_t derLength;
+  uint8_t der[10];
+};
+
+constexpr FlaggedOid kKeyPurposes[] = {
+    {CX509::kAnyExtendedKeyUsage, 6, {0x06, 0x04, 0x55, 0x1D, 0x25, 0x00}},
+    {CX509::kServerAuth, 10, {0x06, 0x08, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x01}},
+    {CX509::kClientAuth, 10, {0x06, 0x08, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x02}},
+    {CX509::kCodeSigning, 10, {0x06, 0x08, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x03}},
+    {CX509::kEmailProtection, 10, {0x06, 0x08, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x04}},
+    {CX509::kTimeStamping, 10, {0x06, 0x08, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x08}},
+    {CX509::kOCSPSigning, 10, {0x06, 0x08, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x09}},
+};
+
+constexpr FlaggedOid kAccessMethods[] = {
+    {CX509::kAccessMethodOCSP, 10, {0x06, 0x08, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x30, 0x01}},
+    {CX509::kAccessMethodCAIssuers, 10, {0x06, 0x08, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x30, 0x02}},
+};
+
+template <size_t N>
+uint32_t flagOf(const FlaggedOid (&table)[N], const uint8_t* der, uint32_t length) {
+  for (const FlaggedOid& row : table) {
+    if (row.derLength == length && std::memcmp(row.der, der, length) == 0) return row.flag;
+  }
+  return 0;
+}
+
+// Element at `at` within `left` octets; its total size, 0 when malformed.
+uint32_t elementAt(const uint8_t* at, uint32_t left, QASN1_element* e) {
+  if (left == 0 || !QASN1_I_decode(at, left, e)) return 0;
+  return QASN1_I_getLength(*e);
+}
+
+// An optional BOOLEAN field the template left empty: was it there with no contents octet?
+// `next` is where the element after the previous field starts, `end` the contents' end.
+bool emptyBooleanAt(const uint8_t* next, const uint8_t* end) { return next < end && *next == kBoolean; }
+
+// Walks the elements of one contents run; f(element, size) returns 0 or an error.
+template <class F>
+int32_t forEachElement(const uint8_t* at, uint32_t left, F f) {
+  while (left > 0) {
+    QASN1_element e;
+    const uint32_t size = elementAt(at, left, &e);
+    if (size == 0) return VRIQ_ERR_DECODE;
+    if (int32_t rc = f(at, size)) return rc;
+    at += size;
+    left -= size;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int32_t CX509::buildExtensionList() {
+  const QASN1_entryBlock& field = mTbsFields[9];
+  QASN1_element seq;
+  if (elementAt(field.data, field.length, &seq) == 0 || seq.identifier[0] != kSequence ||
+      seq.indefinite) {
+    return VRIQ_ERR_DECODE;
+  }
+  uint32_t count = 0;
+  int32_t rc = forEachElement(seq.contents, seq.contentsLength, [&](const uint8_t*, uint32_t) {
+    ++count;
+    return 0;
+  });
+  if (rc != 0) return rc;
+  mExtensions.reserve(count);
+  return forEachElement(seq.contents, seq.contentsLength, [&](const uint8_t* at, uint32_t size) {
+    extensionStruct ext{};
+    QASN1_entryBlock slots[3] = {};
+    if (QASN1_decodePtrLen(at, size, slots, QASN1_ExtensionField) != 0) return VRIQ_ERR_DECODE;
+    if (slots[1].length == 0 && emptyBooleanAt(slots[0].data + slots[0].length, slots[2].data)) {
+      return VRIQ_ERR_DECODE;  // a BOOLEAN needs its contents octet
+    }
+    ext.identifier = slots[0];
+    ext.critical = slots[1];
+    ext.value = slots[2];
+    ext.criticalFlag = slots[1].length != 0 && slots[1].data[0] != 0 ? 1 : 0;
+    if (int32_t r = QASN1_decode_OID_UnicodeLen(slots[0].data, slots[0].length, ext.identifierText,
+                                                QASN1_OID_TEXT_ROOM)) {
+      return r;
+    }
+    ext.encoding = at;
+    ext.encodingLength = size;
+    mExtensions.push_back(ext);
+    return 0;
+  });
+}
+
+void CX509::walkAll() {
+  uint32_t type = GetFirstExtension(nullptr, nullptr, nullptr, nullptr);
+  while (type != X509EXT_NONE) type = GetNextExtension(nullptr, nullptr, nullptr, nullptr);
+}
+
+uint32_t CX509::GetFirstExtension(const char16_t** identifierText, uint8_t* critical,
+                                  uint32_t* valueLength, const uint8_t** value) {
+  mWalkCursor = mExtensions.size();
+  return GetExtensionData(identifierText, critical, valueLength, value);
+}
+
+uint32_t CX509::GetNextExtension(const char16_t** identifierText, uint8_t* critical,
+                                 uint32_t* valueLength, const uint8_t** value) {
+  return GetExtensionData(identifierText, critical, valueLength, value);
+}
+
+uint32_t CX509::GetExtensionData(const char16_t** identifierText, uint8_t* critical,
+                                 uint32_t* valueLength, const uint8_t** value) {
+  if (mWalkCursor == 0 || mWalkCursor > mExtensions.size()) {
+    mWalkCursor = 0;
+    if (identifierText) *identifierText = nullptr;
+    if (critical) *critical = 0;
+    if (valueLength) *valueLength = 0;
+    if (value) *value = nullptr;
+    return X509EXT_NONE;
+  }
+  const extensionStruct& ext = mExtensions[--mWalkCursor];
+  if (identifierText) *identifierText = ext.identifierText;
+  if (critical) *critical = ext.criticalFlag;
+  if (valueLength) *valueLength = ext.value.length;
+  if (value) *value = ext.value.data;
+  const uint32_t type = ExtensionTypeOf(ext.identifier.data, ext.identifier.length);
+  try {
+    return decodeKnownExtension(type, ext);
+  } catch (const std::bad_alloc&) {
+    return X509EXT_INVALID;
+  }
+}
+
+uint32_t CX509::decodeKnownExtension(uint32_t type, const extensionStruct& ext) {
+  const uint8_t* v = ext.value.data;
+  const uint32_t n = ext.value.length;
+  int32_t rc = 0;
+  switch (type) {
+    case X509EXT_AUTHORITY_KEY_ID:
+      rc = decode_AuthorityKeyIdentifier(v, n);
+      break;
+    case X509EXT_SUBJECT_KEY_ID:
+      rc = decode_SubjectKeyIdentifier(v, n);
+      break;
+    case X509EXT_KEY_USAGE:
+      decode_KeyUsageExtension(v, n);
+      break;
+    case X509EXT_SUBJECT_ALT_NAME:
+      rc = decode_GeneralNames(v, n, &mSubjectAltNames);
+      break;
+    case X509EXT_ISSUER_ALT_NAME:
+      rc = decode_GeneralNames(v, n, &mIssuerAltNames);
+      break;
+    case X509EXT_BASIC_CONSTRAINTS:
+      mBasicConstraintsPresent = 1;
+      rc = decode_BasicConstraints(v, n);
+      break;
+    case X509EXT_EXTENDED_KEY_USAGE:
+      rc = decode_ExtendedKeyUsage(v, n);
+      break;
+    case X509EXT_AUTHORITY_INFO_ACCESS:
+      rc = decode_AuthorityInfoAccess(v, n);
+      break;
+    case X509EXT_OCSP_NOCHECK:
+      mOCSPNoCheck = 1;
+      break;
+    default:
+      break;
+  }
+  return rc == 0 ? type : static_cast<uint32_t>(X509EXT_INVALID);
+}
+
+int32_t CX509::decode_AuthorityKeyIdentifier(const uint8_t* value, uint32_t length) {
+  mAuthorityKeyId = QASN1_entryBlock{};
+  QASN1_entryBlock slots[3] = {};
+  if (QASN1_decodePtrLen(value, length, slots, QASN1_AuthorityKeyIdentifierField) != 0) {
+    return VRIQ_ERR_DECODE;
+  }
+  if (slots[0].length != 0) mAuthorityKeyId = slots[0];
+  return 0;
+}
+
+int32_t CX509::decode_SubjectKeyIdentifier(const uint8_t* value, uint32_t length) {
+  mSubjectKeyId = QASN1_entryBlock{};
+  QASN1_entryBlock slot{};
+  if (QASN1_decodeBERPtrLen(value, length, &slot) != 0) return VRIQ_ERR_DECODE;
+  mSubjectKeyId = slot;
+  return 0;
+}
+
+void CX509::decode_KeyUsageExtension(const uint8_t* value, uint32_t length) {
+  mKeyUsage = 0;
+  QASN1_element e;
+  if (elementAt(value, length, &e) == 0 || value[0] != kBitString) return;
+  const uint8_t* raw = QASN1_I_rawContents(e);
+  const uint32_t rawLength = QASN1_I_rawContentsLength(e);
+  if (rawLength < 2) return;
+  const uint8_t unusedMask = static_cast<uint8_t>(0xFF << (raw[0] & 0x07));
+  if (rawLength == 2) {
+    mKeyUsage = static_cast<uint16_t>((raw[1] & unusedMask) << 8);
+  } else {
+    mKeyUsage = static_cast<uint16_t>(raw[1] << 8 | (raw[2] & unusedMask));
+  }
+}
+
+int32_t CX509::decode_BasicConstraints(const uint8_t* value, uint32_t length) {
+  QASN1_entryBlock slots[2] = {};
+  if (QASN1_decodePtrLen(value, length, slots, QASN1_BasicConstraintsField) != 0) return VRIQ_ERR_DECODE;
+  QASN1_element seq;
+  elementAt(value, length, &seq);
+  mCA = 0;
+  mPathLength = -1;
+  if (slots[0].length == 0 && seq.contentsLength != 0 && seq.contents[0] == kBoolean) {
+    return VRIQ_ERR_DECODE;  // cA without its contents octet
+  }
+  if (slots[0].length == 1) mCA = slots[0].data[0];
+  if (slots[1].length != 0) {
+    if (slots[1].length > 4) return VRIQ_ERR_DECODE;
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < slots[1].length; ++i) v = v << 8 | slots[1].data[i];
+    mPathLength = static_cast<int32_t>(v);
+  } else {
+    // An INTEGER present without contents octets is malformed.
+    const uint8_t* next = slots[0].length != 0 ? slots[0].data + slots[0].length : seq.contents;
+    if (next < seq.contents + seq.contentsLength && *next == 0x02) return VRIQ_ERR_DECODE;
+  }
+  return 0;
+}
+
+int32_t CX509::decode_ExtendedKeyUsage(const uint8_t* value, uint32_t length) {
+  mExtKeyUsage.clear();
+  QASN1_element seq;
+  if (elementAt(value, length, &seq) == 0 || seq.indefinite) return VRIQ_ERR_DECODE;
+  return forEachElement(seq.contents, seq.contentsLength, [&](const uint8_t* at, uint32_t size) {
+    extKeyUsageStruct purpose;
+    if (int32_t rc = QASN1_decode_OID_UnicodeLen(at, size, purpose.text, QASN1_OID_TEXT_ROOM)) return rc;
+    purpose.flag = flagOf(kKeyPurposes, at, size);
+    mExtKeyUsage.insert(mExtKeyUsage.begin(), purpose);
+    return 0;
+  });
+}
+
+int32_t CX509::decode_AuthorityInfoAccess(const uint8_t* value, uint32_t length) {
+  mAuthInfoAccess.clear();
+  QASN1_element seq;
+  if (elementAt(value, length, &seq) == 0 || seq.indefinite) return VRIQ_ERR_DECODE;
+  return forEachElement(seq.contents, seq.contentsLength, [&](const uint8_t* at, uint32_t size) {
+    QASN1_entryBlock slots[2] = {};
+    if (QASN1_decodePtrLen(at, size, slots, QASN1_AccessDescriptionField) != 0) return VRIQ_ERR_DECODE;
+    mAuthInfoAccess.insert(mAuthInfoAccess.begin(), authInfoAccessStruct{});
+    authInfoAccessStruct& d = mAuthInfoAccess.front();
+    d.method = flagOf(kAccessMethods, slots[0].data, slots[0].length);
+    d.hasLocation = true;
+    return decode_GeneralName(slots[1].data, slots[1].length, &d.location);
+  });
+}
+
+void CX509::GetBasicConstraintsInfo(const uint8_t** cA, const int32_t** pathLength) const {
+  if (cA) *cA = &mCA;
+  if (pathLength) *pathLength = &mPathLength;
+}
+
+void CX509::GetBasicConstraintsInfo(const uint8_t** cA, const int32_t** pathLength,
+                                    const uint32_t** present) const {
+  GetBasicConstraintsInfo(cA, pathLength);
+  if (present) *present = &mBasicConstraintsPresent;
+}
+
+uint32_t CX509::countOf(const std::vector<generalNameStruct>& list) {
+  if (list.empty() || list.front().kind == 0xFF) return 0;
+  return static_cast<uint32_t>(list.size());
+}
+
+int32_t CX509::altName(const std::vector<generalNameStruct>& list, uint32_t index, uint8_t* kind,
+                       const uint8_t** value, uint32_t* length, const char16_t** text) {
+  if (list.empty()) return VRIQ_ERR_NO_DATA;
+  if (index >= list.size()) return VRIQ_ERR_BAD_PARAMETER;
+  const generalNameStruct& g = list[index];
+  if (g.kind == 0xFF) return VRIQ_ERR_DECODE;
+  if (kind) *kind = g.kind;
+  if (value) *value = g.value;
+  if (length) *length = g.length;
+  if (text) *text = g.hasText ? g.text.c_str() : nullptr;
+  return 0;
+}
+
+int32_t CX509::GetSubjectAltName(uint32_t index, uint8_t* kind, const uint8_t** value,
+                                 uint32_t* length, const char16_t** text) const {
+  return altName(mSubjectAltNames, index, kind, value, length, text);
+}
+
+int32_t CX509::GetIssuerAltName(uint32_t index, uint8_t* kind, const uint8_t** value,
+                                uint32_t* length, const char16_t** text) const {
+  return altName(mIssuerAltNames, index, kind, value, length, text);
+}
+
+int32_t CX509::GetExtendedKeyUsage(uint32_t index, uint32_t* flag, const char16_t** text) const {
+  if (mExtKeyUsage.empty()) return VRIQ_ERR_NO_DATA;
+  if (index >= mExtKeyUsage.size()) return VRIQ_ERR_BAD_PARAMETER;
+  if (flag) *flag = mExtKeyUsage[index].flag;
+  if (text) *text = mExtKeyUsage[index].text;
+  return 0;
+}
+
+void CX509::numberOfAuthorityInfoAccess(uint32_t* count) const {
+  if (count) *count = static_cast<uint32_t>(mAuthInfoAccess.size());
+}
+
+int32_t CX509::AuthorityInfoAccessInfo(uint32_t index, uint32_t* method, uint8_t* kind,
+                                       const uint8_t** value, uint32_t* length,
+                                       const char16_t** text) const {
+  if (mAuthInfoAccess.empty() || index >= mAuthInfoAccess.size()) return VRIQ_ERR_NO_DATA;
+  const authInfoAccessStruct& d = mAuthInfoAccess[index];
+  if (!d.hasLocation) return VRIQ_ERR_NO_DATA;
+  const generalNameStruct& g = d.location;
+  if (g.kind == 0xFF) return VRIQ_ERR_DECODE;
+  if (method) *method = d.method;
+  if (kind) *kind = g.kind;
+  if (value) *value = g.value;
+  if (length) *length = g.length;
+  if (text) *text = g.hasText ? g.text.c_str() : nullptr;
+  return 0;
+}

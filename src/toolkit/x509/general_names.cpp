@@ -1,0 +1,135 @@
+// GeneralName records: kind, contents and display text.
+#include <cstdio>
+#include <vector>
+
+#include "toolkit/asn1/ber_element.h"
+#include "toolkit/names/name_codec.h"
+#include "toolkit/oid/oid_text.h"
+#include "toolkit/x509/cx509.h"
+#include "vriq/vriq_codes.h"
+
+namespace {
+
+constexpr QASN1_templateEntry QASN1_GeneralNamesField[] = {{0, 0, QASN1_MANDATORY}, {0, 0x30, QASN1_END}};
+
+enum Kind : uint8_t {
+  kOtherName = 0,
+  kRfc822Name = 1,
+  kDNSName = 2,
+  kX400Address = 3,
+  kDirectoryName = 4,
+  kEdiPartyName = 5,
+  kURI = 6,
+  kIPAddress = 7,
+  kRegisteredID = 8,
+};
+
+void appendAscii(std::u16string* out, const char* s) {
+  while (*s) *out += static_cast<char16_t>(static_cast<unsigned char>(*s++));
+}
+
+// Four octets as dotted decimal; any other length as hexadecimal groups of two octets,
+// high octet first (an odd last octet is a group of its own). Nothing for no octets.
+std::u16string ipText(const uint8_t* p, uint32_t n) {
+  std::u16string out;
+  char buf[16];
+  if (n == 4) {
+    for (uint32_t i = 0; i < 4; ++i) {
+      std::snprintf(buf, sizeof buf, i ? ".%d" : "%d", p[i]);
+      appendAscii(&out, buf);
+    }
+    return out;
+  }
+  for (uint32_t i = 0; i < n; i += 2) {
+    const unsigned group = i + 1 < n ? (p[i] << 8 | p[i + 1]) : p[i];
+    std::snprintf(buf, sizeof buf, i ? ":%x" : "%x", group);
+    appendAscii(&out, buf);
+  }
+  return out;
+}
+
+int32_t directoryNameText(const uint8_t* p, uint32_t n, std::u16string* out) {
+  const uint64_t room = n > 256 ? 2ull * n : n + 256ull;
+  std::vector<char16_t> buf(room);
+  if (int32_t rc = PKI_DecodeCertNames(p, n, buf.data(), static_cast<uint32_t>(room), nullptr)) return rc;
+  out->assign(buf.data());
+  return 0;
+}
+
+// The implicit [8] holds an identifier's contents; the 06 header comes back before the text.
+int32_t registeredIdText(const uint8_t* p, uint32_t n, std::u16string* out) {
+  if (n >= 0x80) return VRIQ_ERR_DECODE;
+  uint8_t element[2 + 0x7F];
+  element[0] = 0x06;
+  element[1] = static_cast<uint8_t>(n);
+  for (uint32_t i = 0; i < n; ++i) element[2 + i] = p[i];
+  char16_t text[QASN1_OID_TEXT_ROOM + 1];
+  if (int32_t rc = QASN1_decode_OID_UnicodeLen(element, n + 2, text, QASN1_OID_TEXT_ROOM + 1)) return rc;
+  out->assign(text);
+  return 0;
+}
+
+}  // namespace
+
+int32_t CX509::decode_GeneralName(const uint8_t* element, uint32_t available,
+                                  generalNameStruct* record) {
+  if (record == nullptr) return VRIQ_ERR_BAD_PARAMETER;
+  if (record->kind != 0xFF) return VRIQ_ERR_FAILURE;  // only an empty record is filled
+  QASN1_element e;
+  if (element == nullptr || available == 0 || !QASN1_I_decode(element, available, &e)) {
+    return VRIQ_ERR_DECODE;
+  }
+  const uint8_t kind = element[0] & 0x0F;
+  if (kind > kRegisteredID) return VRIQ_ERR_DECODE;
+  const uint8_t* p = e.contents;
+  const uint32_t n = e.contentsLength;
+  std::u16string text;
+  bool hasText = true;
+  switch (kind) {
+    case kRfc822Name:
+    case kDNSName:
+    case kURI:
+      text.reserve(n);
+      for (uint32_t i = 0; i < n; ++i) text += static_cast<char16_t>(p[i]);
+      break;
+    case kDirectoryName:
+      if (int32_t rc = directoryNameText(p, n, &text)) return rc;
+      break;
+    case kIPAddress:
+      text = ipText(p, n);
+      break;
+    case kRegisteredID:
+      if (int32_t rc = registeredIdText(p, n, &text)) return rc;
+      break;
+    default:
+      hasText = false;
+      break;
+  }
+  record->kind = kind;
+  record->value = p;
+  record->length = n;
+  record->hasText = hasText;
+  record->text = std::move(text);
+  return 0;
+}
+
+int32_t CX509::decode_GeneralNames(const uint8_t* value, uint32_t available,
+                                   std::vector<generalNameStruct>* list) {
+  list->clear();
+  QASN1_entryBlock first{};
+  if (value == nullptr || QASN1_decodePtrLen(value, available, &first, QASN1_GeneralNamesField) != 0) {
+    return VRIQ_ERR_DECODE;
+  }
+  QASN1_element seq;
+  if (!QASN1_I_decode(value, available, &seq) || seq.indefinite) return VRIQ_ERR_DECODE;
+  const uint8_t* at = seq.contents;
+  uint32_t left = seq.contentsLength;
+  while (left > 0) {
+    const uint32_t size = QASN1_lengthBER(at, left);
+    list->emplace_back();
+    if (size == 0 || decode_GeneralName(at, size, &list->back()) != 0) return VRIQ_ERR_DECODE;
+    at += size;
+    left -= size;
+  }
+  return 0;
+}

@@ -1,0 +1,32 @@
+#include "toolkit/x509/signature_algorithms.h"
+
+#include <cstring>
+
+// The sha-2 rows live under the tree's own arc, not under PKCS#1 (whose .11 to .13 have
+// no flag).
+const SignatureAlgorithm kSignatureAlgorithms[kSignatureAlgorithmCount] = {
+    {kSignatureMd2WithRsa, "md2", 11, {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x02}},
+    {kSignatureMd5WithRsa, "md5", 11, {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x04}},
+    {kSignatureSha1WithRsa, "sha1", 11, {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x05}},
+    {kSignatureSha256WithRsa, "sha256", 13,
+     {0x06, 0x0B, 0x60, 0x86, 0x48, 0x01, 0xA1, 0xF4, 0x23, 0x01, 0x02, 0x08, 0x65}},
+    {kSignatureSha384WithRsa, "sha384", 13,
+     {0x06, 0x0B, 0x60, 0x86, 0x48, 0x01, 0xA1, 0xF4, 0x23, 0x01, 0x02, 0x08, 0x66}},
+    {kSignatureSha512WithRsa, "sha512", 13,
+     {0x06, 0x0B, 0x60, 0x86, 0x48, 0x01, 0xA1, 0xF4, 0x23, 0x01, 0x02, 0x08, 0x67}},
+};
+
+uint32_t SignatureTypeFlag(const uint8_t* oid, uint32_t length) {
+  if (oid == nullptr) return 0;
+  for (const SignatureAlgorithm& row : kSignatureAlgorithms) {
+    if (row.derLength == length && std::memcmp(row.der, oid, length) == 0) return row.flag;
+  }
+  return 0;
+}
+
+const SignatureAlgorithm* FindSignatureAlgorithm(uint32_t flag) {
+  for (const SignatureAlgorithm& row : kSignatureAlgorithms) {
+    if (row.flag == flag) return &row;
+  }
+  return nullptr;
+}
