@@ -1,0 +1,436 @@
+// CX509 against libcrypto on the whole corpus: version, serial, names, validity, key,
+// signature flag, and every extension the walk decodes.
+#include <gtest/gtest.h>
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../names/text16.h"
+#include "corpus.h"
+#include "toolkit/x509/cx509.h"
+#include "vriq/vriq_codes.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string dotted(const ASN1_OBJECT* obj) {
+  char buf[256];
+  OBJ_obj2txt(buf, sizeof buf, obj, 1);
+  return buf;
+}
+
+// {1 2 3}: our identifier text from libcrypto's dotted form.
+std::string braces(const ASN1_OBJECT* obj) {
+  std::string d = dotted(obj);
+  for (char& c : d) {
+    if (c == '.') c = ' ';
+  }
+  return "{" + d + "}";
+}
+
+const std::map<std::string, std::string>& tokens() {
+  static const std::map<std::string, std::string> t = [] {
+    std::map<std::string, std::string> m = {
+        {"2.5.4.3", "CN="}, {"2.5.4.4", "SN="}, {"2.5.4.5", "serialNumber="}, {"2.5.4.6", "C="},
+        {"2.5.4.7", "L="}, {"2.5.4.8", "S="}, {"2.5.4.9", "street="}, {"2.5.4.10", "O="},
+        {"2.5.4.11", "OU="}, {"1.2.840.113549.1.9.1", "E="},
+        {"2.16.840.1.555555.1.1.4.1.181", "T="}, {"0.9.2342.19200300.100.1.25", "DC="},
+        {"0.9.2342.19200300.100.1.1", "uniqueID="}, {"2.5.4.54", "dmdName="}};
+    const char* a[] = {"title=", "description=", "searchGuide=", "businessCategory=", "postalAddress=",
+                       "postalCode=", "postOfficeBox=", "physicalDeliveryOfficeName=", "telephoneNumber=",
+                       "telexNumber=", "teletexTerminalIdentifier=", "facsimileTelephoneNumber=",
+                       "x121Address=", "internationaliSDNNumber=", "registeredAddress=",
+                       "destinationIndicator=", "preferredDeliveryMethod=", "presentationAddress=",
+                       "supportedApplicationContext=", "member=", "owner=", "roleOccupant=", "seeAlso=",
+                       "userPassword="};
+    for (int i = 0; i < 24; ++i) m["2.5.4." + std::to_string(12 + i)] = a[i];
+    const char* b[] = {"name=", "givenName=", "initials=", "generationQualifier=", "x500UniqueIdentifier=",
+                       "dnQualifier=", "enhancedSearchGuide=", "protocolInformation=",
+                       "distinguishedName=", "uniqueMember=", "houseIdentifier="};
+    for (int i = 0; i < 11; ++i) m["2.5.4." + std::to_string(41 + i)] = b[i];
+    return m;
+  }();
+  return t;
+}
+
+// What our name text should be, from libcrypto's entries; false when we refuse the name.
+bool expectedName(const X509_NAME* name, std::u16string* text) {
+  text->clear();
+  for (int i = 0; i < X509_NAME_entry_count(name); ++i) {
+    const X509_NAME_ENTRY* e = X509_NAME_get_entry(name, i);
+    const ASN1_OBJECT* obj = X509_NAME_ENTRY_get_object(e);
+    const auto t = tokens().find(dotted(obj));
+    const std::string token = t != tokens().end() ? t->second : "OID" + braces(obj) + "=";
+    if (i) *text += u'.';
+    *text += utf16(token);
+    const ASN1_STRING* s = X509_NAME_ENTRY_get_data(e);
+    const unsigned char* d = ASN1_STRING_get0_data(s);
+    const int n = ASN1_STRING_length(s);
+    std::u16string value;
+    switch (ASN1_STRING_type(s)) {
+      case V_ASN1_UTF8STRING: {
+        value = utf16(std::string(reinterpret_cast<const char*>(d), n));
+        if (value.size() > 256) {
+          size_t keep = 256;
+          if (value[255] >= 0xD800 && value[255] <= 0xDBFF) keep = 255;
+          value.resize(keep);
+        }
+        break;
+      }
+      case V_ASN1_BMPSTRING:
+        for (int k = 0; k + 1 < n; k += 2) value += static_cast<char16_t>(d[k] << 8 | d[k + 1]);
+        break;
+      case V_ASN1_UNIVERSALSTRING:
+        return false;
+      default:
+        for (int k = 0; k < n; ++k) value += static_cast<char16_t>(d[k]);  // Latin-1
+    }
+    for (char16_t c : value) {
+      if (c == 0) return false;
+    }
+    *text += value;
+  }
+  return true;
+}
+
+int32_t expectedSeconds(const ASN1_TIME* t) {
+  struct tm tm {};
+  if (ASN1_TIME_to_tm(t, &tm) != 1) return 0;
+  const int64_t s = timegm(&tm);
+  if (tm.tm_year < 70 || s < 0) return 0;
+  return s > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(s);
+}
+
+uint32_t expectedSignatureFlag(int nid) {
+  switch (nid) {
+    case NID_md2WithRSAEncryption: return 1;
+    case NID_md5WithRSAEncryption: return 2;
+    case NID_sha1WithRSAEncryption: return 4;
+    default: return 0;  // deliberately 0 for PKCS#1 sha-2 identifiers
+  }
+}
+
+std::string hexOf(const uint8_t* p, size_t n) {
+  static const char* d = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += {d[p[i] >> 4], d[p[i] & 15]};
+  return s;
+}
+std::string hexOf(const ASN1_STRING* s) {
+  return s ? hexOf(ASN1_STRING_get0_data(s), ASN1_STRING_length(s)) : std::string();
+}
+
+// The text our decoder gives for a general name, from libcrypto's record.
+bool expectedGeneralName(const GENERAL_NAME* g, uint8_t* kind, std::u16string* text, bool* hasText) {
+  int type = 0;
+  void* v = GENERAL_NAME_get0_value(g, &type);
+  *kind = static_cast<uint8_t>(type);
+  *hasText = true;
+  text->clear();
+  switch (type) {
+    case GEN_EMAIL:
+    case GEN_DNS:
+    case GEN_URI: {
+      const ASN1_STRING* s = static_cast<const ASN1_STRING*>(v);
+      for (int i = 0; i < ASN1_STRING_length(s); ++i) *text += ASN1_STRING_get0_data(s)[i];
+      return true;
+    }
+    case GEN_DIRNAME:
+      return expectedName(static_cast<const X509_NAME*>(v), text);
+    case GEN_IPADD: {
+      const ASN1_STRING* s = static_cast<const ASN1_STRING*>(v);
+      const unsigned char* p = ASN1_STRING_get0_data(s);
+      const int n = ASN1_STRING_length(s);
+      char buf[16];
+      if (n == 4) {
+        std::snprintf(buf, sizeof buf, "%d.%d.%d.%d", p[0], p[1], p[2], p[3]);
+        *text = utf16(buf);
+        return true;
+      }
+      for (int i = 0; i < n; i += 2) {
+        std::snprintf(buf, sizeof buf, i ? ":%x" : "%x", i + 1 < n ? p[i] << 8 | p[i + 1] : p[i]);
+        *text += utf16(buf);
+      }
+      return true;
+    }
+    case GEN_RID:
+      *text = utf16(braces(static_cast<const ASN1_OBJECT*>(v)));
+      return true;
+    default:
+      *hasText = false;
+      return true;
+  }
+}
+
+void compareGeneralNames(const std::string& where, const GENERAL_NAMES* names, const CX509& ours,
+                         bool subject) {
+  const int n = sk_GENERAL_NAME_num(names);
+  EXPECT_EQ(subject ? ours.GetNumberOfSubjectAltNames() : ours.GetNumberOfIssuerAltNames(),
+            static_cast<uint32_t>(n))
+      << where;
+  for (int i = 0; i < n; ++i) {
+    uint8_t kind = 0xEE;
+    const uint8_t* value = nullptr;
+    uint32_t length = 0;
+    const char16_t* text = nullptr;
+    const int32_t rc = subject ? ours.GetSubjectAltName(i, &kind, &value, &length, &text)
+                               : ours.GetIssuerAltName(i, &kind, &value, &length, &text);
+    ASSERT_EQ(rc, 0) << where;
+    uint8_t expectKind;
+    std::u16string expectText;
+    bool hasText;
+    if (!expectedGeneralName(sk_GENERAL_NAME_value(names, i), &expectKind, &expectText, &hasText)) continue;
+    EXPECT_EQ(kind, expectKind) << where << " name " << i;
+    EXPECT_EQ(text != nullptr, hasText) << where << " name " << i;
+    if (text && hasText) {
+      EXPECT_EQ(utf8(text), utf8(expectText)) << where << " name " << i;
+    }
+  }
+}
+
+struct Walked {
+  uint32_t type;
+  std::string oid;
+  uint8_t critical;
+  Bytes value;
+};
+
+std::vector<Walked> walk(CX509& c) {
+  std::vector<Walked> out;
+  const char16_t* oid;
+  uint8_t critical;
+  uint32_t length;
+  const uint8_t* value;
+  for (uint32_t t = c.GetFirstExtension(&oid, &critical, &length, &value); t != CX509::X509EXT_NONE;
+       t = c.GetNextExtension(&oid, &critical, &length, &value)) {
+    out.push_back({t, utf8(oid), critical, Bytes(value, value + length)});
+  }
+  EXPECT_EQ(oid, nullptr);
+  EXPECT_EQ(length, 0u);
+  return out;
+}
+
+bool typeWalkedOk(const std::vector<Walked>& w, const char* oidText) {
+  int seen = 0;
+  bool ok = false;
+  for (const Walked& x : w) {
+    if (x.oid == oidText) ++seen, ok = x.type != CX509::X509EXT_INVALID;
+  }
+  return seen == 1 && ok;
+}
+
+std::map<uint32_t, int> gTypesSeen;
+std::map<uint8_t, int> gKindsSeen;
+
+void compareExtensions(const std::string& where, X509* x, CX509& ours) {
+  const std::vector<Walked> w = walk(ours);
+  for (const Walked& x2 : w) ++gTypesSeen[x2.type];
+  for (uint32_t i = 0; i < ours.GetNumberOfSubjectAltNames(); ++i) {
+    uint8_t kind;
+    if (ours.GetSubjectAltName(i, &kind, nullptr, nullptr, nullptr) == 0) ++gKindsSeen[kind];
+  }
+  const int count = X509_get_ext_count(x);
+  ASSERT_EQ(w.size(), static_cast<size_t>(count)) << where;
+  ASSERT_EQ(ours.GetNumberOfExtensions(), static_cast<uint32_t>(count)) << where;
+  for (int i = 0; i < count; ++i) {
+    const X509_EXTENSION* e = X509_get_ext(x, count - 1 - i);  // the walk runs last-first
+    const Walked& got = w[i];
+    EXPECT_EQ(got.oid, braces(X509_EXTENSION_get_object(const_cast<X509_EXTENSION*>(e)))) << where;
+    EXPECT_EQ(got.critical, X509_EXTENSION_get_critical(e) ? 1 : 0) << where << " " << got.oid;
+    const ASN1_OCTET_STRING* data = X509_EXTENSION_get_data(const_cast<X509_EXTENSION*>(e));
+    EXPECT_EQ(hexOf(got.value.data(), got.value.size()), hexOf(data)) << where;
+  }
+
+  int crit = 0;
+  if (typeWalkedOk(w, "{2 5 29 15}")) {
+    ASN1_BIT_STRING* ku = static_cast<ASN1_BIT_STRING*>(X509_get_ext_d2i(x, NID_key_usage, &crit, nullptr));
+    if (ku) {
+      const int n = ASN1_STRING_length(ku);
+      const unsigned char* d = ASN1_STRING_get0_data(ku);
+      const uint16_t expect = static_cast<uint16_t>((n > 0 ? d[0] << 8 : 0) | (n > 1 ? d[1] : 0));
+      EXPECT_EQ(ours.GetKeyUsage(), expect) << where;
+      ASN1_BIT_STRING_free(ku);
+    }
+  }
+  if (typeWalkedOk(w, "{2 5 29 19}")) {
+    BASIC_CONSTRAINTS* bc =
+        static_cast<BASIC_CONSTRAINTS*>(X509_get_ext_d2i(x, NID_basic_constraints, &crit, nullptr));
+    if (bc) {
+      const uint8_t* cA;
+      const int32_t* path;
+      const uint32_t* present;
+      ours.GetBasicConstraintsInfo(&cA, &path, &present);
+      EXPECT_EQ(*present, 1u);
+      EXPECT_EQ(*cA != 0, bc->ca != 0) << where;
+      EXPECT_EQ(*path, bc->pathlen ? ASN1_INTEGER_get(bc->pathlen) : -1) << where;
+      BASIC_CONSTRAINTS_free(bc);
+    }
+  }
+  if (typeWalkedOk(w, "{2 5 29 14}")) {
+    const ASN1_OCTET_STRING* ski = X509_get0_subject_key_id(x);
+    if (ski) {
+      EXPECT_EQ(hexOf(ours.GetSubjectKeyIdentifier(), ours.GetSubjectKeyIdentifierLen()), hexOf(ski)) << where;
+    }
+  }
+  if (typeWalkedOk(w, "{2 5 29 35}")) {
+    AUTHORITY_KEYID* aki =
+        static_cast<AUTHORITY_KEYID*>(X509_get_ext_d2i(x, NID_authority_key_identifier, &crit, nullptr));
+    if (aki) {
+      EXPECT_EQ(hexOf(ours.GetAuthorityKeyIdentifier(), ours.GetAuthorityKeyIdentifierLen()),
+                hexOf(aki->keyid))
+          << where;
+      AUTHORITY_KEYID_free(aki);
+    }
+  }
+  for (bool subject : {true, false}) {
+    if (!typeWalkedOk(w, subject ? "{2 5 29 17}" : "{2 5 29 18}")) continue;
+    GENERAL_NAMES* names = static_cast<GENERAL_NAMES*>(
+        X509_get_ext_d2i(x, subject ? NID_subject_alt_name : NID_issuer_alt_name, &crit, nullptr));
+    if (names) compareGeneralNames(where, names, ours, subject);
+    GENERAL_NAMES_free(names);
+  }
+  if (typeWalkedOk(w, "{2 5 29 37}")) {
+    EXTENDED_KEY_USAGE* eku =
+        static_cast<EXTENDED_KEY_USAGE*>(X509_get_ext_d2i(x, NID_ext_key_usage, &crit, nullptr));
+    if (eku) {
+      const int n = sk_ASN1_OBJECT_num(eku);
+      EXPECT_EQ(ours.GetNumberOfExtendedKeyUsages(), static_cast<uint32_t>(n)) << where;
+      for (int i = 0; i < n; ++i) {
+        const ASN1_OBJECT* o = sk_ASN1_OBJECT_value(eku, n - 1 - i);  // last purpose first
+        uint32_t flag = 99;
+        const char16_t* text = nullptr;
+        ASSERT_EQ(ours.GetExtendedKeyUsage(i, &flag, &text), 0);
+        EXPECT_EQ(utf8(text), braces(o)) << where;
+        const std::map<int, uint32_t> flags = {
+            {NID_anyExtendedKeyUsage, 1}, {NID_server_auth, 2},  {NID_client_auth, 4}, {NID_code_sign, 8},
+            {NID_email_protect, 16},      {NID_time_stamp, 32}, {NID_OCSP_sign, 64}};
+        const auto f = flags.find(OBJ_obj2nid(o));
+        EXPECT_EQ(flag, f == flags.end() ? 0u : f->second) << where;
+      }
+      sk_ASN1_OBJECT_pop_free(eku, ASN1_OBJECT_free);
+    }
+  }
+  if (typeWalkedOk(w, "{1 3 6 1 5 5 7 1 1}")) {
+    AUTHORITY_INFO_ACCESS* aia =
+        static_cast<AUTHORITY_INFO_ACCESS*>(X509_get_ext_d2i(x, NID_info_access, &crit, nullptr));
+    if (aia) {
+      const int n = sk_ACCESS_DESCRIPTION_num(aia);
+      uint32_t count = 0;
+      ours.numberOfAuthorityInfoAccess(&count);
+      EXPECT_EQ(count, static_cast<uint32_t>(n)) << where;
+      for (int i = 0; i < n; ++i) {
+        const ACCESS_DESCRIPTION* d = sk_ACCESS_DESCRIPTION_value(aia, n - 1 - i);  // last first
+        uint32_t method = 99;
+        uint8_t kind = 0xEE;
+        const uint8_t* value;
+        uint32_t length;
+        const char16_t* text = nullptr;
+        ASSERT_EQ(ours.AuthorityInfoAccessInfo(i, &method, &kind, &value, &length, &text), 0);
+        const int nid = OBJ_obj2nid(d->method);
+        EXPECT_EQ(method, nid == NID_ad_OCSP ? 1u : nid == NID_ad_ca_issuers ? 2u : 0u) << where;
+        uint8_t expectKind;
+        std::u16string expectText;
+        bool hasText;
+        if (expectedGeneralName(d->location, &expectKind, &expectText, &hasText)) {
+          EXPECT_EQ(kind, expectKind) << where;
+          if (hasText && text) {
+            EXPECT_EQ(utf8(text), utf8(expectText)) << where;
+          }
+        }
+      }
+      AUTHORITY_INFO_ACCESS_free(aia);
+    }
+  }
+  bool noCheck = false;
+  for (const Walked& x2 : w) noCheck |= x2.type == CX509::X509EXT_OCSP_NOCHECK;
+  EXPECT_EQ(ours.GetOCSPNoCheck(), noCheck ? 1u : 0u) << where;
+}
+
+void compareOne(const CorpusCert& c, CX509& ours) {
+  const std::string& where = c.path;
+  const unsigned char* p = c.der.data();
+  X509* x = d2i_X509(nullptr, &p, static_cast<long>(c.der.size()));
+  ASSERT_NE(x, nullptr) << where;
+  std::u16string issuer, subject;
+  const bool namesOk = expectedName(X509_get_issuer_name(x), &issuer) &&
+                       expectedName(X509_get_subject_name(x), &subject);
+  const int32_t rc = ours.Decode(c.der.data(), static_cast<uint32_t>(c.der.size()));
+  if (!namesOk) {
+    EXPECT_EQ(rc, VRIQ_ERR_DECODE) << where;
+    X509_free(x);
+    return;
+  }
+  ASSERT_EQ(rc, 0) << where;
+
+  const long v = X509_get_version(x) + 1;
+  EXPECT_EQ(ours.GetVersion(), v <= 3 ? static_cast<uint32_t>(v) : 0u) << where;
+  const ASN1_INTEGER* serial = X509_get0_serialNumber(x);
+  unsigned char* serialDer = nullptr;
+  const int serialLen = i2d_ASN1_INTEGER(serial, &serialDer);
+  // Contents of the encoded INTEGER, as our accessor gives them.
+  const int hdr = serialDer[1] & 0x80 ? 2 + (serialDer[1] & 0x7F) : 2;
+  EXPECT_EQ(hexOf(ours.GetSerialNumber(), ours.GetSerialNumberLen()),
+            hexOf(serialDer + hdr, serialLen - hdr))
+      << where;
+  OPENSSL_free(serialDer);
+
+  EXPECT_EQ(utf8(ours.GetIssuerName()), utf8(issuer)) << where;
+  EXPECT_EQ(utf8(ours.GetSubjectName()), utf8(subject)) << where;
+  EXPECT_EQ(*ours.GetStartTime(), expectedSeconds(X509_get0_notBefore(x))) << where;
+  EXPECT_EQ(*ours.GetEndTime(), expectedSeconds(X509_get0_notAfter(x))) << where;
+
+  EVP_PKEY* key = X509_get0_pubkey(x);
+  const bool rsa = key && EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA;
+  EXPECT_EQ(ours.GetPublicKeyAlgorithmType(), rsa ? 1u : 0u) << where;
+  EXPECT_EQ(ours.GetKeySize(), rsa ? static_cast<uint32_t>(EVP_PKEY_get_bits(key)) : 0u) << where;
+  const X509_ALGOR* keyAlg = nullptr;
+  X509_PUBKEY_get0_param(nullptr, nullptr, nullptr, const_cast<X509_ALGOR**>(&keyAlg), X509_get_X509_PUBKEY(x));
+  const ASN1_OBJECT* keyOid = nullptr;
+  X509_ALGOR_get0(&keyOid, nullptr, nullptr, keyAlg);
+  EXPECT_EQ(utf8(ours.GetPublicKeyAlgorithmOID()), braces(keyOid)) << where;
+
+  const ASN1_BIT_STRING* sig = nullptr;
+  const X509_ALGOR* sigAlg = nullptr;
+  X509_get0_signature(&sig, &sigAlg, x);
+  EXPECT_EQ(hexOf(ours.GetSignature(), ours.GetSignatureLen()), hexOf(sig)) << where;
+  const ASN1_OBJECT* sigOid = nullptr;
+  X509_ALGOR_get0(&sigOid, nullptr, nullptr, sigAlg);
+  EXPECT_EQ(utf8(ours.GetSignatureKeyAlgorithmOID()), braces(sigOid)) << where;
+  EXPECT_EQ(ours.GetSignatureAlgorithmType(), expectedSignatureFlag(OBJ_obj2nid(sigOid))) << where;
+
+  unsigned char* tbs = nullptr;
+  const int tbsLen = i2d_re_X509_tbs(x, &tbs);
+  if (tbsLen > 0 && static_cast<uint32_t>(tbsLen) == ours.GetUnsignedCertificateLen()) {
+    EXPECT_EQ(std::memcmp(tbs, ours.GetUnsignedCertificate(), tbsLen), 0) << where;
+  }
+  OPENSSL_free(tbs);
+
+  compareExtensions(where, x, ours);
+  X509_free(x);
+}
+
+TEST(X509Oracle, WholeCorpusAgreesWithLibcrypto) {
+  const std::vector<CorpusCert> corpus = loadCorpus();
+  ASSERT_GT(corpus.size(), 500u) << "roots, PKITS and fixtures expected";
+  CX509 reused;  // one object for all: each decode replaces the last
+  for (const CorpusCert& c : corpus) {
+    SCOPED_TRACE(c.path);
+    compareOne(c, reused);
+    CX509 fresh;
+    compareOne(c, fresh);
+  }
+  // The corpus reaches every extension type and every general-name kind with a text.
+  for (uint32_t t = 1; t <= 28; ++t) EXPECT_GT(gTypesSeen[t], 0) << "extension type " << t;
+  for (uint8_t k : {0, 1, 2, 4, 6, 7, 8}) EXPECT_GT(gKindsSeen[k], 0) << "general name kind " << int(k);
+}
+
+}  // namespace
