@@ -29,6 +29,7 @@ inline constexpr char16_t kAdmin[] = u"CN=admin.O=ACME";
 inline constexpr char16_t kServersOU[] = u"OU=Servers.O=ACME";
 inline constexpr char16_t kSrv1[] = u"CN=SRV1.OU=Servers.O=ACME";
 inline constexpr char16_t kSrv2[] = u"CN=SRV2.OU=Servers.O=ACME";
+inline constexpr char16_t kSrv3[] = u"CN=SRV3.OU=Servers.O=ACME";
 inline constexpr char16_t kSrv1Full[] = u"CN=SRV1.OU=Servers.O=ACME.T=ACME";
 inline constexpr char16_t kSrv2Full[] = u"CN=SRV2.OU=Servers.O=ACME.T=ACME";
 inline constexpr char16_t kSrv3Full[] = u"CN=SRV3.OU=Servers.O=ACME.T=ACME";
