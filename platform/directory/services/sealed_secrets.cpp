@@ -1,0 +1,142 @@
+#include "services/sealed_secrets.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+
+#include "vriq/vriq_codes.h"
+
+namespace kvr::services {
+
+namespace {
+
+constexpr size_t kNonce = 12;
+constexpr size_t kTag = 16;
+
+struct KeyCache {
+  std::mutex lock;
+  std::map<std::string, std::vector<uint8_t>> keys;  // by store file ("" for memory)
+};
+
+KeyCache& cache() {
+  static KeyCache* c = new KeyCache;  // outlives every static user
+  return *c;
+}
+
+bool readAll(int fd, uint8_t* out, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::read(fd, out + done, n - done);
+    if (r <= 0) return false;
+    done += size_t(r);
+  }
+  return true;
+}
+
+bool writeAll(int fd, const uint8_t* in, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = ::write(fd, in + done, n - done);
+    if (w <= 0) return false;
+    done += size_t(w);
+  }
+  return true;
+}
+
+// The key of a store file: read, or made (exclusively, so two processes agree).
+bool fileKey(const std::string& path, std::vector<uint8_t>& key) {
+  key.assign(32, 0);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::vector<uint8_t> fresh(32);
+    if (RAND_bytes(fresh.data(), 32) != 1) return false;
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0) {
+      bool ok = writeAll(fd, fresh.data(), 32) && ::fsync(fd) == 0;
+      ::close(fd);
+      if (ok) key = fresh;
+      OPENSSL_cleanse(fresh.data(), fresh.size());
+      return ok;
+    }
+    OPENSSL_cleanse(fresh.data(), fresh.size());
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // another process made it first
+    if (fd < 0) return false;
+  }
+  bool ok = readAll(fd, key.data(), 32);
+  ::close(fd);
+  return ok;
+}
+
+bool storeKey(sqlite3* db, std::vector<uint8_t>& key) {
+  const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+  std::string path = file ? file : "";
+  KeyCache& c = cache();
+  std::lock_guard<std::mutex> hold(c.lock);
+  auto it = c.keys.find(path);
+  if (it == c.keys.end()) {
+    std::vector<uint8_t> made(32);
+    if (path.empty()) {
+      if (RAND_bytes(made.data(), 32) != 1) return false;
+    } else if (!fileKey(path + ".kek", made)) {
+      return false;
+    }
+    it = c.keys.emplace(path, std::move(made)).first;
+  }
+  key = it->second;
+  return true;
+}
+
+bool gcm(bool seal, const uint8_t* key, const uint8_t* nonce, const std::string& aad, const uint8_t* in,
+         size_t length, uint8_t* out, uint8_t* tag) {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  if (!ctx) return false;
+  int n = 0;
+  bool ok = EVP_CipherInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key, nonce, seal ? 1 : 0) == 1 &&
+            EVP_CipherUpdate(ctx, nullptr, &n, reinterpret_cast<const uint8_t*>(aad.data()), int(aad.size())) == 1 &&
+            EVP_CipherUpdate(ctx, out, &n, in, int(length)) == 1;
+  if (ok && !seal) ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, int(kTag), tag) == 1;
+  ok = ok && EVP_CipherFinal_ex(ctx, out + n, &n) == 1;
+  if (ok && seal) ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, int(kTag), tag) == 1;
+  EVP_CIPHER_CTX_free(ctx);
+  return ok;
+}
+
+}  // namespace
+
+int32_t sealSecret(sqlite3* db, const std::string& context, const std::vector<uint8_t>& plain,
+                   std::vector<uint8_t>& sealed) {
+  std::vector<uint8_t> key;
+  if (plain.empty() || !storeKey(db, key)) return VRIQ_ERR_FAILURE;
+  sealed.assign(kNonce + plain.size() + kTag, 0);
+  bool ok = RAND_bytes(sealed.data(), int(kNonce)) == 1 &&
+            gcm(true, key.data(), sealed.data(), context, plain.data(), plain.size(), sealed.data() + kNonce,
+                sealed.data() + kNonce + plain.size());
+  OPENSSL_cleanse(key.data(), key.size());
+  if (!ok) sealed.clear();
+  return ok ? 0 : VRIQ_ERR_FAILURE;
+}
+
+int32_t openSecret(sqlite3* db, const std::string& context, const std::vector<uint8_t>& sealed,
+                   std::vector<uint8_t>& plain) {
+  std::vector<uint8_t> key;
+  plain.clear();
+  if (sealed.size() <= kNonce + kTag || !storeKey(db, key)) return VRIQ_ERR_FAILURE;
+  std::vector<uint8_t> tag(sealed.end() - kTag, sealed.end());
+  plain.assign(sealed.size() - kNonce - kTag, 0);
+  bool ok = gcm(false, key.data(), sealed.data(), context, sealed.data() + kNonce, plain.size(), plain.data(),
+                tag.data());
+  OPENSSL_cleanse(key.data(), key.size());
+  if (!ok) {
+    OPENSSL_cleanse(plain.data(), plain.size());
+    plain.clear();
+  }
+  return ok ? 0 : VRIQ_ERR_FAILURE;
+}
+
+}  // namespace kvr::services

@@ -1,0 +1,25 @@
+#ifndef KVR_SERVICES_SEALED_SECRETS_H
+#define KVR_SERVICES_SEALED_SECRETS_H
+
+// Secrets of the servers as the store keeps them: AES-256-GCM under the store's
+// key-encryption key. The key lives beside a store file (its name with ".kek" appended,
+// mode 0600, made on first use); a store in memory gets a key of the process.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kvr::services {
+
+// 0 and nonce | ciphertext | tag, or VRIQ_ERR_FAILURE. context binds the secret to its use.
+int32_t sealSecret(sqlite3* db, const std::string& context, const std::vector<uint8_t>& plain,
+                   std::vector<uint8_t>& sealed);
+// 0 and the secret (the caller wipes it), or VRIQ_ERR_FAILURE for a damaged or foreign one.
+int32_t openSecret(sqlite3* db, const std::string& context, const std::vector<uint8_t>& sealed,
+                   std::vector<uint8_t>& plain);
+
+}  // namespace kvr::services
+
+#endif

@@ -1,0 +1,66 @@
+#include "services/session_test_controls.h"
+
+#include <openssl/crypto.h>
+#include <openssl/x509.h>
+
+#include <cstring>
+#include <vector>
+
+#include "services/session_key_service.h"
+#include "vriq/vriq_codes.h"
+
+#define KVR_TEST_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+int32_t deliver(const std::vector<uint8_t>& bytes, uint8_t* out, uint32_t* length) {
+  if (length == nullptr) return VRIQ_ERR_BAD_PARAMETER;
+  const uint32_t room = *length;
+  *length = static_cast<uint32_t>(bytes.size());
+  if (out == nullptr || bytes.size() > room) return VRIQ_ERR_BUFFER_TOO_SMALL;
+  std::memcpy(out, bytes.data(), bytes.size());
+  return 0;
+}
+
+}  // namespace
+
+KVR_TEST_EXPORT int32_t KVRTestSessionKeyService(uint32_t on) {
+  return on ? kvr::services::registerSessionKeyService() : kvr::services::unregisterSessionKeyService();
+}
+
+KVR_TEST_EXPORT int32_t KVRTestHasSessionKey(uint32_t connection) {
+  return kvr::services::hasSessionKey(connection) ? 1 : 0;
+}
+
+KVR_TEST_EXPORT int32_t KVRTestServerWrapKey(uint32_t connection, const uint8_t* pkcs8, uint32_t length,
+                                             uint8_t* blob, uint32_t* blobLength) {
+  if (pkcs8 == nullptr || length == 0) return VRIQ_ERR_BAD_PARAMETER;
+  const unsigned char* p = pkcs8;
+  PKCS8_PRIV_KEY_INFO* info = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, long(length));
+  zenc_protocol::PkeyHolder key(info ? EVP_PKCS82PKEY(info) : nullptr);
+  PKCS8_PRIV_KEY_INFO_free(info);
+  if (key.key == nullptr) return VRIQ_ERR_BAD_PARAMETER;
+  std::vector<uint8_t> wrapped;
+  int32_t rc = kvr::services::wrapKeyForConnection(connection, key.key, wrapped);
+  return rc != 0 ? rc : deliver(wrapped, blob, blobLength);
+}
+
+KVR_TEST_EXPORT int32_t KVRTestServerUnwrapKey(uint32_t connection, const uint8_t* blob, uint32_t length,
+                                               uint8_t* pkcs8, uint32_t* pkcs8Length) {
+  zenc_protocol::PkeyHolder key;
+  int32_t rc = kvr::services::unwrapKeyFromConnection(connection, blob, length, key);
+  if (rc != 0) return rc;
+  std::vector<uint8_t> der;
+  PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(key.key);
+  int n = info ? i2d_PKCS8_PRIV_KEY_INFO(info, nullptr) : 0;
+  if (n > 0) {
+    der.resize(size_t(n));
+    unsigned char* w = der.data();
+    i2d_PKCS8_PRIV_KEY_INFO(info, &w);
+  }
+  PKCS8_PRIV_KEY_INFO_free(info);
+  if (der.empty()) return VRIQ_ERR_FAILURE;
+  rc = deliver(der, pkcs8, pkcs8Length);
+  OPENSSL_cleanse(der.data(), der.size());
+  return rc;
+}
