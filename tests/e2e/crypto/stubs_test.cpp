@@ -16,17 +16,17 @@ using Call = std::pair<std::string, std::function<int32_t()>>;
 
 std::vector<Call> calls(uint32_t& context, uint32_t& word, uint8_t* buffer) {
   return {
-      {"GetPolicyInfo", [&] { return QXR_GetPolicyInfo(7, 0x440000, &word, &word, &word, buffer, &word); }},
-      {"GetRandom", [&] { return QXR_GetRandom(context, buffer, 16); }},
-      {"FindObjectsInit", [&] { return QXR_FindObjectsInit(context, nullptr, 0); }},
-      {"FindObjects", [&] {
+      {"GetPolicyInfo", [&, buffer] { return QXR_GetPolicyInfo(7, 0x440000, &word, &word, &word, buffer, &word); }},
+      {"GetRandom", [&, buffer] { return QXR_GetRandom(context, buffer, 16); }},
+      {"FindObjectsInit", [&, buffer] { return QXR_FindObjectsInit(context, nullptr, 0); }},
+      {"FindObjects", [&, buffer] {
          word = 1;
          return QXR_FindObjects(context, &word, &word);
        }},
-      {"DestroyObject", [&] { return QXR_DestroyObject(context, 12345); }},
-      {"UnwrapKey", [&] { return QXR_UnwrapKey(context, 12345, buffer, 8, &word); }},
-      {"Encrypt", [&] { return QXR_Encrypt(context, buffer, 8, buffer, &word); }},
-      {"SSL_CalcMAC", [&] { return SSL_CalcMAC(context, 1, buffer, 0x17, buffer, 4, buffer); }},
+      {"DestroyObject", [&, buffer] { return QXR_DestroyObject(context, 12345); }},
+      {"UnwrapKey", [&, buffer] { return QXR_UnwrapKey(context, 12345, buffer, 8, &word); }},
+      {"Encrypt", [&, buffer] { return QXR_Encrypt(context, buffer, 8, buffer, &word); }},
+      {"SSL_CalcMAC", [&, buffer] { return SSL_CalcMAC(context, 1, buffer, 0x17, buffer, 4, buffer); }},
   };
 }
 
