@@ -97,6 +97,10 @@ class VRIQ {
   void Enc64(uint32_t unused, char* out, uint32_t size, uint32_t* written, const uint8_t* in,
              uint32_t length, uint32_t line, uint32_t indent, int32_t cr);
 
+  // First certificate of a Netscape certificate sequence (toolkit/netscape/); no ready test.
+  int32_t DecodeNetscapeRoot(const uint8_t* data, uint32_t length, uint8_t** certificate,
+                             uint32_t* certificateLength);
+
   // Members, in the order of the context's layout. Byte buffers are malloc'd.
   int32_t mPKCS12Context = -1;
   int32_t mCcode = 0;
