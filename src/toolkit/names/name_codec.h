@@ -30,6 +30,10 @@ int32_t PKI_DecodeCertNames(const uint8_t* der, uint32_t length, char16_t* text,
 int32_t PKI_DecodeRelativeDistinguishedName(const uint8_t* data, uint32_t length, char16_t* text,
                                             uint32_t room, uint32_t* flags);
 
+// The attributes of one RDN given as the contents of its SET (whatever tag carried them).
+int32_t PKI_DecodeRDNSetContents(const uint8_t* data, uint32_t length, char16_t* text, uint32_t room,
+                                 uint32_t* flags);
+
 // Encodes the dotted name `text` into output (room octets). reserved is not used. On 0
 // *length is the size written; on VRIQ_ERR_BUFFER_TOO_SMALL it is the size needed when
 // that is known (a null output asks for the size that way). Codes: VRIQ_ERR_NAME_SYNTAX

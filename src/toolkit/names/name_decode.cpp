@@ -169,7 +169,29 @@ int32_t decodeAttribute(const uint8_t* at, uint32_t available, NameText& out, ui
   return out.separator();
 }
 
+// The attributes of one SET's contents, each followed by its separator.
+int32_t decodeSetContents(const uint8_t* inner, uint32_t left, NameText& out, uint32_t* flags) {
+  while (left > 0) {
+    const uint32_t size = QASN1_lengthBER(inner, left);
+    if (size == 0) return VRIQ_ERR_DECODE;
+    if (int32_t rc = decodeAttribute(inner, size, out, flags)) return rc;
+    inner += size;
+    left -= size;
+  }
+  return 0;
+}
+
 }  // namespace
+
+int32_t PKI_DecodeRDNSetContents(const uint8_t* data, uint32_t length, char16_t* text, uint32_t room,
+                                 uint32_t* flags) {
+  if (data == nullptr || text == nullptr || room == 0) return VRIQ_ERR_BAD_PARAMETER;
+  if (length == 0) return VRIQ_ERR_DECODE;
+  NameText out(text, room);
+  if (int32_t rc = decodeSetContents(data, length, out, flags)) return rc;
+  out.finish();
+  return 0;
+}
 
 int32_t PKI_DecodeRelativeDistinguishedName(const uint8_t* data, uint32_t length, char16_t* text,
                                             uint32_t room, uint32_t* flags) {
@@ -182,15 +204,7 @@ int32_t PKI_DecodeRelativeDistinguishedName(const uint8_t* data, uint32_t length
     if (set.identifier[0] != kSet || set.indefinite || set.contentsLength == 0) {
       return VRIQ_ERR_DECODE;
     }
-    const uint8_t* inner = set.contents;
-    uint32_t left = set.contentsLength;
-    while (left > 0) {
-      const uint32_t size = QASN1_lengthBER(inner, left);
-      if (size == 0) return VRIQ_ERR_DECODE;
-      if (int32_t rc = decodeAttribute(inner, size, out, flags)) return rc;
-      inner += size;
-      left -= size;
-    }
+    if (int32_t rc = decodeSetContents(set.contents, set.contentsLength, out, flags)) return rc;
     pos += QASN1_I_getLength(set);
   }
   out.finish();

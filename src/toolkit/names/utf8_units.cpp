@@ -60,6 +60,26 @@ int32_t Utf8ToUnits(const uint8_t* in, uint32_t length, char16_t* out, uint32_t 
   return static_cast<int32_t>(written);
 }
 
+uint32_t Utf8PrefixToUnits(const uint8_t* in, uint32_t length, char16_t* out, uint32_t limit) {
+  if (in == nullptr) return 0;
+  uint32_t pos = 0;
+  uint32_t written = 0;
+  while (pos < length) {
+    const int32_t cp = nextCodePoint(in, length, &pos);
+    if (cp <= 0) break;
+    if (cp >= 0x10000) {
+      if (written + 2 > limit) break;
+      const uint32_t v = static_cast<uint32_t>(cp) - 0x10000;
+      out[written++] = static_cast<char16_t>(0xD800 | (v >> 10));
+      out[written++] = static_cast<char16_t>(0xDC00 | (v & 0x3FF));
+    } else {
+      if (written + 1 > limit) break;
+      out[written++] = static_cast<char16_t>(cp);
+    }
+  }
+  return written;
+}
+
 int64_t UnitsToUtf8(const char16_t* units, size_t count, uint8_t* out) {
   int64_t n = 0;
   for (size_t i = 0; i < count; ++i) {

@@ -13,6 +13,11 @@
 // part of the input is not valid UTF-8 or decodes to a zero unit.
 int32_t Utf8ToUnits(const uint8_t* in, uint32_t length, char16_t* out, uint32_t limit);
 
+// Lenient form for display texts: decodes in[0..length) up to the first bad sequence or
+// zero code point, writing at most `limit` units (never half a pair). Returns the units
+// written.
+uint32_t Utf8PrefixToUnits(const uint8_t* in, uint32_t length, char16_t* out, uint32_t limit);
+
 // UTF-8 octets of units[0..count): at most 3 per unit (a surrogate pair gives 4 for its
 // two units). Returns the octet count, or -1 for a lone surrogate. out may be null (size
 // only); otherwise it must hold the size returned by a size-only call.
