@@ -53,6 +53,49 @@ struct extKeyUsageStruct {
   char16_t text[QASN1_OID_TEXT_ROOM] = {};
 };
 
+// One distribution point. Pointers into octets point into the object's copy.
+struct crlDistPointStruct {
+  bool hasFullName = false;
+  std::vector<generalNameStruct> fullName;  // in order
+  bool hasRelativeName = false;
+  std::u16string relativeName;  // name text of nameRelativeToCRLIssuer
+  const uint8_t* reasons = nullptr;  // unused-bits octet, then the flag octets
+  uint32_t reasonsLength = 0;
+  bool hasCRLIssuer = false;
+  std::vector<generalNameStruct> crlIssuer;  // in order
+};
+
+// One notice number: the INTEGER's contents and its decimal text.
+struct integerStruct {
+  uint32_t length = 0;
+  const uint8_t* value = nullptr;
+  std::u16string text;
+};
+
+struct policyQualifierStruct {
+  uint32_t kind = 0;  // 1 CPS pointer, 2 user notice
+  uint32_t cpsLength = 0;
+  const uint8_t* cps = nullptr;
+  bool hasCps = false;
+  std::u16string cpsText;
+  uint32_t organizationType = 0;  // identifier octet of the organization string
+  uint32_t organizationLength = 0;
+  const uint8_t* organization = nullptr;
+  bool hasOrganization = false;
+  std::u16string organizationText;
+  std::vector<integerStruct> noticeNumbers;  // last number first
+  uint32_t explicitTextType = 0;
+  uint32_t explicitTextLength = 0;
+  const uint8_t* explicitText = nullptr;
+  bool hasExplicitText = false;
+  std::u16string explicitTextText;
+};
+
+struct certPolicyStruct {
+  char16_t text[QASN1_OID_TEXT_ROOM] = {};
+  std::vector<policyQualifierStruct> qualifiers;  // last qualifier first
+};
+
 class CX509 {
  public:
   enum ExtensionType : uint32_t {
@@ -183,12 +226,41 @@ class CX509 {
 
   uint32_t GetOCSPNoCheck() const { return mOCSPNoCheck; }
 
+  // CRL distribution points, in the order of the certificate. Selecting a point (flags 1
+  // full name, 2 relative name, 4 reasons, 8 CRL issuer) lets the next two read its names.
+  int32_t CRLDistributionPointsInfo(uint32_t* count) const;
+  int32_t CRLDistributionPoint(uint32_t index, uint32_t* flags, const char16_t** relativeName,
+                               const uint8_t** reasons, uint32_t* fullNameCount,
+                               uint32_t* crlIssuerCount, uint32_t* reasonsLength = nullptr);
+  int32_t DistributionPointName(uint32_t index, uint8_t* kind, const uint8_t** value,
+                                uint32_t* length, const char16_t** text) const;
+  int32_t CRLIssuer(uint32_t index, uint8_t* kind, const uint8_t** value, uint32_t* length,
+                    const char16_t** text) const;
+
+  // Certificate policies, last one of the certificate first; a policy is selected, then
+  // one of its qualifiers (last first), then its notice numbers (last first) are read.
+  uint32_t GetNumberOfCertificatePolicies() const {
+    return static_cast<uint32_t>(mCertPolicyStruct.size());
+  }
+  int32_t GetCertificatePolicy(uint32_t index, const char16_t** text, uint32_t* qualifierCount);
+  int32_t GetPolicyQualifier(uint32_t index, uint32_t* kind, uint32_t* cpsLength, const uint8_t** cps,
+                             const char16_t** cpsText, uint32_t* organizationType,
+                             uint32_t* organizationLength, const uint8_t** organization,
+                             const char16_t** organizationText, uint32_t* noticeNumberCount,
+                             uint32_t* explicitTextType, uint32_t* explicitTextLength,
+                             const uint8_t** explicitText, const char16_t** explicitTextText);
+  int32_t GetNoticeNumber(uint32_t index, uint32_t* length, const uint8_t** value,
+                          const char16_t** text) const;
+
   // General names, shared by the extensions and the CRL decoders: a GeneralNames SEQUENCE
   // into a list, one GeneralName element into a record. Bounded by `available`.
   static int32_t decode_GeneralNames(const uint8_t* value, uint32_t available,
                                      std::vector<generalNameStruct>* list);
   static int32_t decode_GeneralName(const uint8_t* element, uint32_t available,
                                     generalNameStruct* record);
+  // The GeneralName elements of a contents run (at least one) appended to list.
+  static int32_t decodeGeneralNameRun(const uint8_t* contents, uint32_t length,
+                                      std::vector<generalNameStruct>* list);
 
  private:
   void InitializeMemory();
@@ -206,6 +278,8 @@ class CX509 {
   int32_t decode_BasicConstraints(const uint8_t* value, uint32_t length);
   int32_t decode_ExtendedKeyUsage(const uint8_t* value, uint32_t length);
   int32_t decode_AuthorityInfoAccess(const uint8_t* value, uint32_t length);
+  int32_t decode_CRLDistributionPoints(const uint8_t* value, uint32_t length);
+  int32_t decode_CertificatePolicies(const uint8_t* value, uint32_t length);
 
   static uint32_t countOf(const std::vector<generalNameStruct>& list);
   static int32_t altName(const std::vector<generalNameStruct>& list, uint32_t index,
@@ -250,6 +324,11 @@ class CX509 {
   QASN1_entryBlock mSubjectKeyId;
   std::vector<extKeyUsageStruct> mExtKeyUsage;      // last purpose first
   std::vector<authInfoAccessStruct> mAuthInfoAccess;  // last description first
+  std::vector<crlDistPointStruct> mCRLDistPts;
+  int64_t mSelectedDistPt;  // -1: none
+  std::vector<certPolicyStruct> mCertPolicyStruct;  // last policy first
+  int64_t mSelectedPolicy;     // -1: none
+  int64_t mSelectedQualifier;  // -1: none
   uint32_t mOCSPNoCheck;
 };
 

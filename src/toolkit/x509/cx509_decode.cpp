@@ -101,6 +101,11 @@ void CX509::InitializeMemory() {
   mAuthorityKeyId = mSubjectKeyId = QASN1_entryBlock{};
   mExtKeyUsage.clear();
   mAuthInfoAccess.clear();
+  mCRLDistPts.clear();
+  mSelectedDistPt = -1;
+  mCertPolicyStruct.clear();
+  mSelectedPolicy = -1;
+  mSelectedQualifier = -1;
   mOCSPNoCheck = 0;
 }
 

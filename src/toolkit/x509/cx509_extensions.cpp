@@ -185,6 +185,12 @@ uint32_t CX509::decodeKnownExtension(uint32_t type, const extensionStruct& ext) 
     case X509EXT_AUTHORITY_INFO_ACCESS:
       rc = decode_AuthorityInfoAccess(v, n);
       break;
+    case X509EXT_CERTIFICATE_POLICIES:
+      rc = decode_CertificatePolicies(v, n);
+      break;
+    case X509EXT_CRL_DISTRIBUTION_POINTS:
+      rc = decode_CRLDistributionPoints(v, n);
+      break;
     case X509EXT_OCSP_NOCHECK:
       mOCSPNoCheck = 1;
       break;

@@ -122,8 +122,14 @@ int32_t CX509::decode_GeneralNames(const uint8_t* value, uint32_t available,
   }
   QASN1_element seq;
   if (!QASN1_I_decode(value, available, &seq) || seq.indefinite) return VRIQ_ERR_DECODE;
-  const uint8_t* at = seq.contents;
-  uint32_t left = seq.contentsLength;
+  return decodeGeneralNameRun(seq.contents, seq.contentsLength, list);
+}
+
+int32_t CX509::decodeGeneralNameRun(const uint8_t* contents, uint32_t length,
+                                    std::vector<generalNameStruct>* list) {
+  if (length == 0) return VRIQ_ERR_DECODE;
+  const uint8_t* at = contents;
+  uint32_t left = length;
   while (left > 0) {
     const uint32_t size = QASN1_lengthBER(at, left);
     list->emplace_back();
