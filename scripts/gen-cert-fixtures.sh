@@ -23,7 +23,7 @@ subjectAltName = @alt
 issuerAltName = email:issuer@example.com, URI:http://issuer.example.com/, DNS:issuer.example.com
 extendedKeyUsage = anyExtendedKeyUsage, serverAuth, clientAuth, codeSigning, emailProtection, timeStamping, OCSPSigning, 1.3.6.1.4.1.311.10.3.4
 authorityInfoAccess = OCSP;URI:http://ocsp.example.com/, caIssuers;URI:http://ca.example.com/ca.crt, 1.3.6.1.5.5.7.48.5;DNS:repo.example.com
-certificatePolicies = 2.5.29.32.0, 1.2.3.4
+certificatePolicies = 2.5.29.32.0, 1.2.3.4, @policy_sect
 crlDistributionPoints = URI:http://crl.example.com/a.crl
 nameConstraints = permitted;DNS:example.com, excluded;IP:10.0.0.0/255.0.0.0
 policyConstraints = requireExplicitPolicy:1, inhibitPolicyMapping:2
@@ -52,6 +52,17 @@ IP.2 = 2001:db8::1
 dirName.1 = dir_sect
 RID.1 = 1.2.3.4.5
 otherName.1 = 1.3.6.1.4.1.311.20.2.3;UTF8:user@example.com
+[ policy_sect ]
+policyIdentifier = 1.3.6.1.4.1.99999.1
+CPS.1 = "http://cps.example.com/cps"
+userNotice.1 = @notice_sect
+userNotice.2 = @notice_only_text
+[ notice_sect ]
+explicitText = "UTF8:Explicit caf@E9@ text"
+organization = "Example Organisation"
+noticeNumbers = 1, 2, 300
+[ notice_only_text ]
+explicitText = "Only text"
 [ dir_sect ]
 C = DE
 O = Dir Org
@@ -69,6 +80,7 @@ keyUsage = DER:03030780 00
 keyUsage = DER:030307ff80
 CNF
 sed -i 's/DER:03030780 00/DER:0303078000/' ext.cnf
+sed -i "s/@E9@/$(printf '\xc3\xa9')/" ext.cnf
 
 sign() {  # name subject extension-section key [extra x509 args...]
   local name=$1 subj=$2 section=$3 key=$4

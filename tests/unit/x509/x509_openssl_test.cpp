@@ -228,6 +228,153 @@ bool typeWalkedOk(const std::vector<Walked>& w, const char* oidText) {
   return seen == 1 && ok;
 }
 
+uint32_t gDistPointFlagsSeen = 0;
+int gNoticeNumbersSeen = 0;
+int gExplicitTextsSeen = 0;
+
+// Texts of policies are read as UTF-8 whatever the string type, up to a bad sequence.
+std::u16string lenientText(const ASN1_STRING* s) {
+  const std::string raw(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)), ASN1_STRING_length(s));
+  size_t i = 0, good = 0;
+  while (i < raw.size()) {
+    const unsigned char b = raw[i];
+    int n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    if (n == 0 || b == 0 || i + n > raw.size()) break;
+    bool ok = true;
+    for (int k = 1; k < n; ++k) ok &= (static_cast<unsigned char>(raw[i + k]) & 0xC0) == 0x80;
+    if (!ok) break;
+    i += n;
+    good = i;
+  }
+  return utf16(raw.substr(0, good));
+}
+
+void comparePolicies(const std::string& where, const CERTIFICATEPOLICIES* pols, CX509& ours) {
+  const int n = sk_POLICYINFO_num(pols);
+  ASSERT_EQ(ours.GetNumberOfCertificatePolicies(), static_cast<uint32_t>(n)) << where;
+  for (int i = 0; i < n; ++i) {
+    const POLICYINFO* pi = sk_POLICYINFO_value(pols, n - 1 - i);  // last policy first
+    const char16_t* text;
+    uint32_t qcount = 99;
+    ASSERT_EQ(ours.GetCertificatePolicy(i, &text, &qcount), 0);
+    EXPECT_EQ(utf8(text), braces(pi->policyid)) << where;
+    const int qn = pi->qualifiers ? sk_POLICYQUALINFO_num(pi->qualifiers) : 0;
+    ASSERT_EQ(qcount, static_cast<uint32_t>(qn)) << where;
+    for (int j = 0; j < qn; ++j) {
+      const POLICYQUALINFO* q = sk_POLICYQUALINFO_value(pi->qualifiers, qn - 1 - j);  // last first
+      uint32_t kind, cpsLength, orgType, orgLength, numbers, expType, expLength;
+      const uint8_t *cps, *org, *exp;
+      const char16_t *cpsText, *orgText, *expText;
+      ASSERT_EQ(ours.GetPolicyQualifier(j, &kind, &cpsLength, &cps, &cpsText, &orgType, &orgLength, &org,
+                                        &orgText, &numbers, &expType, &expLength, &exp, &expText),
+                0);
+      const int qnid = OBJ_obj2nid(q->pqualid);
+      if (qnid == NID_id_qt_cps) {
+        EXPECT_EQ(kind, 1u) << where;
+        EXPECT_EQ(hexOf(cps, cpsLength), hexOf(q->d.cpsuri)) << where;
+        EXPECT_EQ(utf8(cpsText), utf8(lenientText(q->d.cpsuri))) << where;
+        continue;
+      }
+      ASSERT_EQ(qnid, NID_id_qt_unotice) << where;
+      EXPECT_EQ(kind, 2u) << where;
+      const USERNOTICE* un = q->d.usernotice;
+      if (un->exptext) {
+        EXPECT_EQ(expType, static_cast<uint32_t>(ASN1_STRING_type(un->exptext) == V_ASN1_UTF8STRING ? 0x0C
+                                                 : ASN1_STRING_type(un->exptext) == V_ASN1_BMPSTRING ? 0x1E
+                                                 : ASN1_STRING_type(un->exptext) == V_ASN1_VISIBLESTRING ? 0x1A
+                                                                                                       : 0x16))
+            << where;
+        EXPECT_EQ(hexOf(exp, expLength), hexOf(un->exptext)) << where;
+        EXPECT_EQ(utf8(expText), utf8(lenientText(un->exptext))) << where;
+        ++gExplicitTextsSeen;
+      } else {
+        EXPECT_EQ(expText, nullptr) << where;
+      }
+      if (un->noticeref) {
+        EXPECT_EQ(hexOf(org, orgLength), hexOf(un->noticeref->organization)) << where;
+        EXPECT_EQ(utf8(orgText), utf8(lenientText(un->noticeref->organization))) << where;
+        const int nn = sk_ASN1_INTEGER_num(un->noticeref->noticenos);
+        ASSERT_EQ(numbers, static_cast<uint32_t>(nn)) << where;
+        for (int k = 0; k < nn; ++k) {
+          const ASN1_INTEGER* v = sk_ASN1_INTEGER_value(un->noticeref->noticenos, nn - 1 - k);  // last first
+          uint32_t len;
+          const uint8_t* val;
+          const char16_t* t;
+          ASSERT_EQ(ours.GetNoticeNumber(k, &len, &val, &t), 0);
+          EXPECT_EQ(utf8(t), std::to_string(ASN1_INTEGER_get(v))) << where;
+          ++gNoticeNumbersSeen;
+        }
+      } else {
+        EXPECT_EQ(orgText, nullptr) << where;
+        EXPECT_EQ(numbers, 0u) << where;
+      }
+    }
+  }
+}
+
+void compareNameList(const std::string& where, const GENERAL_NAMES* names, CX509& ours, bool fullName) {
+  const int n = sk_GENERAL_NAME_num(names);
+  for (int i = 0; i < n; ++i) {
+    uint8_t kind;
+    const char16_t* text;
+    ASSERT_EQ(fullName ? ours.DistributionPointName(i, &kind, nullptr, nullptr, &text)
+                       : ours.CRLIssuer(i, &kind, nullptr, nullptr, &text),
+              0)
+        << where;
+    uint8_t expectKind;
+    std::u16string expectText;
+    bool hasText;
+    ASSERT_TRUE(expectedGeneralName(sk_GENERAL_NAME_value(names, i), &expectKind, &expectText, &hasText));
+    EXPECT_EQ(kind, expectKind) << where;
+    if (hasText) {
+      EXPECT_EQ(utf8(text), utf8(expectText)) << where;
+    }
+  }
+}
+
+void compareDistributionPoints(const std::string& where, const CRL_DIST_POINTS* dps, CX509& ours) {
+  const int n = sk_DIST_POINT_num(dps);
+  uint32_t count = 0;
+  ASSERT_EQ(ours.CRLDistributionPointsInfo(&count), 0);
+  ASSERT_EQ(count, static_cast<uint32_t>(n)) << where;
+  for (int i = 0; i < n; ++i) {  // in the certificate's order
+    const DIST_POINT* dp = sk_DIST_POINT_value(dps, i);
+    uint32_t flags, fullCount, issuerCount, reasonsLength = 0;
+    const char16_t* relative = nullptr;
+    const uint8_t* reasons = nullptr;
+    ASSERT_EQ(ours.CRLDistributionPoint(i, &flags, &relative, &reasons, &fullCount, &issuerCount, &reasonsLength), 0);
+    uint32_t expectFlags = 0;
+    if (dp->distpoint && dp->distpoint->type == 0) {
+      expectFlags |= 1;
+      EXPECT_EQ(fullCount, static_cast<uint32_t>(sk_GENERAL_NAME_num(dp->distpoint->name.fullname))) << where;
+      compareNameList(where, dp->distpoint->name.fullname, ours, true);
+    }
+    if (dp->distpoint && dp->distpoint->type == 1) {
+      expectFlags |= 2;
+      X509_NAME* rdn = X509_NAME_new();
+      for (int k = 0; k < sk_X509_NAME_ENTRY_num(dp->distpoint->name.relativename); ++k) {
+        X509_NAME_add_entry(rdn, sk_X509_NAME_ENTRY_value(dp->distpoint->name.relativename, k), -1, 0);
+      }
+      std::u16string expect;
+      ASSERT_TRUE(expectedName(rdn, &expect));
+      EXPECT_EQ(utf8(relative), utf8(expect)) << where;
+      X509_NAME_free(rdn);
+    }
+    if (dp->reasons) {
+      expectFlags |= 4;
+      ASSERT_GE(reasonsLength, 1u);
+      EXPECT_EQ(hexOf(reasons + 1, reasonsLength - 1), hexOf(dp->reasons)) << where;
+    }
+    if (dp->CRLissuer) {
+      expectFlags |= 8;
+      EXPECT_EQ(issuerCount, static_cast<uint32_t>(sk_GENERAL_NAME_num(dp->CRLissuer))) << where;
+      compareNameList(where, dp->CRLissuer, ours, false);
+    }
+    EXPECT_EQ(flags, expectFlags) << where;
+    gDistPointFlagsSeen |= flags;
+  }
+}
+
 std::map<uint32_t, int> gTypesSeen;
 std::map<uint8_t, int> gKindsSeen;
 
@@ -350,6 +497,16 @@ void compareExtensions(const std::string& where, X509* x, CX509& ours) {
       AUTHORITY_INFO_ACCESS_free(aia);
     }
   }
+  if (typeWalkedOk(w, "{2 5 29 31}")) {
+    CRL_DIST_POINTS* dps = static_cast<CRL_DIST_POINTS*>(X509_get_ext_d2i(x, NID_crl_distribution_points, &crit, nullptr));
+    if (dps) compareDistributionPoints(where, dps, ours);
+    CRL_DIST_POINTS_free(dps);
+  }
+  if (typeWalkedOk(w, "{2 5 29 32}")) {
+    CERTIFICATEPOLICIES* pols = static_cast<CERTIFICATEPOLICIES*>(X509_get_ext_d2i(x, NID_certificate_policies, &crit, nullptr));
+    if (pols) comparePolicies(where, pols, ours);
+    CERTIFICATEPOLICIES_free(pols);
+  }
   bool noCheck = false;
   for (const Walked& x2 : w) noCheck |= x2.type == CX509::X509EXT_OCSP_NOCHECK;
   EXPECT_EQ(ours.GetOCSPNoCheck(), noCheck ? 1u : 0u) << where;
@@ -431,6 +588,9 @@ TEST(X509Oracle, WholeCorpusAgreesWithLibcrypto) {
   // The corpus reaches every extension type and every general-name kind with a text.
   for (uint32_t t = 1; t <= 28; ++t) EXPECT_GT(gTypesSeen[t], 0) << "extension type " << t;
   for (uint8_t k : {0, 1, 2, 4, 6, 7, 8}) EXPECT_GT(gKindsSeen[k], 0) << "general name kind " << int(k);
+  EXPECT_EQ(gDistPointFlagsSeen, 15u);
+  EXPECT_GT(gNoticeNumbersSeen, 0);
+  EXPECT_GT(gExplicitTextsSeen, 0);
 }
 
 }  // namespace

@@ -1,0 +1,182 @@
+// Certificate policies and CRL distribution points with their selections.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../names/text16.h"
+#include "cert_build.h"
+#include "toolkit/x509/cx509.h"
+#include "vriq/vriq_codes.h"
+
+namespace {
+
+const char* kPolicies = "55 1D 20";
+const char* kDistPoints = "55 1D 1F";
+const char* kCps = "2B 06 01 05 05 07 02 01";
+const char* kNotice = "2B 06 01 05 05 07 02 02";
+
+struct Decoded {
+  CX509 x;
+  explicit Decoded(const char* oid, const Bytes& value) {
+    CertSpec spec;
+    spec.extensions = {extension(oid, value)};
+    const Bytes der = spec.der();
+    EXPECT_EQ(x.Decode(der.data(), static_cast<uint32_t>(der.size())), 0);
+  }
+  uint32_t type() { return x.GetFirstExtension(nullptr, nullptr, nullptr, nullptr); }
+};
+
+Bytes policy(const std::string& oid, std::initializer_list<Bytes> qualifiers) {
+  if (qualifiers.size() == 0) return tlv(0x30, oidElement(oid));
+  return tlv(0x30, cat({oidElement(oid), tlv(0x30, cat(qualifiers))}));
+}
+Bytes qualifier(const char* id, const Bytes& q) { return tlv(0x30, cat({oidElement(id), q})); }
+
+TEST(X509Policies, LastPolicyFirstWithQualifiers) {
+  const Bytes notice = tlv(0x30, cat({tlv(0x30, cat({tlv(0x16, octets("Org")), tlv(0x30, cat({hex("02 01 01"), hex("02 02 01 2C")}))})),
+                                      tlv(0x0C, hex("63 61 66 C3 A9"))}));
+  Decoded d(kPolicies, tlv(0x30, cat({policy("2A 03", {}),
+                                      policy("2A 04", {qualifier(kCps, tlv(0x16, octets("http://cps"))),
+                                                       qualifier(kNotice, notice)})})));
+  EXPECT_EQ(d.type(), CX509::X509EXT_CERTIFICATE_POLICIES);
+  ASSERT_EQ(d.x.GetNumberOfCertificatePolicies(), 2u);
+  const char16_t* text;
+  uint32_t count;
+  EXPECT_EQ(d.x.GetPolicyQualifier(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr),
+            VRIQ_ERR_NO_DATA);  // nothing selected yet
+  ASSERT_EQ(d.x.GetCertificatePolicy(0, &text, &count), 0);
+  EXPECT_EQ(utf8(text), "{1 2 4}");
+  ASSERT_EQ(count, 2u);
+  uint32_t kind, cpsLength, orgType, orgLength, numbers, expType, expLength;
+  const uint8_t *cps, *org, *exp;
+  const char16_t *cpsText, *orgText, *expText;
+  ASSERT_EQ(d.x.GetPolicyQualifier(0, &kind, &cpsLength, &cps, &cpsText, &orgType, &orgLength, &org, &orgText,
+                                   &numbers, &expType, &expLength, &exp, &expText),
+            0);
+  EXPECT_EQ(kind, 2u);  // the user notice, last in the certificate
+  EXPECT_EQ(orgType, 0x16u);
+  EXPECT_EQ(utf8(orgText), "Org");
+  EXPECT_EQ(numbers, 2u);
+  EXPECT_EQ(expType, 0x0Cu);
+  EXPECT_EQ(utf8(expText), "caf\xC3\xA9");
+  EXPECT_EQ(cpsText, nullptr);
+  uint32_t length;
+  const uint8_t* value;
+  ASSERT_EQ(d.x.GetNoticeNumber(0, &length, &value, &text), 0);
+  EXPECT_EQ(utf8(text), "300");  // last number first
+  ASSERT_EQ(d.x.GetNoticeNumber(1, &length, &value, &text), 0);
+  EXPECT_EQ(utf8(text), "1");
+  EXPECT_EQ(d.x.GetNoticeNumber(2, &length, &value, &text), VRIQ_ERR_BAD_PARAMETER);
+  ASSERT_EQ(d.x.GetPolicyQualifier(1, &kind, &cpsLength, &cps, &cpsText, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr),
+            0);
+  EXPECT_EQ(kind, 1u);
+  EXPECT_EQ(utf8(cpsText), "http://cps");
+  EXPECT_EQ(d.x.GetNoticeNumber(0, nullptr, nullptr, nullptr), VRIQ_ERR_BAD_PARAMETER);
+  ASSERT_EQ(d.x.GetCertificatePolicy(1, &text, &count), 0);
+  EXPECT_EQ(utf8(text), "{1 2 3}");
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(d.x.GetNoticeNumber(0, nullptr, nullptr, nullptr), VRIQ_ERR_NO_DATA);  // selection forgotten
+  EXPECT_EQ(d.x.GetPolicyQualifier(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr),
+            VRIQ_ERR_NO_DATA);
+  EXPECT_EQ(d.x.GetCertificatePolicy(2, &text, &count), VRIQ_ERR_BAD_PARAMETER);
+}
+
+TEST(X509Policies, TextsAreUtf8WithABound) {
+  // A BMPString explicit text is read as UTF-8 too: its 00 octet ends the text.
+  const Bytes bmp = qualifier(kNotice, tlv(0x30, tlv(0x1E, hex("00 41 00 42"))));
+  const Bytes bad = qualifier(kNotice, tlv(0x30, tlv(0x0C, hex("41 42 FF 43"))));
+  for (const auto& [q, expect] : {std::pair{bmp, ""}, std::pair{bad, "AB"}}) {
+    Decoded d(kPolicies, tlv(0x30, policy("2A 03", {q})));
+    EXPECT_EQ(d.type(), CX509::X509EXT_CERTIFICATE_POLICIES);
+    ASSERT_EQ(d.x.GetCertificatePolicy(0, nullptr, nullptr), 0);
+    const char16_t* text;
+    ASSERT_EQ(d.x.GetPolicyQualifier(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr, &text),
+              0);
+    EXPECT_EQ(utf8(text), expect);
+  }
+}
+
+TEST(X509Policies, MalformedPoliciesAreInvalid) {
+  const Bytes cases[] = {
+      tlv(0x30, policy("2A 03", {qualifier(kCps, tlv(0x0C, octets("http://x")))})),  // CPS not IA5String
+      tlv(0x30, policy("2A 03", {qualifier("2A 05", tlv(0x16, octets("x")))})),       // unknown qualifier
+      tlv(0x30, tlv(0x30, tlv(0x04, hex("00")))),                                      // identifier not an OID
+      tlv(0x30, policy("2A 03", {qualifier(kNotice, tlv(0x30, tlv(0x30, tlv(0x16, octets("org")))))})),  // no numbers
+      tlv(0x30, policy("2A 03", {qualifier(kNotice, tlv(0x30, tlv(0x30, cat({tlv(0x16, octets("o")), tlv(0x30, hex("04 01 01"))}))))})),
+      hex("30 05 30 03 06 01"),  // runs past the value
+  };
+  for (const Bytes& v : cases) {
+    Decoded d(kPolicies, v);
+    EXPECT_EQ(d.type(), CX509::X509EXT_INVALID) << toHex(v);
+  }
+}
+
+Bytes distPoint(std::initializer_list<Bytes> fields) { return tlv(0x30, cat(fields)); }
+
+TEST(X509DistributionPoints, FieldsFlagsAndOrder) {
+  const Bytes full = tlv(0xA0, tlv(0xA0, tlv(0x86, octets("http://a/crl"))));
+  const Bytes relative = tlv(0xA0, tlv(0xA1, atv(kCN, 0x13, octets("crl"))));
+  const Bytes reasons = tlv(0x81, hex("05 60"));
+  const Bytes issuer = tlv(0xA2, tlv(0xA4, name({rdn({atv(kCN, 0x13, octets("ca"))})})));
+  Decoded d(kDistPoints, tlv(0x30, cat({distPoint({full, reasons}), distPoint({relative}), distPoint({issuer}),
+                                        distPoint({})})));
+  EXPECT_EQ(d.type(), CX509::X509EXT_CRL_DISTRIBUTION_POINTS);
+  uint32_t count = 0;
+  ASSERT_EQ(d.x.CRLDistributionPointsInfo(&count), 0);
+  ASSERT_EQ(count, 4u);
+  EXPECT_EQ(d.x.DistributionPointName(0, nullptr, nullptr, nullptr, nullptr), VRIQ_ERR_NO_DATA);
+  uint32_t flags, fullCount, issuerCount, reasonsLength;
+  const char16_t* rel = nullptr;
+  const uint8_t* why = nullptr;
+  ASSERT_EQ(d.x.CRLDistributionPoint(0, &flags, &rel, &why, &fullCount, &issuerCount, &reasonsLength), 0);
+  EXPECT_EQ(flags, 5u);
+  EXPECT_EQ(fullCount, 1u);
+  EXPECT_EQ(toHex(why, reasonsLength), "05 60");
+  const char16_t* text;
+  uint8_t kind;
+  ASSERT_EQ(d.x.DistributionPointName(0, &kind, nullptr, nullptr, &text), 0);
+  EXPECT_EQ(kind, 6);
+  EXPECT_EQ(utf8(text), "http://a/crl");
+  EXPECT_EQ(d.x.DistributionPointName(1, &kind, nullptr, nullptr, &text), VRIQ_ERR_BAD_PARAMETER);
+  EXPECT_EQ(d.x.CRLIssuer(0, &kind, nullptr, nullptr, &text), VRIQ_ERR_BAD_PARAMETER);
+  ASSERT_EQ(d.x.CRLDistributionPoint(1, &flags, &rel, nullptr, &fullCount, &issuerCount), 0);
+  EXPECT_EQ(flags, 2u);
+  EXPECT_EQ(utf8(rel), "CN=crl");
+  ASSERT_EQ(d.x.CRLDistributionPoint(2, &flags, nullptr, nullptr, &fullCount, &issuerCount), 0);
+  EXPECT_EQ(flags, 8u);
+  EXPECT_EQ(issuerCount, 1u);
+  ASSERT_EQ(d.x.CRLIssuer(0, &kind, nullptr, nullptr, &text), 0);
+  EXPECT_EQ(kind, 4);
+  EXPECT_EQ(utf8(text), "CN=ca");
+  ASSERT_EQ(d.x.CRLDistributionPoint(3, &flags, nullptr, nullptr, &fullCount, &issuerCount), 0);
+  EXPECT_EQ(flags, 0u);
+  EXPECT_EQ(d.x.CRLDistributionPoint(4, &flags, nullptr, nullptr, &fullCount, &issuerCount), VRIQ_ERR_BAD_PARAMETER);
+  EXPECT_EQ(d.x.CRLIssuer(0, &kind, nullptr, nullptr, &text), VRIQ_ERR_NO_DATA);  // no point selected
+  EXPECT_EQ(d.x.CRLDistributionPointsInfo(nullptr), VRIQ_ERR_BAD_PARAMETER);
+}
+
+TEST(X509DistributionPoints, MalformedPointsAreInvalid) {
+  const Bytes cases[] = {
+      tlv(0x30, distPoint({tlv(0xA0, tlv(0xA0, hex("89 00")))})),            // bad general name
+      tlv(0x30, distPoint({tlv(0xA0, tlv(0xA0, {}))})),                      // empty full name
+      tlv(0x30, distPoint({tlv(0xA0, tlv(0xA1, hex("30 02 06 00")))})),      // bad relative name
+      tlv(0x30, distPoint({tlv(0xA0, hex("A0 05 86 01 41"))})),              // runs past its element
+      tlv(0x30, tlv(0x31, hex("81 01 00"))),                                 // not a SEQUENCE
+  };
+  for (const Bytes& v : cases) {
+    Decoded d(kDistPoints, v);
+    EXPECT_EQ(d.type(), CX509::X509EXT_INVALID) << toHex(v);
+  }
+  Decoded none(kDistPoints, hex("30 00"));
+  uint32_t count = 9;
+  EXPECT_EQ(none.x.CRLDistributionPointsInfo(&count), 0);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(none.x.CRLDistributionPoint(0, nullptr, nullptr, nullptr, nullptr, nullptr), VRIQ_ERR_NO_DATA);
+}
+
+}  // namespace
