@@ -112,7 +112,9 @@ TEST(NameRoundTrip, EncodeDecodeEncodeAgreesWithLibcrypto) {
       const X509_NAME_ENTRY* e = X509_NAME_get_entry(name, i);
       EXPECT_EQ(dotted(X509_NAME_ENTRY_get_object(e)), attrs[i].type->oid);
       const ASN1_STRING* s = X509_NAME_ENTRY_get_data(e);
-      if (flags) EXPECT_EQ(ASN1_STRING_type(s), V_ASN1_UTF8STRING);
+      if (flags) {
+        EXPECT_EQ(ASN1_STRING_type(s), V_ASN1_UTF8STRING);
+      }
       unsigned char* u = nullptr;
       const int len = ASN1_STRING_to_UTF8(&u, s);
       ASSERT_GE(len, 0);
