@@ -57,7 +57,7 @@ struct FakePki {
     answers.pop_front();
     if (a.rc != 0) return a.rc;
     if (a.payload.size() > capacity) return -1213;
-    std::memcpy(reply, a.payload.data(), a.payload.size());
+    if (!a.payload.empty()) std::memcpy(reply, a.payload.data(), a.payload.size());
     *replyLength = static_cast<uint32_t>(a.payload.size());
     return 0;
   }
