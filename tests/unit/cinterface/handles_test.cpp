@@ -1,8 +1,10 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -132,6 +134,23 @@ TEST_F(HandlesTest, ContextsOnSeveralThreads) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
+}  // namespace vriqtest
+
+namespace vriqtest {
+namespace {
+
+// The shared object keeps the client-core functions to itself.
+TEST(SharedObject, ClientCoreFunctionsAreNotExported) {
+  void* lib = dlopen((std::string(VRIQ_BUILD_DIR) + "/lib/libvriq.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  for (const char* name : {"VRIQCreateContext", "VRIQFreeContext", "VRIQVersionInfo", "VRIQGetLocalServerInfo",
+                           "VRIQSetTreeName", "VRIQDSLogin", "VRIQGetServerInfo", "VRIQServerNames",
+                           "VRIQDeleteObject", "VRIQAdditionalRootsInfo"})
+    EXPECT_EQ(dlsym(lib, name), nullptr) << name;
+  dlclose(lib);
 }
 
 }  // namespace
