@@ -96,6 +96,25 @@ struct certPolicyStruct {
   std::vector<policyQualifierStruct> qualifiers;  // last qualifier first
 };
 
+// The decoded security-attribute extension; every block points into the object's copy
+// (tagged rows hold contents, untagged rows whole elements).
+struct talvorExtensionStruct {
+  QASN1_entryBlock registered[5];  // version, BOOLEAN, PrintableString, URI, GLB extensions
+  QASN1_entryBlock glb[4];         // key quality, crypto process quality, class, enterprise ID
+  QASN1_entryBlock keyQuality[4];  // enforce, compusec quality, crypto quality, key storage
+  QASN1_entryBlock cryptoProcessQuality[4];
+  QASN1_entryBlock kqCompusec, cpCompusec;  // first pair of each compusec quality
+  QASN1_entryBlock kqCompusecPair[2], cpCompusecPair[2];  // criteria, rating
+  QASN1_entryBlock kqCrypto, cpCrypto;
+  QASN1_entryBlock kqCryptoPair[2], cpCryptoPair[2];  // module criteria, module rating
+  QASN1_entryBlock certificateClass[2];  // class, validity BOOLEAN
+  QASN1_entryBlock enterpriseId[3];      // root, registry, enterprise labels
+  uint8_t critical;
+  int32_t state;  // 0 decoded; -1 absent or malformed
+  char16_t versionText[kCertNameRoom];
+  char16_t uriText[1028];
+};
+
 class CX509 {
  public:
   enum ExtensionType : uint32_t {
@@ -226,6 +245,30 @@ class CX509 {
 
   uint32_t GetOCSPNoCheck() const { return mOCSPNoCheck; }
 
+  // Security attributes. Returns the extension's critical flag (0 or 1) when it decoded,
+  // -1 when it is absent or malformed or a one-or-two-octet number has another length,
+  // VRIQ_ERR_BAD_PARAMETER for a null output.
+  int32_t GetTalvorExtensionInfo(const char16_t** version, const char16_t** uri, uint8_t* kqEnforce,
+                                 uint16_t* kqCompusecCriteria, uint16_t* kqCompusecRating,
+                                 uint16_t* kqCryptoCriteria, uint16_t* kqCryptoRating,
+                                 uint16_t* kqKeyStorage, uint8_t* cpEnforce, uint16_t* cpCompusecCriteria,
+                                 uint16_t* cpCompusecRating, uint16_t* cpCryptoCriteria,
+                                 uint16_t* cpCryptoRating, uint16_t* cpKeyStorage, uint16_t* certificateClass,
+                                 const uint8_t** rootLabel, uint32_t* rootLabelLength,
+                                 const uint8_t** enterpriseLabel, uint32_t* enterpriseLabelLength,
+                                 const uint8_t** registryLabel, uint32_t* registryLabelLength) const;
+  const char16_t* TalvorExtensionVersion() const;
+  const char16_t* TalvorExtensionURIReference() const;
+  const uint8_t* TalvorExtensionEIDRootLabel() const;
+  const uint8_t* TalvorExtensionEIDEnterpriseLabel() const;
+  const uint8_t* TalvorExtensionEIDRegistryLabel() const;
+  // Numbers of one or two octets, 0 for any other length; they do not look at the state.
+  uint16_t TalvorExtensionKeyQCSRating() const;
+  uint16_t TalvorExtensionKeyQKeyStorage() const;
+  uint16_t TalvorExtensionCryptoProCSRating() const;
+  uint16_t TalvorExtensionCryptoProKeyStorage() const;
+  uint16_t TalvorExtensionCertificateClass() const;
+
   // CRL distribution points, in the order of the certificate. Selecting a point (flags 1
   // full name, 2 relative name, 4 reasons, 8 CRL issuer) lets the next two read its names.
   int32_t CRLDistributionPointsInfo(uint32_t* count) const;
@@ -280,6 +323,7 @@ class CX509 {
   int32_t decode_AuthorityInfoAccess(const uint8_t* value, uint32_t length);
   int32_t decode_CRLDistributionPoints(const uint8_t* value, uint32_t length);
   int32_t decode_CertificatePolicies(const uint8_t* value, uint32_t length);
+  int32_t decode_TalvorExtension(const uint8_t* value, uint32_t length);
 
   static uint32_t countOf(const std::vector<generalNameStruct>& list);
   static int32_t altName(const std::vector<generalNameStruct>& list, uint32_t index,
@@ -329,6 +373,7 @@ class CX509 {
   std::vector<certPolicyStruct> mCertPolicyStruct;  // last policy first
   int64_t mSelectedPolicy;     // -1: none
   int64_t mSelectedQualifier;  // -1: none
+  talvorExtensionStruct mTalvor;
   uint32_t mOCSPNoCheck;
 };
 

@@ -106,6 +106,8 @@ void CX509::InitializeMemory() {
   mCertPolicyStruct.clear();
   mSelectedPolicy = -1;
   mSelectedQualifier = -1;
+  std::memset(&mTalvor, 0, sizeof mTalvor);
+  mTalvor.state = -1;
   mOCSPNoCheck = 0;
 }
 

@@ -191,6 +191,10 @@ uint32_t CX509::decodeKnownExtension(uint32_t type, const extensionStruct& ext) 
     case X509EXT_CRL_DISTRIBUTION_POINTS:
       rc = decode_CRLDistributionPoints(v, n);
       break;
+    case X509EXT_SECURITY_ATTRIBUTES:
+      mTalvor.critical = ext.criticalFlag;
+      decode_TalvorExtension(v, n);  // the state tells the outcome; the type stays
+      break;
     case X509EXT_OCSP_NOCHECK:
       mOCSPNoCheck = 1;
       break;
