@@ -58,6 +58,48 @@ void readAll(CX509& x) {
     const char16_t* t;
     if (x.AuthorityInfoAccessInfo(i, nullptr, nullptr, nullptr, nullptr, &t) == 0) touch(t);
   }
+  uint32_t points = 0;
+  x.CRLDistributionPointsInfo(&points);
+  for (uint32_t i = 0; i < points; ++i) {
+    uint32_t full = 0, issuers = 0, reasonsLength = 0;
+    const char16_t* relative = nullptr;
+    const uint8_t* reasons = nullptr;
+    if (x.CRLDistributionPoint(i, nullptr, &relative, &reasons, &full, &issuers, &reasonsLength) != 0) __builtin_trap();
+    touch(relative);
+    if (reasons) touch(reasons, reasonsLength);
+    for (uint32_t k = 0; k < full; ++k) {
+      const char16_t* t = nullptr;
+      if (x.DistributionPointName(k, nullptr, nullptr, nullptr, &t) == 0) touch(t);
+    }
+    for (uint32_t k = 0; k < issuers; ++k) {
+      const char16_t* t = nullptr;
+      if (x.CRLIssuer(k, nullptr, nullptr, nullptr, &t) == 0) touch(t);
+    }
+  }
+  for (uint32_t i = 0; i < x.GetNumberOfCertificatePolicies(); ++i) {
+    const char16_t* text;
+    uint32_t qualifiers = 0;
+    if (x.GetCertificatePolicy(i, &text, &qualifiers) != 0) __builtin_trap();
+    touch(text);
+    for (uint32_t q = 0; q < qualifiers; ++q) {
+      const char16_t *a = nullptr, *b = nullptr, *c = nullptr;
+      uint32_t numbers = 0;
+      if (x.GetPolicyQualifier(q, nullptr, nullptr, nullptr, &a, nullptr, nullptr, nullptr, &b, &numbers, nullptr,
+                               nullptr, nullptr, &c) != 0) {
+        __builtin_trap();
+      }
+      touch(a);
+      touch(b);
+      touch(c);
+      for (uint32_t n = 0; n < numbers; ++n) {
+        const char16_t* t = nullptr;
+        if (x.GetNoticeNumber(n, nullptr, nullptr, &t) != 0) __builtin_trap();
+        touch(t);
+      }
+    }
+  }
+  touch(x.TalvorExtensionVersion());
+  touch(x.TalvorExtensionURIReference());
   for (uint32_t i = 0; i < x.GetNumberOfExtendedKeyUsages(); ++i) {
     const char16_t* t;
     if (x.GetExtendedKeyUsage(i, nullptr, &t) == 0) touch(t);
