@@ -4,6 +4,7 @@
 // its operations' area together with its node type.
 
 #include "core/context/vriq.h"
+#include "toolkit/certlist/cx509_list.h"
 
 void VRIQ::FreeTrustedRoots() { mNumberOfTrustedRoots = 0; }
 void VRIQ::FreeAdditionalCertificates() { mNumberOfAdditionalCertificates = 0; }
@@ -18,4 +19,7 @@ void VRIQ::FreePKCS7Certs() {
 void VRIQ::FreeNickNames() { mNumberOfNickNames = 0; }
 void VRIQ::FreeKMONames() {}
 void VRIQ::FreeCertChain() {}
-void VRIQ::FreeCertificateList() {}
+void VRIQ::FreeCertificateList() {
+  delete mCertificateList;
+  mCertificateList = nullptr;
+}
