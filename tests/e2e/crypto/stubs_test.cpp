@@ -14,19 +14,19 @@ namespace {
 
 using Call = std::pair<std::string, std::function<int32_t()>>;
 
-std::vector<Call> calls(uint32_t& context, uint32_t& word, uint8_t* buffer) {
+std::vector<Call> calls(uint32_t& context, uint32_t& word, uint8_t*& buffer) {
   return {
-      {"GetPolicyInfo", [&, buffer] { return QXR_GetPolicyInfo(7, 0x440000, &word, &word, &word, buffer, &word); }},
-      {"GetRandom", [&, buffer] { return QXR_GetRandom(context, buffer, 16); }},
-      {"FindObjectsInit", [&, buffer] { return QXR_FindObjectsInit(context, nullptr, 0); }},
-      {"FindObjects", [&, buffer] {
+      {"GetPolicyInfo", [&] { return QXR_GetPolicyInfo(7, 0x440000, &word, &word, &word, buffer, &word); }},
+      {"GetRandom", [&] { return QXR_GetRandom(context, buffer, 16); }},
+      {"FindObjectsInit", [&] { return QXR_FindObjectsInit(context, nullptr, 0); }},
+      {"FindObjects", [&] {
          word = 1;
          return QXR_FindObjects(context, &word, &word);
        }},
-      {"DestroyObject", [&, buffer] { return QXR_DestroyObject(context, 12345); }},
-      {"UnwrapKey", [&, buffer] { return QXR_UnwrapKey(context, 12345, buffer, 8, &word); }},
-      {"Encrypt", [&, buffer] { return QXR_Encrypt(context, buffer, 8, buffer, &word); }},
-      {"SSL_CalcMAC", [&, buffer] { return SSL_CalcMAC(context, 1, buffer, 0x17, buffer, 4, buffer); }},
+      {"DestroyObject", [&] { return QXR_DestroyObject(context, 12345); }},
+      {"UnwrapKey", [&] { return QXR_UnwrapKey(context, 12345, buffer, 8, &word); }},
+      {"Encrypt", [&] { return QXR_Encrypt(context, buffer, 8, buffer, &word); }},
+      {"SSL_CalcMAC", [&] { return SSL_CalcMAC(context, 1, buffer, 0x17, buffer, 4, buffer); }},
   };
 }
 
@@ -35,7 +35,8 @@ std::vector<Call> calls(uint32_t& context, uint32_t& word, uint8_t* buffer) {
 TEST(CryptoStubs, RefuseWhileStoppedAndPassThroughWhenStarted) {
   QXR_ShutdownAll();
   uint32_t context = 1, word = 0;
-  uint8_t buffer[64] = {};
+  uint8_t storage[64] = {};
+  uint8_t* buffer = storage;
   for (const Call& c : calls(context, word, buffer)) EXPECT_EQ(c.second(), QXR_ERR_NOT_INITIALIZED) << c.first;
   EXPECT_EQ(QXR_GetModuleInfo(), -1400);
 
