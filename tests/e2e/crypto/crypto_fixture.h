@@ -8,6 +8,9 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "crypto/qxr_client.h"
@@ -57,6 +60,14 @@ class CryptoE2eTest : public vriqtest::DirectoryTest {
  protected:
   void SetUp() override {
     vriqtest::DirectoryTest::SetUp();
+    // The store's key file goes with the harness's store.
+    static const bool removeKeyAtExit = [] {
+      std::atexit([] {
+        if (const char* db = std::getenv("KVR_TREE_DB")) std::remove((std::string(db) + ".kek").c_str());
+      });
+      return true;
+    }();
+    (void)removeKeyAtExit;
     ASSERT_NE(ServerSide::get().service, nullptr);
     ASSERT_EQ(QXR_Init(&moduleWord_), 0);
     ASSERT_EQ(QXR_CreateContext(0, &context_), 0);
