@@ -12,7 +12,8 @@
 namespace {
 
 constexpr uint32_t kInfoMask = 0x9EF;
-constexpr uint32_t kCaStateThirdPair = 0x4;  // bit 2 of the CA state word
+// "Bit 2" of the CA state word is the bit of value 2: CA state 2 reaches the third pair.
+constexpr uint32_t kCaStateThirdPair = 0x2;
 
 uint32_t minimumVersion(uint32_t infoType) { return infoType == 1 ? 0x10000 : 0x10005; }
 

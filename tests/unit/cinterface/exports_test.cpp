@@ -21,7 +21,7 @@ std::vector<uint8_t> serverInformation() {
   w.u32(0x9EF).u32(0x10005).u32(0b11);  // two key-generation algorithms
   w.u32(2048).u32(4096);                 // key-encryption sizes
   w.u32(0x1C).u32(1024).u32(3072);       // signing
-  w.u32(4);                              // CA state
+  w.u32(2);                              // CA state
   w.u32(11).u32(12).u32(21).u32(22).u32(31).u32(32);
   w.u32(128).u32(256);  // data-encryption sizes
   return w.bytes;
@@ -92,9 +92,9 @@ TEST_F(ExportsTest, ServerInfoOutputsAndAlgorithmInfo) {
   ASSERT_EQ(VRIQGetServerInfo(h_, kSrv1, 2, &keyGen, &signing, &from, &to, &ca, &path, &wrap, &version), 0);
   EXPECT_EQ(keyGen, 0b11u);
   EXPECT_EQ(signing, 0x1Cu);
-  EXPECT_EQ(from, 31u);  // type 2, CA state 4: the third pair
+  EXPECT_EQ(from, 31u);  // type 2, CA state 2: the third pair
   EXPECT_EQ(to, 32u);
-  EXPECT_EQ(ca, 4u);
+  EXPECT_EQ(ca, 2u);
   EXPECT_EQ(path, 0u);
   EXPECT_EQ(wrap, 0u);
   EXPECT_EQ(version, 0x10005u);

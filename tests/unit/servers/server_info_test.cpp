@@ -87,12 +87,12 @@ TEST_F(ServerInfoTest, ValidityPairsByTypeAndCaState) {
     uint32_t caState;
     int pair;  // 1-based pair that ends up in the context
   } cases[] = {
-      {1, 0, 1}, {1, 4, 1}, {1, 7, 1},  // type 1 takes pair 1 only
-      {2, 0, 2}, {2, 1, 2}, {2, 2, 2},  // type 2 takes pair 2 ...
-      {2, 4, 3}, {2, 6, 3},             // ... then pair 3 with bit 2 (0x4) of the CA state
+      {1, 0, 1}, {1, 2, 1}, {1, 7, 1},  // type 1 takes pair 1 only
+      {2, 0, 2}, {2, 1, 2}, {2, 4, 2},  // type 2 takes pair 2 ...
+      {2, 2, 3}, {2, 6, 3},             // ... then pair 3 with the CA state bit of value 2
       {3, 0, 1},                        // type 3 takes pair 1 ...
-      {3, 1, 2}, {3, 2, 2},             // ... pair 2 with any CA state ...
-      {3, 4, 3}, {3, 5, 3},             // ... and pair 3 with bit 2
+      {3, 1, 2}, {3, 4, 2},             // ... pair 2 with any CA state ...
+      {3, 2, 3}, {3, 3, 3},             // ... and pair 3 with the bit of value 2
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " CA state " << c.caState);

@@ -52,7 +52,7 @@ TEST_F(StandInTest, ServerInformationAsTheServerReportsIt) {
   config.version = 0x10005;
   config.keyGenerationAlgorithms = 0b1010;
   config.signingAlgorithms = 0x1C;
-  config.caState = 4;
+  config.caState = 2;
   for (int i = 0; i < 3; ++i) {
     config.validFrom[i] = 1000u * (i + 1);
     config.validTo[i] = 1000u * (i + 1) + 1;
@@ -76,7 +76,7 @@ TEST_F(StandInTest, ServerInformationAsTheServerReportsIt) {
     EXPECT_EQ(version, 0x10005u);
     EXPECT_EQ(v_->MaxValidFromTime(), t.from);
     EXPECT_EQ(v_->MaxValidToTime(), t.from + 1);
-    EXPECT_EQ(v_->CAOperational(), 4u);
+    EXPECT_EQ(v_->CAOperational(), 2u);
     uint32_t kek = 0, sign = 0, data = 0;
     EXPECT_EQ(v_->GetMaxKeyEncryptKeySize(0b1000, &kek), 0);
     EXPECT_EQ(v_->GetMaxSigningKeySize(0b0010, &sign), 0);
