@@ -1,7 +1,7 @@
 #ifndef VRIQ_TOOLKIT_X509_CX509_H
 #define VRIQ_TOOLKIT_X509_CX509_H
 
-// A decoded X.509 certificate (versions 1 to 3).
+// A decoded X.509 certificate (versions 1 to 3) or CRL.
 //
 // Decode keeps one copy of the certificate's signed parts; every pointer an accessor hands
 // out points into that copy or into the object's own members and stays valid until the
@@ -20,6 +20,8 @@
 #include "toolkit/asn1/qasn1.h"
 #include "toolkit/names/name_codec.h"
 #include "toolkit/oid/oid_text.h"
+
+struct crlMembers;
 
 // One extension of the certificate. All pointers point into the object's copy.
 struct extensionStruct {
@@ -171,6 +173,47 @@ class CX509 {
   // than its 514 units).
   int32_t Decode(const uint8_t* der, uint32_t length);
   void FreeMemory();
+
+  // CRLs (versions 1 and 2). DecodeCRL releases whatever the object held; a decode refused
+  // by its first checks (null input, first octet not 0x30, a length shorter than the
+  // element) changes nothing, any later failure leaves the object empty. Entries and
+  // extensions are counted last-first: index 0 is the last of the CRL. Null outputs are
+  // skipped.
+  int32_t DecodeCRL(const uint8_t* der, uint32_t length);
+  int32_t DecodeCRL(const uint8_t* der, uint32_t length, const uint8_t** tbs, uint32_t* tbsLength,
+                    uint32_t* signatureFlag, const char16_t** signatureAlgorithmText,
+                    const uint8_t** signature, uint32_t* signatureLength, uint32_t* version,
+                    const char16_t** issuer, const struct tm** thisUpdate,
+                    const int32_t** thisUpdateSeconds, const struct tm** nextUpdate,
+                    const int32_t** nextUpdateSeconds, uint32_t* entryCount,
+                    uint32_t* extensionCount);
+  void CRLGetInfo(const uint8_t** tbs, uint32_t* tbsLength, uint32_t* signatureFlag,
+                  const char16_t** signatureAlgorithmText, const uint8_t** signature,
+                  uint32_t* signatureLength, uint32_t* version, const char16_t** issuer,
+                  const struct tm** thisUpdate, const int32_t** thisUpdateSeconds,
+                  const struct tm** nextUpdate, const int32_t** nextUpdateSeconds,
+                  uint32_t* entryCount, uint32_t* extensionCount) const;
+  // Selects the entry that the entry-extension, reason and invalidity accessors read.
+  int32_t CRLEntryInfo(uint32_t index, const uint8_t** serial, uint32_t* serialLength,
+                       const struct tm** revocation, const int32_t** revocationSeconds,
+                       uint32_t* extensionCount);
+  // data is the whole Extension element.
+  int32_t CRLExtensionInfo(uint32_t index, ExtensionType* type, const char16_t** identifierText,
+                           uint8_t* critical, uint32_t* length, const uint8_t** data) const;
+  // data is the extnValue contents.
+  int32_t CRLEntryExtensionInfo(uint32_t index, ExtensionType* type,
+                                const char16_t** identifierText, uint8_t* critical,
+                                uint32_t* length, const uint8_t** data) const;
+  int32_t CRLNumberInfo(uint32_t* length, const uint8_t** data) const;
+  int32_t DeltaCRLIndicatorInfo(uint32_t* length, const uint8_t** data) const;
+  // A fullName gives its first general name (kind, value, text); a name relative to the
+  // issuer gives its name text in relativeName.
+  int32_t IssuingDistPtInfo(uint8_t* kind, const uint8_t** value, uint32_t* valueLength,
+                            const char16_t** text, const char16_t** relativeName,
+                            bool* onlyContainsUserCerts, bool* onlyContainsCACerts,
+                            bool* onlySomeReasons, bool* indirectCRL);
+  int32_t CRLReasonCodeInfo(uint32_t* reason) const;
+  int32_t CRLInvalidityDateInfo(const struct tm** time, const int32_t** seconds);
 
   const uint8_t* GetUnsignedCertificate() const { return mTBS.data; }
   uint32_t GetUnsignedCertificateLen() const { return mTBS.length; }
@@ -354,6 +397,11 @@ class CX509 {
   uint32_t mPublicKeyAlgorithmType;
   char16_t mPublicKeyAlgorithmText[QASN1_OID_TEXT_ROOM];
   uint32_t mKeySize;
+
+  // The decoded CRL; null while the object holds none.
+  std::unique_ptr<crlMembers> mCRL;
+  const crlMembers& crl() const;
+  int32_t decodeCRLParts(const uint8_t* der, uint32_t length);
 
   // Extensions in the order of the certificate; the walk runs from the back.
   std::vector<extensionStruct> mExtensions;

@@ -4,6 +4,7 @@
 
 #include "toolkit/asn1/ber_element.h"
 #include "toolkit/x509/cx509.h"
+#include "toolkit/x509/crl_records.h"
 #include "toolkit/x509/signature_algorithms.h"
 #include "toolkit/x509/x509_time.h"
 #include "vriq/vriq_codes.h"
@@ -109,6 +110,7 @@ void CX509::InitializeMemory() {
   std::memset(&mTalvor, 0, sizeof mTalvor);
   mTalvor.state = -1;
   mOCSPNoCheck = 0;
+  mCRL.reset();
 }
 
 void CX509::FreeMemory() { InitializeMemory(); }
