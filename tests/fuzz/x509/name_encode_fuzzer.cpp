@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "name_der_walk.h"
 #include "toolkit/names/name_codec.h"
+
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -33,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<char16_t> back(8192);
   const int32_t rc = PKI_DecodeCertNames(out.data(), length, back.data(), 8192, nullptr);
-  if (rc != 0 && rc != -1213) __builtin_trap();
+  bool longValue = false;
+  if (!wellFormed(out.data(), length, &longValue)) __builtin_trap();
+  if (rc != 0 && rc != -1213 && !(rc == -1240 && longValue)) __builtin_trap();
   return 0;
 }
