@@ -18,6 +18,7 @@ constexpr QASN1_templateEntry QASN1_IssuingDistPtField[] = {
 constexpr uint8_t kFullName = 0;
 constexpr uint8_t kNameRelativeToCRLIssuer = 1;
 constexpr uint8_t kSet = 0x31;
+constexpr uint8_t kSequence = 0x30;
 
 struct DistPointOutputs {
   uint8_t* kind;
@@ -103,7 +104,8 @@ int32_t CX509::IssuingDistPtInfo(uint8_t* kind, const uint8_t** value, uint32_t*
                                                  X509EXT_ISSUING_DISTRIBUTION_POINT);
   if (ext == nullptr) return 0;
   QASN1_entryBlock fields[5] = {};
-  if (QASN1_decodePtrLen(ext->value.data, ext->value.length, fields, QASN1_IssuingDistPtField) != 0) {
+  if (ext->value.length == 0 || ext->value.data[0] != kSequence ||
+      QASN1_decodePtrLen(ext->value.data, ext->value.length, fields, QASN1_IssuingDistPtField) != 0) {
     return VRIQ_ERR_DECODE;
   }
   if (fields[0].data != nullptr) {

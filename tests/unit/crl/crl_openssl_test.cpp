@@ -6,7 +6,6 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -206,18 +205,6 @@ void compareEntries(const std::string& where, X509_CRL* crl, CX509& ours, uint32
       << where;
 }
 
-// CRLs libcrypto refuses and we decode, each with the reason.
-const std::set<std::string>& acceptedOnlyByUs() {
-  static const std::set<std::string> s = {
-      // libcrypto refuses a reason code it does not know and an entry's certificate issuer
-      // that is not a GeneralNames; we decode the entry and leave the values to the accessors.
-      "crl_unsupported_reason.pem", "crl_inval_cert_issuer_entry_ext.pem",
-      // A version 3 CRL: libcrypto refuses it, we report version 0.
-      "crl_bad_version.pem",
-  };
-  return s;
-}
-
 std::string baseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 TEST(CrlOpenSsl, WholeCorpusAgrees) {
@@ -241,9 +228,7 @@ TEST(CrlOpenSsl, WholeCorpusAgrees) {
                                       &algorithm, &signature, &signatureLength, &version, &issuer, &thisTm,
                                       &thisSeconds, &nextTm, &nextSeconds, &entries, &extensions);
     if (crl == nullptr) {
-      if (rc == 0) {
-        EXPECT_TRUE(acceptedOnlyByUs().count(where)) << where << " is refused by libcrypto only";
-      }
+      EXPECT_NE(rc, 0) << where << " is refused by libcrypto only";
       continue;
     }
     ASSERT_EQ(rc, 0) << where;
