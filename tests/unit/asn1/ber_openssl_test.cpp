@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hex.h"
+#include "test_support/hex.h"
 #include "toolkit/asn1/qasn1.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "hex.h"
+#include "test_support/hex.h"
 #include "toolkit/asn1/qasn1.h"
 
 namespace {

@@ -3,37 +3,11 @@
 
 // Small DER builders for name fixtures.
 
-#include <cstdint>
 #include <initializer_list>
 #include <string>
-#include <vector>
 
-#include "hex.h"
-
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes tlv(uint8_t identifier, const Bytes& contents) {
-  Bytes out{identifier};
-  const size_t n = contents.size();
-  if (n < 0x80) {
-    out.push_back(static_cast<uint8_t>(n));
-  } else {
-    Bytes len;
-    for (size_t v = n; v != 0; v >>= 8) len.insert(len.begin(), static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(0x80 | len.size()));
-    out.insert(out.end(), len.begin(), len.end());
-  }
-  out.insert(out.end(), contents.begin(), contents.end());
-  return out;
-}
-
-inline Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-inline Bytes octets(const std::string& s) { return Bytes(s.begin(), s.end()); }
+#include "test_support/der.h"
+#include "test_support/hex.h"
 
 // AttributeTypeAndValue: oid is the object identifier's contents in hex.
 inline Bytes atv(const std::string& oidHex, uint8_t stringTag, const Bytes& value) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../asn1/hex.h"
+#include "test_support/hex.h"
 #include "vriq/vriq_codes.h"
 
 namespace {

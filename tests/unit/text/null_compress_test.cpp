@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "../asn1/hex.h"
+#include "test_support/hex.h"
 #include "vriq/vriq_codes.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../asn1/hex.h"
+#include "test_support/hex.h"
 
 namespace {
 

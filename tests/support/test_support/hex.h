@@ -1,5 +1,5 @@
-#ifndef VRIQ_TESTS_UNIT_NAMES_HEX_H
-#define VRIQ_TESTS_UNIT_NAMES_HEX_H
+#ifndef VRIQ_TEST_SUPPORT_HEX_H
+#define VRIQ_TEST_SUPPORT_HEX_H
 
 #include <cstdint>
 #include <cstdio>
