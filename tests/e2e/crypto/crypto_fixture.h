@@ -18,6 +18,7 @@
 #include "directory_harness.h"
 #include "kvr/zqc.h"
 #include "services/session_test_controls.h"
+#include "test_support/openssl_keys.h"
 #include "zenc/qxrx_test_keys.h"
 
 namespace crypto_e2e {
@@ -41,20 +42,6 @@ struct ServerSide {
     return s;
   }
 };
-
-inline EVP_PKEY* rsaKey() {
-  static EVP_PKEY* key = EVP_RSA_gen(2048);
-  return key;
-}
-
-inline std::vector<uint8_t> pkcs8(EVP_PKEY* key) {
-  PKCS8_PRIV_KEY_INFO* p8 = EVP_PKEY2PKCS8(key);
-  std::vector<uint8_t> der(static_cast<size_t>(i2d_PKCS8_PRIV_KEY_INFO(p8, nullptr)));
-  unsigned char* p = der.data();
-  i2d_PKCS8_PRIV_KEY_INFO(p8, &p);
-  PKCS8_PRIV_KEY_INFO_free(p8);
-  return der;
-}
 
 class CryptoE2eTest : public vriqtest::DirectoryTest {
  protected:

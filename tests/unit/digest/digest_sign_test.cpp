@@ -13,6 +13,7 @@
 
 #include "crypto/qxr_client.h"
 #include "crypto/stubs/qxr_calls.h"
+#include "test_support/openssl_keys.h"
 #include "toolkit/digest/digest_sign.h"
 #include "toolkit/x509/signature_algorithms.h"
 #include "vriq/vriq_codes.h"
@@ -22,27 +23,7 @@ namespace {
 
 const std::string kData = "data the helpers sign and digest";
 
-EVP_PKEY* rsaKey() {
-  static EVP_PKEY* key = EVP_RSA_gen(2048);
-  return key;
-}
-
-std::vector<uint8_t> selfSigned() {
-  X509* cert = X509_new();
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), 3);
-  X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-  X509_set_pubkey(cert, rsaKey());
-  X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>("digest"), -1, -1, 0);
-  X509_set_issuer_name(cert, X509_get_subject_name(cert));
-  X509_sign(cert, rsaKey(), EVP_sha256());
-  std::vector<uint8_t> out(size_t(i2d_X509(cert, nullptr)));
-  unsigned char* p = out.data();
-  i2d_X509(cert, &p);
-  X509_free(cert);
-  return out;
-}
+std::vector<uint8_t> selfSigned() { return ::selfSigned(rsaKey(), "digest", 3); }
 
 class TempDir {
  public:
@@ -81,12 +62,8 @@ class DigestSignTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(QXR_Init(&word_), 0);
     ASSERT_EQ(QXR_CreateContext(0, &context_), 0);
-    PKCS8_PRIV_KEY_INFO* p8 = EVP_PKEY2PKCS8(rsaKey());
-    std::vector<uint8_t> pkcs8(size_t(i2d_PKCS8_PRIV_KEY_INFO(p8, nullptr)));
-    unsigned char* p = pkcs8.data();
-    i2d_PKCS8_PRIV_KEY_INFO(p8, &p);
-    PKCS8_PRIV_KEY_INFO_free(p8);
-    ASSERT_EQ(QXRX_TestImportPrivateKey(context_, pkcs8.data(), uint32_t(pkcs8.size()), &key_), 0);
+    const std::vector<uint8_t> der = pkcs8(rsaKey());
+    ASSERT_EQ(QXRX_TestImportPrivateKey(context_, der.data(), uint32_t(der.size()), &key_), 0);
   }
   void TearDown() override { QXR_ShutdownAll(); }
   const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(kData.data()); }

@@ -9,20 +9,12 @@
 
 #include "crypto/qxr_client.h"
 #include "crypto/stubs/qxr_calls.h"
+#include "test_support/openssl_keys.h"
 #include "toolkit/keywrap/key_wrap.h"
 #include "vriq/vriq_codes.h"
 #include "zenc/qxrx_test_keys.h"
 
 namespace {
-
-std::vector<uint8_t> pkcs8(EVP_PKEY* key) {
-  PKCS8_PRIV_KEY_INFO* p8 = EVP_PKEY2PKCS8(key);
-  std::vector<uint8_t> der(size_t(i2d_PKCS8_PRIV_KEY_INFO(p8, nullptr)));
-  unsigned char* p = der.data();
-  i2d_PKCS8_PRIV_KEY_INFO(p8, &p);
-  PKCS8_PRIV_KEY_INFO_free(p8);
-  return der;
-}
 
 const uint8_t kMaker[12] = {0x06, 0x0B, 0x60, 0x86, 0x48, 0x01, 0xA1, 0xF4, 0x23, 0x01, 0x02, 0x08};
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fake_lock.h"
+#include "test_support/openssl_keys.h"
 #include "zenc/qxrx.h"
 #include "zenc/qxrx_test_keys.h"
 
@@ -22,21 +23,6 @@ inline std::vector<uint8_t> oid(const char *text) {
   unsigned char *p = der.data();
   i2d_ASN1_OBJECT(obj, &p);
   ASN1_OBJECT_free(obj);
-  return der;
-}
-
-// One RSA key for the whole test program (made once: key generation is slow).
-inline EVP_PKEY *rsaKey() {
-  static EVP_PKEY *key = EVP_RSA_gen(2048);
-  return key;
-}
-
-inline std::vector<uint8_t> pkcs8(EVP_PKEY *key) {
-  PKCS8_PRIV_KEY_INFO *p8 = EVP_PKEY2PKCS8(key);
-  std::vector<uint8_t> der(static_cast<size_t>(i2d_PKCS8_PRIV_KEY_INFO(p8, nullptr)));
-  unsigned char *p = der.data();
-  i2d_PKCS8_PRIV_KEY_INFO(p8, &p);
-  PKCS8_PRIV_KEY_INFO_free(p8);
   return der;
 }
 

@@ -10,22 +10,7 @@ namespace {
 
 const uint8_t kData[] = "the quick brown fox jumps over the lazy dog";
 
-std::vector<uint8_t> selfSigned(EVP_PKEY *key) {
-  X509 *cert = X509_new();
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), 7);
-  X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-  X509_set_pubkey(cert, key);
-  X509_NAME *name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("signer"), -1, -1, 0);
-  X509_set_issuer_name(cert, name);
-  X509_sign(cert, key, EVP_sha256());
-  std::vector<uint8_t> der(size_t(i2d_X509(cert, nullptr)));
-  unsigned char *p = der.data();
-  i2d_X509(cert, &p);
-  X509_free(cert);
-  return der;
-}
+std::vector<uint8_t> selfSigned(EVP_PKEY *key) { return ::selfSigned(key, "signer", 7); }
 
 }  // namespace
 
