@@ -124,8 +124,8 @@ TEST(CrlDecode, NoNextUpdateKeepsEntriesAndExtensions) {
     ASSERT_EQ(decode(x, spec.der()), 0);
     const Info i = info(x);
     EXPECT_EQ(*i.nextSeconds, 0);
-    struct tm cleared {};
-    EXPECT_EQ(std::memcmp(i.nextTm, &cleared, sizeof cleared), 0);
+    const struct tm& t = *i.nextTm;
+    EXPECT_EQ(t.tm_year | t.tm_mon | t.tm_mday | t.tm_hour | t.tm_min | t.tm_sec | t.tm_wday | t.tm_yday, 0);
     EXPECT_EQ(i.entries, withEntries ? 1u : 0u);
     EXPECT_EQ(i.extensions, 1u);
     uint32_t n = 0;
