@@ -64,6 +64,20 @@ bool matches(const Recorded& r, uint32_t server, uint32_t verb) {
   return r.verb == verb && (server == kAnyServer || r.server == server);
 }
 
+// Runs work on the controls under their lock; no state (the layer is gone) or no memory
+// becomes the code a test control returns.
+template <typename Work>
+int32_t withControls(Work work) {
+  try {
+    Controls* state = StaticState<Controls>::get();
+    if (!state) return KVR_ERR_REQUEST_FAILED;
+    std::lock_guard<std::mutex> hold(state->lock);
+    return work(*state);
+  } catch (const std::bad_alloc&) {
+    return KVR_ERR_NO_MEMORY;
+  }
+}
+
 }  // namespace
 
 VerbControls takeVerbControls(uint32_t serverId, uint32_t verb) {
@@ -103,93 +117,65 @@ namespace kvr::impl {
 using namespace kvr::vqp;
 
 int32_t KVRTestInjectCode(uint32_t server, uint32_t verb, int32_t code, uint32_t times) {
-  try {
-    Controls* state = StaticState<Controls>::get();
-    if (!state) return KVR_ERR_REQUEST_FAILED;
-    Controls& c = *state;
-    std::lock_guard<std::mutex> hold(c.lock);
+  return withControls([&](Controls& c) {
     c.codes[{server, verb}] = {uint32_t(code), times};
     return 0;
-  } catch (const std::bad_alloc&) {
-    return KVR_ERR_NO_MEMORY;
-  }
+  });
 }
 
 int32_t KVRTestInjectTruncatedReply(uint32_t server, uint32_t verb, uint32_t keepBytes,
                                     uint32_t times) {
-  try {
-    Controls* state = StaticState<Controls>::get();
-    if (!state) return KVR_ERR_REQUEST_FAILED;
-    Controls& c = *state;
-    std::lock_guard<std::mutex> hold(c.lock);
+  return withControls([&](Controls& c) {
     c.truncations[{server, verb}] = {keepBytes, times};
     return 0;
-  } catch (const std::bad_alloc&) {
-    return KVR_ERR_NO_MEMORY;
-  }
+  });
 }
 
 int32_t KVRTestCapVersion(uint32_t server, uint32_t verb, uint32_t maxVersion) {
-  try {
-    Controls* state = StaticState<Controls>::get();
-    if (!state) return KVR_ERR_REQUEST_FAILED;
-    Controls& c = *state;
-    std::lock_guard<std::mutex> hold(c.lock);
+  return withControls([&](Controls& c) {
     if (maxVersion == 0xFFFFFFFFu)
       c.caps.erase({server, verb});
     else
       c.caps[{server, verb}] = maxVersion;
     return 0;
-  } catch (const std::bad_alloc&) {
-    return KVR_ERR_NO_MEMORY;
-  }
+  });
 }
 
 int32_t KVRTestRecordRequests(uint32_t server, uint32_t verb, uint32_t on) {
-  try {
-    Controls* state = StaticState<Controls>::get();
-    if (!state) return KVR_ERR_REQUEST_FAILED;
-    Controls& c = *state;
-    std::lock_guard<std::mutex> hold(c.lock);
+  return withControls([&](Controls& c) {
     if (on)
       c.recording.insert({server, verb});
     else
       c.recording.erase({server, verb});
     return 0;
-  } catch (const std::bad_alloc&) {
-    return KVR_ERR_NO_MEMORY;
-  }
+  });
 }
 
 int32_t KVRTestRecordedRequestCount(uint32_t server, uint32_t verb, uint32_t* count) {
   if (!count) return VRIQ_ERR_BAD_PARAMETER;
-  Controls* state = StaticState<Controls>::get();
-  if (!state) return KVR_ERR_REQUEST_FAILED;
-  Controls& c = *state;
-  std::lock_guard<std::mutex> hold(c.lock);
-  uint32_t n = 0;
-  for (const Recorded& r : c.recorded) n += matches(r, server, verb);
-  *count = n;
-  return 0;
+  return withControls([&](Controls& c) {
+    uint32_t n = 0;
+    for (const Recorded& r : c.recorded) n += matches(r, server, verb);
+    *count = n;
+    return 0;
+  });
 }
 
 int32_t KVRTestRecordedRequest(uint32_t server, uint32_t verb, uint32_t index, uint32_t capacity,
                                void* buffer, uint32_t* length) {
   if (!length || (!buffer && capacity)) return VRIQ_ERR_BAD_PARAMETER;
-  Controls* state = StaticState<Controls>::get();
-  if (!state) return KVR_ERR_REQUEST_FAILED;
-  Controls& c = *state;
-  std::lock_guard<std::mutex> hold(c.lock);
-  uint32_t n = 0;
-  for (const Recorded& r : c.recorded) {
-    if (!matches(r, server, verb)) continue;
-    if (n++ != index) continue;
-    *length = uint32_t(r.bytes.size());
-    if (r.bytes.size() > capacity) return VRIQ_ERR_BUFFER_TOO_SMALL;
-    if (!r.bytes.empty()) std::memcpy(buffer, r.bytes.data(), r.bytes.size());
-    return 0;
-  }
-  return VRIQ_ERR_BAD_PARAMETER;
+  return withControls([&](Controls& c) {
+    uint32_t n = 0;
+    for (const Recorded& r : c.recorded) {
+      if (!matches(r, server, verb)) continue;
+      if (n++ != index) continue;
+      *length = uint32_t(r.bytes.size());
+      if (r.bytes.size() > capacity) return VRIQ_ERR_BUFFER_TOO_SMALL;
+      if (!r.bytes.empty()) std::memcpy(buffer, r.bytes.data(), r.bytes.size());
+      return 0;
+    }
+    return VRIQ_ERR_BAD_PARAMETER;
+  });
 }
 
 int32_t KVRTestSetPkiConfig(uint32_t server, const KVR_PkiConfig* config) {
@@ -211,16 +197,14 @@ int32_t KVRTestGetPkiConfig(uint32_t server, KVR_PkiConfig* config) {
 }
 
 int32_t KVRTestResetControls() {
-  Controls* state = StaticState<Controls>::get();
-  if (!state) return KVR_ERR_REQUEST_FAILED;
-  Controls& c = *state;
-  std::lock_guard<std::mutex> hold(c.lock);
-  c.codes.clear();
-  c.truncations.clear();
-  c.caps.clear();
-  c.recording.clear();
-  c.recorded.clear();
-  return 0;
+  return withControls([&](Controls& c) {
+    c.codes.clear();
+    c.truncations.clear();
+    c.caps.clear();
+    c.recording.clear();
+    c.recorded.clear();
+    return 0;
+  });
 }
 
 }  // namespace kvr::impl
