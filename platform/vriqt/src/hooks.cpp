@@ -8,6 +8,13 @@
 namespace {
 std::atomic<VRIQT_TraceFunction> trace_hook{nullptr};
 std::atomic<VRIQT_ReadCRLFunction> read_crl_hook{nullptr};
+
+template <typename Hook>
+int32_t setHook(std::atomic<Hook> &slot, Hook hook) {
+  if (hook == nullptr) return VRIQ_ERR_BAD_PARAMETER;
+  slot.store(hook);
+  return 0;
+}
 }  // namespace
 
 namespace vriqt {
@@ -28,22 +35,14 @@ int32_t unavailable(const char *function) {
 
 }  // namespace vriqt
 
-extern "C" int32_t VRIQT_SetTrace(VRIQT_TraceFunction trace) {
-  if (trace == nullptr) return VRIQ_ERR_BAD_PARAMETER;
-  trace_hook.store(trace);
-  return 0;
-}
+extern "C" int32_t VRIQT_SetTrace(VRIQT_TraceFunction trace) { return setHook(trace_hook, trace); }
 
 extern "C" int32_t VRIQT_ReleaseTrace(void) {
   trace_hook.store(nullptr);
   return 0;
 }
 
-extern "C" int32_t VRIQT_SetReadCRL(VRIQT_ReadCRLFunction reader) {
-  if (reader == nullptr) return VRIQ_ERR_BAD_PARAMETER;
-  read_crl_hook.store(reader);
-  return 0;
-}
+extern "C" int32_t VRIQT_SetReadCRL(VRIQT_ReadCRLFunction reader) { return setHook(read_crl_hook, reader); }
 
 extern "C" int32_t VRIQT_ReleaseReadCRL(void) {
   read_crl_hook.store(nullptr);
