@@ -30,18 +30,8 @@ struct DistPointOutputs {
 
 // fullName: [0] IMPLICIT GeneralNames, at least one name, read in place.
 int32_t decodeFullName(const QASN1_element& name, std::vector<generalNameStruct>* list) {
-  if (name.indefinite || name.contentsLength == 0) return VRIQ_ERR_DECODE;
-  const uint8_t* at = name.contents;
-  uint32_t left = name.contentsLength;
-  while (left > 0) {
-    const uint32_t size = QASN1_lengthBER(at, left);
-    if (size == 0) return VRIQ_ERR_DECODE;
-    list->emplace_back();
-    if (int32_t rc = CX509::decode_GeneralName(at, size, &list->back())) return rc;
-    at += size;
-    left -= size;
-  }
-  return 0;
+  if (name.indefinite) return VRIQ_ERR_DECODE;
+  return CX509::decodeGeneralNameRun(name.contents, name.contentsLength, list);
 }
 
 // nameRelativeToCRLIssuer: [1] IMPLICIT RelativeDistinguishedName. The name decoder reads
