@@ -1,40 +1,6 @@
 #include "toolkit/names/utf8_units.h"
 
-namespace {
-
-bool isContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
-
-// One code point from in[0..length) at *pos; -1 when malformed.
-int32_t nextCodePoint(const uint8_t* in, uint32_t length, uint32_t* pos) {
-  const uint32_t i = *pos;
-  const uint8_t b0 = in[i];
-  uint32_t need;
-  uint32_t cp;
-  uint32_t min;
-  if (b0 < 0x80) {
-    *pos = i + 1;
-    return b0;
-  } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1, cp = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2, cp = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return -1;  // continuation octet, C0, C1, F5 to FF
-  }
-  if (length - i - 1 < need) return -1;
-  for (uint32_t k = 1; k <= need; ++k) {
-    const uint8_t b = in[i + k];
-    if (!isContinuation(b)) return -1;
-    cp = cp << 6 | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-  *pos = i + 1 + need;
-  return static_cast<int32_t>(cp);
-}
-
-}  // namespace
+#include "toolkit/text/utf8_code_point.h"
 
 int32_t Utf8ToUnits(const uint8_t* in, uint32_t length, char16_t* out, uint32_t limit) {
   if (in == nullptr && length != 0) return -1;
@@ -42,7 +8,7 @@ int32_t Utf8ToUnits(const uint8_t* in, uint32_t length, char16_t* out, uint32_t 
   uint32_t written = 0;
   bool full = false;
   while (pos < length) {
-    const int32_t cp = nextCodePoint(in, length, &pos);
+    const int32_t cp = Utf8NextCodePoint(in, length, &pos);
     if (cp <= 0) return -1;
     const uint32_t units = cp >= 0x10000 ? 2 : 1;
     if (full || written + units > limit) {
@@ -65,7 +31,7 @@ uint32_t Utf8PrefixToUnits(const uint8_t* in, uint32_t length, char16_t* out, ui
   uint32_t pos = 0;
   uint32_t written = 0;
   while (pos < length) {
-    const int32_t cp = nextCodePoint(in, length, &pos);
+    const int32_t cp = Utf8NextCodePoint(in, length, &pos);
     if (cp <= 0) break;
     if (cp >= 0x10000) {
       if (written + 2 > limit) break;

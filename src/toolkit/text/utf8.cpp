@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "toolkit/text/utf8_code_point.h"
+
 namespace {
 
 // Sequence length by lead byte - 0x80.
@@ -33,8 +35,6 @@ constexpr uint8_t ldap_utf8_mintab(uint8_t index) {
   }
 }
 
-const uint8_t kLeadMask[7] = {0, 0x7F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
-
 // Surrogate code points have no UTF-8 form; decoding them would also let a pair of them
 // stand in for a character outside the BMP.
 bool isSurrogate(uint32_t v) { return v >= 0xD800 && v <= 0xDFFF; }
@@ -48,23 +48,11 @@ int32_t convert(char16_t* out, const uint8_t* in, uint32_t length, int32_t n) {
   uint32_t i = 0;
   while (i < length) {
     if (out != nullptr && count >= n) return count;  // cut, no room for a terminator
-    const uint8_t lead = in[i];
-    int32_t len = leadLength(lead);
-    if (len >= 2 && (lead == 0xC0 || lead == 0xC1)) return -1;  // overlong two-byte forms
-    if (len == 0 || len >= 4) return -1;
-    if (static_cast<uint32_t>(len) > length - i) return -1;
-    if (len >= 3 && (in[i + 1] & ldap_utf8_mintab(lead & 0x1F)) == 0) return -1;
-    uint32_t value = lead & kLeadMask[len];
-    for (int32_t k = 1; k < len; ++k) {
-      const uint8_t b = in[i + k];
-      if ((b & 0xC0) != 0x80) return -1;
-      value = ((value << 6) | (b & 0x3F)) & 0xFFFF;
-    }
-    if (value == 0) return -1;  // a zero unit would cut the text short
-    if (isSurrogate(value)) return -1;
+    const int32_t value = Utf8NextCodePoint(in, length, &i);
+    if (value <= 0) return -1;      // malformed, or a zero unit that would cut the text short
+    if (value > 0xFFFF) return -1;  // outside the BMP: no single unit holds it
     if (out != nullptr) out[count] = static_cast<char16_t>(value);
     ++count;
-    i += static_cast<uint32_t>(len);
   }
   if (out != nullptr && count < n) out[count] = 0;
   return count;
