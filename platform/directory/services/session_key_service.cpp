@@ -197,15 +197,7 @@ int32_t wrapKeyForConnection(uint32_t connection, EVP_PKEY* key, std::vector<uin
   if (key == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   uint8_t sessionKey[32], iv[8];
   if (!getSessionKey(connection, 0, sessionKey)) return VRIQ_ERR_SESSION_KEY_STALE;
-  std::vector<uint8_t> der;
-  PKCS8_PRIV_KEY_INFO* p8 = EVP_PKEY2PKCS8(key);
-  int n = p8 ? i2d_PKCS8_PRIV_KEY_INFO(p8, nullptr) : 0;
-  if (n > 0) {
-    der.resize(size_t(n));
-    unsigned char* w = der.data();
-    i2d_PKCS8_PRIV_KEY_INFO(p8, &w);
-  }
-  PKCS8_PRIV_KEY_INFO_free(p8);
+  std::vector<uint8_t> der = p::privateKeyDer(key);
   int32_t rc = VRIQ_ERR_FAILURE;
   if (!der.empty() && RAND_bytes(iv, sizeof iv) == 1 && p::wrapDer(sessionKey, kSessionWrapSelector, iv, der, blob) == 0)
     rc = 0;

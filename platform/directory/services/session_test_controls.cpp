@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "services/session_key_service.h"
+#include "zenc_protocol/wrap_blob.h"
 #include "vriq/vriq_codes.h"
 
 #define KVR_TEST_EXPORT extern "C" __attribute__((visibility("default")))
@@ -50,15 +51,7 @@ KVR_TEST_EXPORT int32_t KVRTestServerUnwrapKey(uint32_t connection, const uint8_
   zenc_protocol::PkeyHolder key;
   int32_t rc = kvr::services::unwrapKeyFromConnection(connection, blob, length, key);
   if (rc != 0) return rc;
-  std::vector<uint8_t> der;
-  PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(key.key);
-  int n = info ? i2d_PKCS8_PRIV_KEY_INFO(info, nullptr) : 0;
-  if (n > 0) {
-    der.resize(size_t(n));
-    unsigned char* w = der.data();
-    i2d_PKCS8_PRIV_KEY_INFO(info, &w);
-  }
-  PKCS8_PRIV_KEY_INFO_free(info);
+  std::vector<uint8_t> der = zenc_protocol::privateKeyDer(key.key);
   if (der.empty()) return VRIQ_ERR_FAILURE;
   rc = deliver(der, pkcs8, pkcs8Length);
   OPENSSL_cleanse(der.data(), der.size());

@@ -8,23 +8,6 @@
 
 namespace zenc {
 
-std::vector<uint8_t> privateKeyDer(EVP_PKEY *key) {
-  std::vector<uint8_t> der;
-  PKCS8_PRIV_KEY_INFO *p8 = EVP_PKEY2PKCS8(key);
-  if (p8 == nullptr) return der;
-  int n = i2d_PKCS8_PRIV_KEY_INFO(p8, nullptr);
-  if (n > 0) {
-    der.resize(static_cast<size_t>(n));
-    unsigned char *p = der.data();
-    if (i2d_PKCS8_PRIV_KEY_INFO(p8, &p) != n) {
-      OPENSSL_cleanse(der.data(), der.size());
-      der.clear();
-    }
-  }
-  PKCS8_PRIV_KEY_INFO_free(p8);
-  return der;
-}
-
 Pkey privateKeyFromDer(const uint8_t *der, size_t length) {
   if (der == nullptr || length == 0 || length > 0x7FFFFFFF) return nullptr;
   const unsigned char *p = der;

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "objects.h"
+#include "zenc_protocol/wrap_blob.h"
 
 namespace zenc {
 
-// The key's PKCS#8 DER (the caller wipes it); empty when the key has no private half.
-std::vector<uint8_t> privateKeyDer(EVP_PKEY *key);
+using zenc_protocol::privateKeyDer;
 // A key from PKCS#8 DER of exactly length bytes; null when it is not one.
 Pkey privateKeyFromDer(const uint8_t *der, size_t length);
 // An object for a private or public key, with its class and algorithm identifier.

@@ -5,6 +5,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,23 @@ namespace zenc_protocol {
 constexpr uint8_t kWrapFormat = 1;
 constexpr size_t kWrapHeader = 14;
 
-
+// The key's PKCS#8 DER (the caller wipes it); empty when the key has no private half.
+inline std::vector<uint8_t> privateKeyDer(EVP_PKEY *key) {
+  std::vector<uint8_t> der;
+  PKCS8_PRIV_KEY_INFO *p8 = key != nullptr ? EVP_PKEY2PKCS8(key) : nullptr;
+  if (p8 == nullptr) return der;
+  int n = i2d_PKCS8_PRIV_KEY_INFO(p8, nullptr);
+  if (n > 0) {
+    der.resize(static_cast<size_t>(n));
+    unsigned char *p = der.data();
+    if (i2d_PKCS8_PRIV_KEY_INFO(p8, &p) != n) {
+      OPENSSL_cleanse(der.data(), der.size());
+      der.clear();
+    }
+  }
+  PKCS8_PRIV_KEY_INFO_free(p8);
+  return der;
+}
 
 // One pass of AES-256 key wrap over in; false when OpenSSL refuses (on unwrap: a wrong
 // key or damaged bytes).
