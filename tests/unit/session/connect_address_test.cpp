@@ -12,12 +12,6 @@ namespace {
 using vriq::binding::kList_ZQCConnectToAddress;
 using vriq::binding::kList_ZQCGetServerName;
 
-std::u16string baseOf(const VRIQ& v) {
-  char16_t base[300] = {};
-  EXPECT_EQ(ZQCGetContextBaseDN(static_cast<KVR_CONTEXT>(v.mContext), base, sizeof base), 0);
-  return base;
-}
-
 // Records the connection attempts and lets chosen address types fail.
 struct ConnectSpy {
   struct Attempt {

@@ -89,6 +89,13 @@ class DirectoryTest : public ::testing::Test {
 
 std::string utf8(const char16_t* s);
 
+// The base the client holds for the context.
+inline std::u16string baseOf(const VRIQ& v) {
+  char16_t base[300] = {};
+  EXPECT_EQ(ZQCGetContextBaseDN(static_cast<KVR_CONTEXT>(v.mContext), base, sizeof base), 0);
+  return base;
+}
+
 }  // namespace vriqtest
 
 #endif

@@ -12,12 +12,6 @@ using vriq::binding::kList_ZQCCreateContext;
 using vriq::binding::kList_ZQCSetContextBaseDN;
 using vriq::binding::kList_ZQCSetContextFlags;
 
-std::u16string baseOf(const VRIQ& v) {
-  char16_t base[300] = {};
-  EXPECT_EQ(ZQCGetContextBaseDN(static_cast<KVR_CONTEXT>(v.mContext), base, sizeof base), 0);
-  return base;
-}
-
 uint32_t flagsOf(const VRIQ& v) { return static_cast<uint32_t>(ZQCContextFlags(static_cast<KVR_CONTEXT>(v.mContext))); }
 
 // A client that forgets a context's flags whenever its base changes: the library must put

@@ -10,12 +10,6 @@ using namespace vqp_test;
 
 namespace {
 
-std::vector<uint8_t> version(uint32_t v) {
-  std::vector<uint8_t> p;
-  put32(p, v);
-  return p;
-}
-
 int32_t pingRc(uint32_t connection, uint32_t option, std::vector<uint8_t>* reply = nullptr) {
   uint8_t request[9] = {1, uint8_t(option), 0, 0, 0, 0xEF, 9, 0, 0};
   std::vector<uint8_t> area(512);

@@ -15,6 +15,12 @@ namespace vqp_test {
 inline void put32(std::vector<uint8_t>& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
+// A request that carries only its version.
+inline std::vector<uint8_t> version(uint32_t v) {
+  std::vector<uint8_t> p;
+  put32(p, v);
+  return p;
+}
 inline void put16(std::vector<uint8_t>& b, uint16_t v) {
   b.push_back(uint8_t(v));
   b.push_back(uint8_t(v >> 8));

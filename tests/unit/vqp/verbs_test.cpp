@@ -9,16 +9,6 @@
 
 using namespace vqp_test;
 
-namespace {
-
-std::vector<uint8_t> version(uint32_t v) {
-  std::vector<uint8_t> p;
-  put32(p, v);
-  return p;
-}
-
-}  // namespace
-
 class VerbsTest : public VqpTest {
  protected:
   void SetUp() override {
