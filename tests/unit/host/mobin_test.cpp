@@ -1,6 +1,6 @@
 // The host program with a module that binds the way the library does: deferred start-up
 // while the loader is held not ready, the ready and unloading events, and the trace.
-#include "run_program.h"
+#include "test_support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ class Mobin : public ::testing::Test {
     std::vector<std::string> argv = {program, "--trace", trace_path_};
     if (not_ready) argv.push_back("--not-ready");
     argv.push_back(HOST_TEST_MODULE);
-    ProgramResult r = run_program(argv, commands);
+    Outcome r = runProgram(argv, commands);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     trace_ = lines_of(read_file(trace_path_));
     return lines_of(r.out);
@@ -121,9 +121,9 @@ TEST_F(Mobin, HasTraceExWhenBuiltWithIt) {
 }
 
 TEST(MobinUsage, RefusesBadCommandLines) {
-  EXPECT_EQ(run_program({MOBIN}, "").exit_code, 2);
-  EXPECT_EQ(run_program({MOBIN, "--bogus", HOST_TEST_MODULE}, "").exit_code, 2);
-  ProgramResult missing = run_program({MOBIN, "/nonexistent/module.so"}, "");
+  EXPECT_EQ(runProgram({MOBIN}, "").exit_code, 2);
+  EXPECT_EQ(runProgram({MOBIN, "--bogus", HOST_TEST_MODULE}, "").exit_code, 2);
+  Outcome missing = runProgram({MOBIN, "/nonexistent/module.so"}, "");
   EXPECT_EQ(missing.exit_code, 3);
   EXPECT_NE(missing.err.find("cannot load /nonexistent/module.so"), std::string::npos);
 }
