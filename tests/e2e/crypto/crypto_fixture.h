@@ -19,6 +19,7 @@
 #include "kvr/zqc.h"
 #include "services/session_test_controls.h"
 #include "test_support/openssl_keys.h"
+#include "test_support/provider_keys.h"
 #include "zenc/qxrx_test_keys.h"
 
 namespace crypto_e2e {
@@ -84,13 +85,7 @@ class CryptoE2eTest : public vriqtest::DirectoryTest {
     return key;
   }
 
-  std::vector<uint8_t> exportKey(uint32_t key) {
-    std::vector<uint8_t> der(8192);
-    uint32_t length = uint32_t(der.size());
-    EXPECT_EQ(QXRX_TestExportPrivateKey(context_, key, der.data(), &length), 0);
-    der.resize(length);
-    return der;
-  }
+  std::vector<uint8_t> exportKey(uint32_t key) { return exportPrivateKey(context_, key); }
 
   uint32_t moduleWord_ = 0;
   uint32_t context_ = 0;

@@ -10,6 +10,7 @@
 #include "crypto/qxr_client.h"
 #include "crypto/stubs/qxr_calls.h"
 #include "test_support/openssl_keys.h"
+#include "test_support/provider_keys.h"
 #include "toolkit/keywrap/key_wrap.h"
 #include "vriq/vriq_codes.h"
 #include "zenc/qxrx_test_keys.h"
@@ -49,13 +50,7 @@ class KeyWrapTest : public ::testing::Test {
     return key;
   }
 
-  std::vector<uint8_t> exportKey(uint32_t key) {
-    std::vector<uint8_t> der(4096);
-    uint32_t length = uint32_t(der.size());
-    EXPECT_EQ(QXRX_TestExportPrivateKey(context_, key, der.data(), &length), 0);
-    der.resize(length);
-    return der;
-  }
+  std::vector<uint8_t> exportKey(uint32_t key) { return exportPrivateKey(context_, key); }
 
   uint32_t word_ = 0;
   uint32_t context_ = 0;
