@@ -51,10 +51,13 @@ int32_t getNameOID(const char16_t* text, Component* out, size_t* tokenLength) {
     return VRIQ_ERR_NAME_SYNTAX;
   }
   *tokenLength = i;  // the "=" included
+  // The token as the caller wrote it, known or not (cut for the trace only).
+  char16_t incoming[kLongestNameToken + 2];
+  const size_t shown = i < kLongestNameToken + 1 ? i : kLongestNameToken + 1;
+  for (size_t k = 0; k < shown; ++k) incoming[k] = text[1 + k];
+  incoming[shown] = 0;
+  UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "getNameOID: incoming token is %s\n", incoming);
   out->type = FindNameTypeByToken(text + 1, i);
-  if (out->type != nullptr) {
-    UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "getNameOID: incoming token is %s\n", out->type->token);
-  }
   return out->type != nullptr ? 0 : VRIQ_ERR_NAME_SYNTAX;
 }
 

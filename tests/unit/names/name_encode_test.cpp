@@ -1,10 +1,13 @@
 // Dotted name -> DER Name: components, escapes, string types, rooms.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "der_build.h"
+#include "core/binding/zqc_table.h"
 #include "text16.h"
 #include "toolkit/names/name_codec.h"
 #include "vriq/vriq_codes.h"
@@ -119,3 +122,42 @@ TEST(NameEncode, NullArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tokens the encoder reports in its "incoming token" trace.
+std::vector<std::u16string> tracedTokens;
+
+int32_t recordTokenTrace(uint32_t, uint32_t, const char* format, va_list args) {
+  if (std::strstr(format, "getNameOID: incoming token is %U") == format) {
+    tracedTokens.emplace_back(va_arg(args, const char16_t*));
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST(NameEncode, TracesTheIncomingTokenAsWritten) {
+  struct TokenCase {
+    std::u16string text;
+    int32_t rc;
+    std::vector<std::u16string> tokens;
+  };
+  const TokenCase cases[] = {
+      {u".cn=a", 0, {u"cn="}},
+      {u".ST=x.O=y", 0, {u"ST=", u"O="}},
+      {u".XX=a", VRIQ_ERR_NAME_SYNTAX, {u"XX="}},
+  };
+  ZQCFunctionTable[kZQSVTraceExSlot].store(reinterpret_cast<void*>(&recordTokenTrace));
+  for (const TokenCase& c : cases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    tracedTokens.clear();
+    const int32_t rc = encode(c.text).rc;
+    EXPECT_EQ(rc, c.rc);
+    // The size pass and the writing pass each read every component.
+    std::vector<std::u16string> expected = c.tokens;
+    if (rc == 0) expected.insert(expected.end(), c.tokens.begin(), c.tokens.end());
+    EXPECT_EQ(tracedTokens, expected);
+  }
+  ZQCFunctionTable[kZQSVTraceExSlot].store(nullptr);
+}
