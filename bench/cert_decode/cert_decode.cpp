@@ -1,0 +1,409 @@
+// Certificate decoding speed: CX509 against OpenSSL (libcrypto) and Mbed TLS's parser,
+// on the certificates that all three accept, plus the 9,999-entry CRL against OpenSSL.
+// Each benchmark iteration decodes the whole corpus once and reads every field; the
+// summary prints the time per certificate, the ratios and the allocations per decode.
+#include <benchmark/benchmark.h>
+#include <mbedtls/x509_crt.h>
+#include <openssl/bio.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "alloc_count.h"
+#include "corpus.h"
+#include "toolkit/x509/cx509.h"
+
+namespace {
+
+constexpr const char* kRootsDir = "/usr/share/ca-certificates/mozilla";
+constexpr const char* kVectorsDir = "/usr/lib/python3/dist-packages/cryptography_vectors/x509";
+
+std::vector<Der> gCorpus;  // certificates all three decoders accept
+Der gCrl;
+uint32_t gCrlEntries = 0;
+
+// Keeps a value alive without a store the optimiser could drop.
+template <class T>
+void keep(const T& v) {
+  benchmark::DoNotOptimize(v);
+}
+
+void readGeneralName(const CX509& x, uint32_t i, bool subject) {
+  uint8_t kind;
+  const uint8_t* value;
+  uint32_t length;
+  const char16_t* text;
+  keep(subject ? x.GetSubjectAltName(i, &kind, &value, &length, &text)
+               : x.GetIssuerAltName(i, &kind, &value, &length, &text));
+  keep(value);
+  keep(text);
+}
+
+// Every accessor of a decoded certificate.
+void readAll(CX509& x) {
+  keep(x.GetUnsignedCertificate());
+  keep(x.GetUnsignedCertificateLen());
+  keep(x.GetSignature());
+  keep(x.GetSignatureLen());
+  keep(x.GetSerialNumber());
+  keep(x.GetSerialNumberLen());
+  keep(x.GetASN1SubjectPublicKeyInfo());
+  keep(x.GetASN1AlgorithmIdentifier());
+  keep(x.GetASN1SubjectName());
+  keep(x.GetASN1IssuerName());
+  keep(x.GetKeyModulus());
+  keep(x.GetKeyExponent());
+  keep(x.GetKeySize());
+  keep(x.GetPublicKeyAlgorithmType());
+  keep(x.GetPublicKeyAlgorithmOID());
+  keep(x.GetSignatureKeyAlgorithmOID());
+  keep(x.GetSubjectName());
+  keep(x.GetIssuerName());
+  keep(x.GetSubjectNameFlags());
+  keep(x.GetIssuerNameFlags());
+  keep(x.GetVersion());
+  keep(x.GetSignatureAlgorithmType());
+  keep(x.GetStartDate()->tm_year);
+  keep(*x.GetEndTime());
+
+  const char16_t* oid;
+  uint8_t critical;
+  uint32_t length;
+  const uint8_t* value;
+  for (uint32_t t = x.GetFirstExtension(&oid, &critical, &length, &value); t != CX509::X509EXT_NONE;
+       t = x.GetNextExtension(&oid, &critical, &length, &value)) {
+    keep(value);
+  }
+  const uint8_t* ca;
+  const int32_t* path;
+  const uint32_t* present;
+  x.GetBasicConstraintsInfo(&ca, &path, &present);
+  keep(*present);
+  keep(x.GetKeyUsage());
+  for (uint32_t i = 0; i < x.GetNumberOfSubjectAltNames(); ++i) readGeneralName(x, i, true);
+  for (uint32_t i = 0; i < x.GetNumberOfIssuerAltNames(); ++i) readGeneralName(x, i, false);
+  keep(x.GetAuthorityKeyIdentifier());
+  keep(x.GetSubjectKeyIdentifier());
+  for (uint32_t i = 0; i < x.GetNumberOfExtendedKeyUsages(); ++i) {
+    uint32_t flag;
+    const char16_t* text;
+    keep(x.GetExtendedKeyUsage(i, &flag, &text));
+  }
+  uint32_t count = 0;
+  x.numberOfAuthorityInfoAccess(&count);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t method;
+    uint8_t kind;
+    const char16_t* text;
+    keep(x.AuthorityInfoAccessInfo(i, &method, &kind, &value, &length, &text));
+  }
+  keep(x.GetOCSPNoCheck());
+  keep(x.TalvorExtensionVersion());
+  keep(x.TalvorExtensionCertificateClass());
+
+  uint32_t points = 0;
+  x.CRLDistributionPointsInfo(&points);
+  for (uint32_t p = 0; p < points; ++p) {
+    uint32_t flags, fullNames, issuers, reasonsLength;
+    const char16_t* relative;
+    const uint8_t* reasons;
+    if (x.CRLDistributionPoint(p, &flags, &relative, &reasons, &fullNames, &issuers, &reasonsLength) != 0) {
+      continue;
+    }
+    for (uint32_t i = 0; i < fullNames; ++i) {
+      uint8_t kind;
+      const char16_t* text;
+      keep(x.DistributionPointName(i, &kind, &value, &length, &text));
+    }
+    for (uint32_t i = 0; i < issuers; ++i) {
+      uint8_t kind;
+      const char16_t* text;
+      keep(x.CRLIssuer(i, &kind, &value, &length, &text));
+    }
+  }
+  for (uint32_t p = 0; p < x.GetNumberOfCertificatePolicies(); ++p) {
+    const char16_t* text;
+    uint32_t qualifiers = 0;
+    if (x.GetCertificatePolicy(p, &text, &qualifiers) != 0) continue;
+    for (uint32_t q = 0; q < qualifiers; ++q) {
+      uint32_t kind, cpsLength, orgType, orgLength, numbers, explicitType, explicitLength;
+      const uint8_t *cps, *org, *explicitText;
+      const char16_t *cpsText, *orgText, *explicitTextText;
+      if (x.GetPolicyQualifier(q, &kind, &cpsLength, &cps, &cpsText, &orgType, &orgLength, &org, &orgText,
+                               &numbers, &explicitType, &explicitLength, &explicitText,
+                               &explicitTextText) != 0) {
+        continue;
+      }
+      for (uint32_t n = 0; n < numbers; ++n) {
+        const char16_t* numberText;
+        keep(x.GetNoticeNumber(n, &length, &value, &numberText));
+      }
+    }
+  }
+}
+
+bool decodeOurs(CX509& x, const Der& der) {
+  if (x.Decode(der.data(), static_cast<uint32_t>(der.size())) != 0) return false;
+  readAll(x);
+  return true;
+}
+
+// The same fields from libcrypto: the decoded extensions through its cache, the two
+// algorithm texts, the names printed one per line's worth into a reused memory BIO.
+bool decodeLibcrypto(BIO* out, const Der& der) {
+  const unsigned char* p = der.data();
+  X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+  if (cert == nullptr) return false;
+  keep(X509_get_version(cert));
+  keep(X509_get0_serialNumber(cert));
+  char text[128];
+  keep(OBJ_obj2txt(text, sizeof text, X509_get0_tbs_sigalg(cert)->algorithm, 1));
+  X509_PUBKEY* key = X509_get_X509_PUBKEY(cert);
+  ASN1_OBJECT* keyAlgorithm = nullptr;
+  X509_PUBKEY_get0_param(&keyAlgorithm, nullptr, nullptr, nullptr, key);
+  keep(OBJ_obj2txt(text, sizeof text, keyAlgorithm, 1));
+  keep(EVP_PKEY_get_bits(X509_get0_pubkey(cert)));
+  keep(X509_get_signature_nid(cert));
+  for (const X509_NAME* name : {X509_get_subject_name(cert), X509_get_issuer_name(cert)}) {
+    (void)BIO_reset(out);
+    keep(X509_NAME_print_ex(out, name, 0, XN_FLAG_RFC2253));
+  }
+  struct tm when;
+  keep(ASN1_TIME_to_tm(X509_get0_notBefore(cert), &when));
+  keep(ASN1_TIME_to_tm(X509_get0_notAfter(cert), &when));
+  for (int i = 0; i < X509_get_ext_count(cert); ++i) {
+    X509_EXTENSION* ext = X509_get_ext(cert, i);
+    keep(X509_EXTENSION_get_object(ext));
+    keep(X509_EXTENSION_get_critical(ext));
+    keep(X509_EXTENSION_get_data(ext));
+  }
+  keep(X509_get_extension_flags(cert));
+  keep(X509_get_key_usage(cert));
+  keep(X509_get_extended_key_usage(cert));
+  keep(X509_get0_subject_key_id(cert));
+  keep(X509_get0_authority_key_id(cert));
+  auto* policies = static_cast<CERTIFICATEPOLICIES*>(X509_get_ext_d2i(cert, NID_certificate_policies, nullptr, nullptr));
+  sk_POLICYINFO_pop_free(policies, POLICYINFO_free);
+  auto* access = static_cast<AUTHORITY_INFO_ACCESS*>(X509_get_ext_d2i(cert, NID_info_access, nullptr, nullptr));
+  AUTHORITY_INFO_ACCESS_free(access);
+  auto* issuerNames = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_issuer_alt_name, nullptr, nullptr));
+  GENERAL_NAMES_free(issuerNames);
+  X509_free(cert);
+  return true;
+}
+
+bool decodeMbed(const Der& der) {
+  mbedtls_x509_crt crt;
+  mbedtls_x509_crt_init(&crt);
+  const bool ok = mbedtls_x509_crt_parse_der(&crt, der.data(), der.size()) == 0;
+  if (ok) {
+    char name[1024];
+    keep(mbedtls_x509_dn_gets(name, sizeof name, &crt.subject));
+    keep(mbedtls_x509_dn_gets(name, sizeof name, &crt.issuer));
+    keep(crt.version);
+    keep(crt.serial.p);
+    keep(crt.valid_from.year);
+    keep(crt.valid_to.year);
+    keep(mbedtls_pk_get_bitlen(&crt.pk));
+    keep(crt.ext_types);
+    keep(crt.key_usage);
+    keep(crt.ca_istrue);
+    keep(crt.subject_alt_names.buf.p);
+  }
+  mbedtls_x509_crt_free(&crt);
+  return ok;
+}
+
+bool decodeOurCrl(CX509& x, const Der& der) {
+  if (x.DecodeCRL(der.data(), static_cast<uint32_t>(der.size())) != 0) return false;
+  uint32_t entries = 0;
+  const char16_t* issuer;
+  x.CRLGetInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &issuer, nullptr, nullptr,
+               nullptr, nullptr, &entries, nullptr);
+  keep(issuer);
+  for (uint32_t i = 0; i < entries; ++i) {
+    const uint8_t* serial;
+    uint32_t serialLength, extensions;
+    const struct tm* when;
+    const int32_t* seconds;
+    keep(x.CRLEntryInfo(i, &serial, &serialLength, &when, &seconds, &extensions));
+    keep(*seconds);
+  }
+  return true;
+}
+
+bool decodeLibcryptoCrl(BIO* out, const Der& der) {
+  const unsigned char* p = der.data();
+  X509_CRL* crl = d2i_X509_CRL(nullptr, &p, static_cast<long>(der.size()));
+  if (crl == nullptr) return false;
+  (void)BIO_reset(out);
+  keep(X509_NAME_print_ex(out, X509_CRL_get_issuer(crl), 0, XN_FLAG_RFC2253));
+  STACK_OF(X509_REVOKED)* revoked = X509_CRL_get_REVOKED(crl);
+  for (int i = 0; i < sk_X509_REVOKED_num(revoked); ++i) {
+    const X509_REVOKED* r = sk_X509_REVOKED_value(revoked, i);
+    keep(X509_REVOKED_get0_serialNumber(r));
+    struct tm when;
+    keep(ASN1_TIME_to_tm(X509_REVOKED_get0_revocationDate(r), &when));
+  }
+  X509_CRL_free(crl);
+  return true;
+}
+
+CX509& ourObject() {
+  static CX509 x;
+  return x;
+}
+
+BIO* memoryBio() {
+  static BIO* bio = BIO_new(BIO_s_mem());
+  return bio;
+}
+
+void BM_CX509(benchmark::State& state) {
+  CX509& x = ourObject();
+  for (auto _ : state) {
+    for (const Der& der : gCorpus) keep(decodeOurs(x, der));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(gCorpus.size()));
+}
+
+void BM_libcrypto(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const Der& der : gCorpus) keep(decodeLibcrypto(memoryBio(), der));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(gCorpus.size()));
+}
+
+void BM_mbed(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const Der& der : gCorpus) keep(decodeMbed(der));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(gCorpus.size()));
+}
+
+void BM_CRL_CX509(benchmark::State& state) {
+  CX509& x = ourObject();
+  for (auto _ : state) keep(decodeOurCrl(x, gCrl));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(gCrlEntries));
+}
+
+void BM_CRL_libcrypto(benchmark::State& state) {
+  for (auto _ : state) keep(decodeLibcryptoCrl(memoryBio(), gCrl));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(gCrlEntries));
+}
+
+// Allocations per decode of one corpus pass, after one warm-up pass.
+template <class F>
+double allocationsPerDecode(F decodeAll, size_t decodes) {
+  decodeAll();
+  const uint64_t before = AllocationCount();
+  constexpr int kPasses = 5;
+  for (int i = 0; i < kPasses; ++i) decodeAll();
+  return static_cast<double>(AllocationCount() - before) / (kPasses * static_cast<double>(decodes));
+}
+
+// Keeps the mean real time per iteration of each benchmark for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+        nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime() * toNanoseconds(run.time_unit);
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> nanoseconds;
+
+ private:
+  static double toNanoseconds(benchmark::TimeUnit unit) {
+    switch (unit) {
+      case benchmark::kSecond: return 1e9;
+      case benchmark::kMillisecond: return 1e6;
+      case benchmark::kMicrosecond: return 1e3;
+      default: return 1;
+    }
+  }
+};
+
+void loadCorpus() {
+  std::vector<Der> all = LoadFolder(kRootsDir);
+  const size_t roots = all.size();
+  for (Der& der : LoadFolder(std::string(kVectorsDir) + "/PKITS_data/certs")) all.push_back(std::move(der));
+  size_t refused[3] = {0, 0, 0};
+  CX509& x = ourObject();
+  for (const Der& der : all) {
+    const bool ours = decodeOurs(x, der);
+    const bool libcrypto = decodeLibcrypto(memoryBio(), der);
+    const bool mbed = decodeMbed(der);
+    refused[0] += !ours;
+    refused[1] += !libcrypto;
+    refused[2] += !mbed;
+    if (ours && libcrypto && mbed) gCorpus.push_back(der);
+  }
+  std::printf("corpus: %zu roots + %zu PKITS certificates; refused by CX509 %zu, OpenSSL %zu, "
+              "Mbed TLS %zu; %zu accepted by all three\n",
+              roots, all.size() - roots, refused[0], refused[1], refused[2], gCorpus.size());
+  gCrl = LoadPem(std::string(kVectorsDir) + "/custom/crl_almost_10k.pem");
+  if (!gCrl.empty() && x.DecodeCRL(gCrl.data(), static_cast<uint32_t>(gCrl.size())) == 0) {
+    x.CRLGetInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                 nullptr, nullptr, &gCrlEntries, nullptr);
+  }
+  std::printf("CRL: %u entries\n\n", gCrlEntries);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  loadCorpus();
+  if (gCorpus.empty()) {
+    std::fprintf(stderr, "cert_decode: no certificate of the corpus decodes with all three\n");
+    return 1;
+  }
+  BENCHMARK(BM_CX509)->Unit(benchmark::kMicrosecond);
+  BENCHMARK(BM_libcrypto)->Unit(benchmark::kMicrosecond);
+  BENCHMARK(BM_mbed)->Unit(benchmark::kMicrosecond);
+  if (gCrlEntries != 0) {
+    BENCHMARK(BM_CRL_CX509)->Unit(benchmark::kMicrosecond);
+    BENCHMARK(BM_CRL_libcrypto)->Unit(benchmark::kMicrosecond);
+  }
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  const double n = static_cast<double>(gCorpus.size());
+  CX509& x = ourObject();
+  const double allocOurs = allocationsPerDecode([&] { for (const Der& d : gCorpus) decodeOurs(x, d); }, gCorpus.size());
+  const double allocLibcrypto =
+      allocationsPerDecode([&] { for (const Der& d : gCorpus) decodeLibcrypto(memoryBio(), d); }, gCorpus.size());
+  const double allocMbed = allocationsPerDecode([&] { for (const Der& d : gCorpus) decodeMbed(d); }, gCorpus.size());
+
+  auto perCert = [&](const char* name) {
+    auto it = reporter.nanoseconds.find(name);
+    return it == reporter.nanoseconds.end() ? 0.0 : it->second / n;
+  };
+  const double ours = perCert("BM_CX509");
+  const double libcrypto = perCert("BM_libcrypto");
+  const double mbed = perCert("BM_mbed");
+  if (ours == 0 || libcrypto == 0 || mbed == 0) return 0;  // filtered out by --benchmark_filter
+  std::printf("\nper certificate (%zu certificates), allocations per decode after warm-up:\n", gCorpus.size());
+  std::printf("  CX509::Decode + accessors  %9.0f ns  %6.1f allocations\n", ours, allocOurs);
+  std::printf("  OpenSSL d2i_X509 + same   %9.0f ns  %6.1f allocations\n", libcrypto, allocLibcrypto);
+  std::printf("  Mbed TLS parse_der         %9.0f ns  %6.1f allocations\n", mbed, allocMbed);
+  std::printf("  CX509 / Mbed TLS     %.3f  (goal below 1.0)\n", ours / mbed);
+  std::printf("  OpenSSL / CX509      %.1f  (goal at least 50)\n", libcrypto / ours);
+  if (gCrlEntries != 0) {
+    const double crlOurs = reporter.nanoseconds["BM_CRL_CX509"] / gCrlEntries;
+    const double crlLibcrypto = reporter.nanoseconds["BM_CRL_libcrypto"] / gCrlEntries;
+    const double crlAllocs = allocationsPerDecode([&] { decodeOurCrl(x, gCrl); }, 1);
+    std::printf("\nCRL of %u entries, per entry:\n", gCrlEntries);
+    std::printf("  CX509::DecodeCRL + entries  %7.1f ns  (%.1f allocations per CRL)\n", crlOurs, crlAllocs);
+    std::printf("  OpenSSL d2i_X509_CRL        %7.1f ns\n", crlLibcrypto);
+    std::printf("  OpenSSL / CX509             %.1f\n", crlLibcrypto / crlOurs);
+  }
+  return 0;
+}
