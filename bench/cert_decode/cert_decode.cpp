@@ -306,13 +306,14 @@ double allocationsPerDecode(F decodeAll, size_t decodes) {
   return static_cast<double>(AllocationCount() - before) / (kPasses * static_cast<double>(decodes));
 }
 
-// Keeps the mean real time per iteration of each benchmark for the summary.
+// Keeps the CPU time per iteration of each benchmark for the summary: on a busy machine it
+// is steadier than the wall time.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime() * toNanoseconds(run.time_unit);
+        nanoseconds[run.benchmark_name()] = run.GetAdjustedCPUTime() * toNanoseconds(run.time_unit);
       }
     }
     ConsoleReporter::ReportRuns(runs);
