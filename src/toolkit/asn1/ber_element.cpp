@@ -85,7 +85,7 @@ bool scanIndefinite(const uint8_t* c, uint32_t n, uint32_t* length) {
 
 }  // namespace
 
-bool QASN1_I_decode(const uint8_t* element, uint32_t available, QASN1_element* out) {
+bool QASN1_I_decodeAnyForm(const uint8_t* element, uint32_t available, QASN1_element* out) {
   if (element == nullptr || out == nullptr) return false;
   uint32_t idOctets = 0;
   if (!readIdentifier(element, available, &idOctets)) return false;

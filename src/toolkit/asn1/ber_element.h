@@ -20,7 +20,22 @@ struct QASN1_element {
 // above 31 bits, a length value above 32 bits, contents running past the data, a primitive
 // element in indefinite form, a BIT STRING without its unused-bits octet or with more than
 // 7 unused bits.
-bool QASN1_I_decode(const uint8_t* element, uint32_t available, QASN1_element* out);
+bool QASN1_I_decodeAnyForm(const uint8_t* element, uint32_t available, QASN1_element* out);
+// The same; a one-octet tag with a short definite length (most elements) is read in line.
+inline bool QASN1_I_decode(const uint8_t* element, uint32_t available, QASN1_element* out) {
+  if (element != nullptr && out != nullptr && available >= 2 && (element[0] & 0x1F) != 0x1F &&
+      element[0] != 0x03 && element[1] < 0x80 && element[1] <= available - 2) {
+    out->identifier = element;
+    out->available = available;
+    out->identifierOctets = 1;
+    out->lengthOctets = 1;
+    out->contents = element + 2;
+    out->contentsLength = element[1];
+    out->indefinite = false;
+    return true;
+  }
+  return QASN1_I_decodeAnyForm(element, available, out);
+}
 
 // Identifier, length and contents octets, the unused-bits octet of a BIT STRING included.
 inline uint32_t QASN1_I_getLength(const QASN1_element& e) {

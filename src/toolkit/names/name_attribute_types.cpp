@@ -78,7 +78,11 @@ bool sameToken(const char16_t* a, const char16_t* b, size_t length) {
 const NameAttributeType* FindNameTypeByEncoding(const uint8_t* der, uint32_t length) {
   if (der == nullptr) return nullptr;
   for (const NameAttributeType& row : kTypes) {
-    if (row.derLength == length && std::memcmp(row.der, der, length) == 0) return &row;
+    // The last octet tells most rows apart without a call.
+    if (row.derLength == length && length != 0 && row.der[length - 1] == der[length - 1] &&
+        std::memcmp(row.der, der, length) == 0) {
+      return &row;
+    }
   }
   return nullptr;
 }

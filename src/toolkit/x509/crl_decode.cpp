@@ -2,6 +2,7 @@
 #include <cstring>
 #include <new>
 
+#include "toolkit/x509/known_oid_text.h"
 #include "toolkit/asn1/ber_element.h"
 #include "toolkit/x509/crl_records.h"
 #include "toolkit/x509/crl_support.h"
@@ -142,8 +143,8 @@ int32_t decodeSignatureAlgorithm(crlMembers* crl) {
       slots[0].length == 0 || slots[0].data[0] != kObjectIdentifier) {
     return VRIQ_ERR_DECODE;
   }
-  if (int32_t rc = QASN1_decode_OID_UnicodeLen(slots[0].data, slots[0].length,
-                                               crl->signatureAlgorithmText, QASN1_OID_TEXT_ROOM)) {
+  if (int32_t rc = X509_OidText(slots[0].data, slots[0].length,
+                                crl->signatureAlgorithmText)) {
     return rc;
   }
   crl->signatureAlgorithmFlag = SignatureTypeFlag(slots[0].data, slots[0].length);

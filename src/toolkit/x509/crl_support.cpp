@@ -1,3 +1,4 @@
+#include "toolkit/x509/known_oid_text.h"
 #include "toolkit/x509/crl_support.h"
 
 #include "toolkit/asn1/ber_element.h"
@@ -21,8 +22,7 @@ int32_t CRL_DecodeExtension(const uint8_t* element, uint32_t size, extensionStru
   ext->critical = slots[1];
   ext->value = slots[2];
   ext->criticalFlag = slots[1].length != 0 && slots[1].data[0] != 0 ? 1 : 0;
-  if (int32_t rc = QASN1_decode_OID_UnicodeLen(slots[0].data, slots[0].length, ext->identifierText,
-                                              QASN1_OID_TEXT_ROOM)) {
+  if (int32_t rc = X509_OidText(slots[0].data, slots[0].length, ext->identifierText)) {
     return rc;
   }
   ext->encoding = element;

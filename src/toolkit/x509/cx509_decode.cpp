@@ -2,6 +2,7 @@
 #include <cstring>
 #include <new>
 
+#include "toolkit/x509/known_oid_text.h"
 #include "toolkit/asn1/ber_element.h"
 #include "toolkit/x509/cx509.h"
 #include "toolkit/x509/crl_records.h"
@@ -46,7 +47,7 @@ int32_t algorithmOf(const QASN1_entryBlock& algorithmIdentifier, QASN1_entryBloc
   }
   if (slots[0].length == 0 || slots[0].data[0] != kObjectIdentifier) return VRIQ_ERR_DECODE;
   *oid = slots[0];
-  return QASN1_decode_OID_UnicodeLen(slots[0].data, slots[0].length, text, QASN1_OID_TEXT_ROOM);
+  return X509_OidText(slots[0].data, slots[0].length, text);
 }
 
 int32_t saturated(int64_t seconds) {

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <new>
 
+#include "toolkit/x509/known_oid_text.h"
 #include "toolkit/asn1/ber_element.h"
 #include "toolkit/x509/cx509.h"
 #include "toolkit/x509/extension_types.h"
@@ -105,8 +106,7 @@ int32_t CX509::buildExtensionList() {
     ext.critical = slots[1];
     ext.value = slots[2];
     ext.criticalFlag = slots[1].length != 0 && slots[1].data[0] != 0 ? 1 : 0;
-    if (int32_t r = QASN1_decode_OID_UnicodeLen(slots[0].data, slots[0].length, ext.identifierText,
-                                                QASN1_OID_TEXT_ROOM)) {
+    if (int32_t r = X509_OidText(slots[0].data, slots[0].length, ext.identifierText)) {
       return r;
     }
     ext.encoding = at;
@@ -267,7 +267,7 @@ int32_t CX509::decode_ExtendedKeyUsage(const uint8_t* value, uint32_t length) {
   if (elementAt(value, length, &seq) == 0 || seq.indefinite) return VRIQ_ERR_DECODE;
   return forEachElement(seq.contents, seq.contentsLength, [&](const uint8_t* at, uint32_t size) {
     extKeyUsageStruct purpose;
-    if (int32_t rc = QASN1_decode_OID_UnicodeLen(at, size, purpose.text, QASN1_OID_TEXT_ROOM)) return rc;
+    if (int32_t rc = X509_OidText(at, size, purpose.text)) return rc;
     purpose.flag = flagOf(kKeyPurposes, at, size);
     mExtKeyUsage.insert(mExtKeyUsage.begin(), purpose);
     return 0;

@@ -52,12 +52,32 @@ constexpr ExtensionOid oidInfo[] = {
     {28, 11, {0x06, 0x09, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x30, 0x01, 0x05}},  // 1.3.6.1.5.5.7.48.1.5
 };
 
+// The rows of the 2.5.29 arc (06 03 55 1D xx), indexed by xx; 0 where there is none.
+struct ArcIndex {
+  uint8_t type[0x80] = {};
+  constexpr ArcIndex() {
+    for (const ExtensionOid& row : oidInfo) {
+      if (row.derLength == 5 && row.der[2] == 0x55 && row.der[3] == 0x1D && row.der[4] < 0x80) {
+        if (type[row.der[4]] == 0) type[row.der[4]] = row.type;  // the first row wins, as below
+      }
+    }
+  }
+};
+constexpr ArcIndex kArcIndex;
+
 }  // namespace
 
 uint32_t ExtensionTypeOf(const uint8_t* oid, uint32_t length) {
   if (oid == nullptr) return kUnknown;
+  if (length == 5 && oid[0] == 0x06 && oid[1] == 0x03 && oid[2] == 0x55 && oid[3] == 0x1D && oid[4] < 0x80) {
+    return kArcIndex.type[oid[4]] != 0 ? kArcIndex.type[oid[4]] : kUnknown;
+  }
   for (const ExtensionOid& row : oidInfo) {
-    if (row.derLength == length && std::memcmp(row.der, oid, length) == 0) return row.type;
+    // The last octet tells most rows apart without a call.
+    if (row.derLength == length && length != 0 && row.der[length - 1] == oid[length - 1] &&
+        std::memcmp(row.der, oid, length) == 0) {
+      return row.type;
+    }
   }
   return kUnknown;
 }

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "toolkit/x509/known_oid_text.h"
 #include "toolkit/asn1/ber_element.h"
 #include "toolkit/names/name_codec.h"
 #include "toolkit/names/utf8_units.h"
@@ -185,8 +186,7 @@ int32_t CX509::decode_CertificatePolicies(const uint8_t* value, uint32_t length)
     if (QASN1_decodePtrLen(at, size, slots, QASN1_PolicyInformationField) != 0) return VRIQ_ERR_DECODE;
     mCertPolicyStruct.insert(mCertPolicyStruct.begin(), certPolicyStruct{});
     certPolicyStruct& policy = mCertPolicyStruct.front();
-    if (int32_t rc = QASN1_decode_OID_UnicodeLen(slots[0].data, slots[0].length, policy.text,
-                                                 QASN1_OID_TEXT_ROOM)) {
+    if (int32_t rc = X509_OidText(slots[0].data, slots[0].length, policy.text)) {
       return rc;
     }
     if (slots[1].length == 0) return 0;
