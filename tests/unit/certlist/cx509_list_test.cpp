@@ -17,8 +17,8 @@
 
 namespace {
 
-const Bytes kSignedDataType = hexBytes("06 09 2A 86 48 86 F7 0D 01 07 02");
-const Bytes kDataType = hexBytes("06 09 2A 86 48 86 F7 0D 01 07 01");
+const Bytes kSignedDataType = hex("06 09 2A 86 48 86 F7 0D 01 07 02");
+const Bytes kDataType = hex("06 09 2A 86 48 86 F7 0D 01 07 01");
 
 class CertListTest : public ::testing::Test {
  protected:
@@ -53,7 +53,7 @@ class CertListTest : public ::testing::Test {
   // signer infos empty as `openssl crl2pkcs7` writes them.
   static Bytes bag(const Bytes& certificatesField, const Bytes& type = kSignedDataType,
                    const Bytes& afterCertificates = {}) {
-    const Bytes signedData = tlv(0x30, cat({hexBytes("02 01 01 31 00"), tlv(0x30, kDataType),
+    const Bytes signedData = tlv(0x30, cat({hex("02 01 01 31 00"), tlv(0x30, kDataType),
                                             certificatesField, afterCertificates, tlv(0x31, {})}));
     return tlv(0x30, cat({type, tlv(0xA0, signedData)}));
   }
@@ -260,7 +260,7 @@ TEST_F(CertListTest, RefusedOperationsChangeNothing) {
 }
 
 TEST_F(CertListTest, BadBagsAndCertificates) {
-  const Bytes notACertificate = tlv(0x30, hexBytes("02 01 00"));
+  const Bytes notACertificate = tlv(0x30, hex("02 01 00"));
   struct Case {
     const char* name;
     Bytes data;
@@ -272,13 +272,13 @@ TEST_F(CertListTest, BadBagsAndCertificates) {
       {"content type data", bag(tlv(0xA0, leaf), kDataType), VRIQ_ERR_DECODE, before},
       {"no certificates field", bag({}), VRIQ_ERR_DECODE, before},
       {"crls but no certificates", bag({}, kSignedDataType, tlv(0xA1, {})), VRIQ_ERR_DECODE, before},
-      {"content not signedData", tlv(0x30, cat({kSignedDataType, tlv(0xA0, tlv(0x30, hexBytes("04 00")))})),
+      {"content not signedData", tlv(0x30, cat({kSignedDataType, tlv(0xA0, tlv(0x30, hex("04 00")))})),
        VRIQ_ERR_DECODE, before},
-      {"an INTEGER among the certificates", bag(tlv(0xA0, cat({root, hexBytes("02 01 00"), leaf}))),
+      {"an INTEGER among the certificates", bag(tlv(0xA0, cat({root, hex("02 01 00"), leaf}))),
        VRIQ_ERR_DECODE, {root, unrelated}},
       {"a SEQUENCE that is no certificate", bag(tlv(0xA0, cat({root, notACertificate, leaf}))),
        VRIQ_ERR_DECODE, {root, unrelated}},
-      {"end-of-contents in a definite field", bag(tlv(0xA0, cat({root, hexBytes("00 00"), leaf}))),
+      {"end-of-contents in a definite field", bag(tlv(0xA0, cat({root, hex("00 00"), leaf}))),
        VRIQ_ERR_DECODE, {root, unrelated}},
       {"a certificate cut short", bag(tlv(0xA0, cat({root, Bytes(leaf.begin(), leaf.end() - 1)}))),
        VRIQ_ERR_DECODE, {root, unrelated}},

@@ -14,7 +14,7 @@
 
 namespace {
 
-const Bytes kNetscapeType = hexBytes("06 09 60 86 48 01 86 F8 42 02 05");
+const Bytes kNetscapeType = hex("06 09 60 86 48 01 86 F8 42 02 05");
 
 struct Decoded {
   int32_t rc;
@@ -89,10 +89,10 @@ TEST_F(NetscapeRootTest, AcceptedForms) {
       {"non-minimal outer length",
        longForm(0x30, cat({kNetscapeType, tlv(0xA0, tlv(0x30, leaf))})),
        leaf},
-      {"trailing octets after the sequence", cat({sequenceOf(leaf), hexBytes("FF FF")}), leaf},
+      {"trailing octets after the sequence", cat({sequenceOf(leaf), hex("FF FF")}), leaf},
       {"the first element is taken whole, whatever it is",
-       tlv(0x30, cat({kNetscapeType, tlv(0xA0, tlv(0x30, hexBytes("02 01 05 02 01 06")))})),
-       hexBytes("02 01 05")},
+       tlv(0x30, cat({kNetscapeType, tlv(0xA0, tlv(0x30, hex("02 01 05 02 01 06")))})),
+       hex("02 01 05")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,7 +103,7 @@ TEST_F(NetscapeRootTest, AcceptedForms) {
 }
 
 TEST_F(NetscapeRootTest, FormatErrorsGiveCertMissingWithOutputsCleared) {
-  const Bytes otherType = hexBytes("06 09 60 86 48 01 86 F8 42 02 04");
+  const Bytes otherType = hex("06 09 60 86 48 01 86 F8 42 02 04");
   struct Case {
     const char* name;
     Bytes data;
@@ -111,9 +111,9 @@ TEST_F(NetscapeRootTest, FormatErrorsGiveCertMissingWithOutputsCleared) {
       {"a PKCS#7 bag", readFixture("pkcs7/chain-der.p7b")},
       {"another identifier", tlv(0x30, cat({otherType, tlv(0xA0, tlv(0x30, leaf))}))},
       {"a longer identifier with the same start",
-       tlv(0x30, cat({hexBytes("06 0A 60 86 48 01 86 F8 42 02 05 01"), tlv(0xA0, tlv(0x30, leaf))}))},
+       tlv(0x30, cat({hex("06 0A 60 86 48 01 86 F8 42 02 05 01"), tlv(0xA0, tlv(0x30, leaf))}))},
       {"11 octets that are no identifier",
-       tlv(0x30, cat({hexBytes("04 09 60 86 48 01 86 F8 42 02 05"), tlv(0xA0, tlv(0x30, leaf))}))},
+       tlv(0x30, cat({hex("04 09 60 86 48 01 86 F8 42 02 05"), tlv(0xA0, tlv(0x30, leaf))}))},
       {"no [0]", tlv(0x30, kNetscapeType)},
       {"[0] of another tag", tlv(0x30, cat({kNetscapeType, tlv(0xA1, tlv(0x30, leaf))}))},
       {"empty [0]", tlv(0x30, cat({kNetscapeType, tlv(0xA0, {})}))},
@@ -122,8 +122,8 @@ TEST_F(NetscapeRootTest, FormatErrorsGiveCertMissingWithOutputsCleared) {
       {"a certificate cut inside [0]",
        tlv(0x30, cat({kNetscapeType, tlv(0xA0, tlv(0x30, Bytes(leaf.begin(), leaf.end() - 1)))}))},
       {"outer SET", tlv(0x31, cat({kNetscapeType, tlv(0xA0, tlv(0x30, leaf))}))},
-      {"length overflow", hexBytes("30 85 01 00 00 00 00 06 09")},
-      {"huge length", hexBytes("30 84 FF FF FF FF 06 09 60 86 48 01 86 F8 42 02 05")},
+      {"length overflow", hex("30 85 01 00 00 00 00 06 09")},
+      {"huge length", hex("30 84 FF FF FF FF 06 09 60 86 48 01 86 F8 42 02 05")},
       {"empty input", {}},
   };
   for (const Case& c : cases) {

@@ -27,12 +27,12 @@ const char* kEcPublicKey = "06 07 2A 86 48 CE 3D 02 01";
 const char* kDsa = "06 07 2A 86 48 CE 38 04 01";
 
 Bytes subjectName(const std::string& cn) {
-  return tlv(0x30, tlv(0x31, tlv(0x30, cat({hexBytes("06 03 55 04 03"),
+  return tlv(0x30, tlv(0x31, tlv(0x30, cat({hex("06 03 55 04 03"),
                                              tlv(0x0C, Bytes(cn.begin(), cn.end()))}))));
 }
 
 Bytes rsaKeyInfo(const Bytes& modulus, const Bytes& exponent) {
-  const Bytes algorithm = tlv(0x30, cat({hexBytes(kRsaEncryption), hexBytes("05 00")}));
+  const Bytes algorithm = tlv(0x30, cat({hex(kRsaEncryption), hex("05 00")}));
   const Bytes key = tlv(0x30, cat({tlv(0x02, modulus), tlv(0x02, exponent)}));
   return tlv(0x30, cat({algorithm, tlv(0x03, cat({Bytes{0x00}, key}))}));
 }
@@ -49,8 +49,8 @@ struct Request {
   Bytes subject = subjectName("piece by piece");
   Bytes keyInfo = rsaKeyInfo(modulus1024(), {0x01, 0x00, 0x01});
   std::optional<Bytes> attributes = Bytes{};
-  Bytes signatureAlgorithm = tlv(0x30, cat({hexBytes(kSha1Rsa), hexBytes("05 00")}));
-  std::optional<Bytes> signature = tlv(0x03, hexBytes("00 5A 5A 5A 5A"));
+  Bytes signatureAlgorithm = tlv(0x30, cat({hex(kSha1Rsa), hex("05 00")}));
+  std::optional<Bytes> signature = tlv(0x03, hex("00 5A 5A 5A 5A"));
   uint8_t versionIdentifier = 0x02;
   uint8_t outerIdentifier = 0x30;
 
@@ -64,7 +64,7 @@ struct Request {
   }
 };
 
-Bytes algorithm(const char* oid) { return tlv(0x30, cat({hexBytes(oid), hexBytes("05 00")})); }
+Bytes algorithm(const char* oid) { return tlv(0x30, cat({hex(oid), hex("05 00")})); }
 
 // Positions of the one-octet length fields of the constructed elements in der[begin, end),
 // nested ones included.
@@ -122,7 +122,7 @@ TEST(Pkcs10Decode, SignatureIdentifiers) {
   }
   // Parameters are not needed.
   Request r;
-  r.signatureAlgorithm = tlv(0x30, hexBytes(kMd5Rsa));
+  r.signatureAlgorithm = tlv(0x30, hex(kMd5Rsa));
   PKCS10CSR csr;
   EXPECT_EQ(decode(csr, r.der()), 0);
   EXPECT_EQ(PKCS10CSRTestAccess::signatureFlag(csr), 2u);
@@ -156,14 +156,14 @@ TEST(Pkcs10Decode, KeySizes) {
 }
 
 TEST(Pkcs10Decode, NonRsaKeysAreUnsupportedAfterSubjectAndSignature) {
-  const Bytes ecKey = tlv(0x30, cat({tlv(0x30, cat({hexBytes(kEcPublicKey),
-                                                    hexBytes("06 08 2A 86 48 CE 3D 03 01 07")})),
-                                     tlv(0x03, hexBytes("00 04 01 02 03 04"))}));
+  const Bytes ecKey = tlv(0x30, cat({tlv(0x30, cat({hex(kEcPublicKey),
+                                                    hex("06 08 2A 86 48 CE 3D 03 01 07")})),
+                                     tlv(0x03, hex("00 04 01 02 03 04"))}));
   // DSA parameters long enough for a long-form length: the identifier is still found.
   Bytes params;
   for (int i = 0; i < 3; ++i) params = cat({params, tlv(0x02, Bytes(60, static_cast<uint8_t>(0x41 + i)))});
-  const Bytes dsaKey = tlv(0x30, cat({tlv(0x30, cat({hexBytes(kDsa), tlv(0x30, params)})),
-                                      tlv(0x03, hexBytes("00 02 01 05"))}));
+  const Bytes dsaKey = tlv(0x30, cat({tlv(0x30, cat({hex(kDsa), tlv(0x30, params)})),
+                                      tlv(0x03, hex("00 02 01 05"))}));
   struct Case {
     const char* name;
     Bytes keyInfo;
@@ -199,12 +199,12 @@ TEST(Pkcs10Decode, AcceptedShapes) {
       {"rsaEncryption identifier with a long-form length", Request{}, 0},
   };
   cases[0].request.attributes.reset();
-  cases[1].request.attributes = tlv(0x30, cat({hexBytes("06 09 2A 86 48 86 F7 0D 01 09 0E"), tlv(0x31, tlv(0x30, {}))}));
+  cases[1].request.attributes = tlv(0x30, cat({hex("06 09 2A 86 48 86 F7 0D 01 09 0E"), tlv(0x31, tlv(0x30, {}))}));
   cases[2].request.version = {0x01};
   cases[3].request.version = Bytes(255, 0x07);
   {
     const Bytes key = tlv(0x30, cat({tlv(0x02, modulus1024()), tlv(0x02, {0x01, 0x00, 0x01})}));
-    const Bytes alg = cat({hexBytes("30 81 0D"), hexBytes(kRsaEncryption), hexBytes("05 00")});
+    const Bytes alg = cat({hex("30 81 0D"), hex(kRsaEncryption), hex("05 00")});
     cases[4].request.keyInfo = tlv(0x30, cat({alg, tlv(0x03, cat({Bytes{0x00}, key}))}));
   }
   for (const Case& c : cases) {
@@ -227,7 +227,7 @@ TEST(Pkcs10Decode, NullDataIsNotReady) {
 
 TEST(Pkcs10Decode, MalformedRequestsAreDecodeErrors) {
   std::string longCn(600, 'x');
-  Bytes longOid = hexBytes("06 10 2A 86 48 86 F7 0D 01 01 05 01 02 03 04 05 06 07");
+  Bytes longOid = hex("06 10 2A 86 48 86 F7 0D 01 01 05 01 02 03 04 05 06 07");
   struct Case {
     const char* name;
     Request request;
@@ -249,23 +249,23 @@ TEST(Pkcs10Decode, MalformedRequestsAreDecodeErrors) {
       {"no signature", Request{}, {}},
       {"outer SET", Request{}, {}},
       {"empty input", Request{}, Bytes{}},
-      {"outer length overflow", Request{}, hexBytes("30 85 01 00 00 00 00 30 00")},
-      {"outer length past the data", Request{}, hexBytes("30 84 FF FF FF FF 30 03 02 01 00")},
+      {"outer length overflow", Request{}, hex("30 85 01 00 00 00 00 30 00")},
+      {"outer length past the data", Request{}, hex("30 84 FF FF FF FF 30 03 02 01 00")},
   };
   cases[0].request.version = Bytes(256, 0x00);
   cases[1].request.version = {};
   cases[2].request.versionIdentifier = 0x04;
-  cases[3].request.subject = hexBytes("30 03 31 01 00");
+  cases[3].request.subject = hex("30 03 31 01 00");
   cases[4].request.subject = subjectName(longCn);
   cases[5].request.keyInfo = tlv(0x30, algorithm(kRsaEncryption));
   cases[6].request.keyInfo = tlv(0x30, cat({algorithm(kRsaEncryption),
                                             tlv(0x03, cat({Bytes{0}, tlv(0x30, tlv(0x02, modulus1024()))}))}));
   cases[7].request.keyInfo = tlv(0x30, cat({algorithm(kRsaEncryption),
                                             tlv(0x03, cat({Bytes{0}, tlv(0x31, tlv(0x02, {1}))}))}));
-  cases[8].request.signatureAlgorithm = tlv(0x30, hexBytes("02 01 05"));
+  cases[8].request.signatureAlgorithm = tlv(0x30, hex("02 01 05"));
   cases[9].request.signatureAlgorithm = tlv(0x30, longOid);
-  cases[10].request.signatureAlgorithm = tlv(0x31, hexBytes(kSha1Rsa));
-  cases[11].request.signature = tlv(0x04, hexBytes("5A 5A"));
+  cases[10].request.signatureAlgorithm = tlv(0x31, hex(kSha1Rsa));
+  cases[11].request.signature = tlv(0x04, hex("5A 5A"));
   cases[12].request.signature.reset();
   cases[13].request.outerIdentifier = 0x31;
   for (const Case& c : cases) {
