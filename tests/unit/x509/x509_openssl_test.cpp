@@ -15,100 +15,13 @@
 
 #include "../names/text16.h"
 #include "corpus.h"
+#include "openssl_names.h"
 #include "toolkit/x509/cx509.h"
 #include "vriq/vriq_codes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-std::string dotted(const ASN1_OBJECT* obj) {
-  char buf[256];
-  OBJ_obj2txt(buf, sizeof buf, obj, 1);
-  return buf;
-}
-
-// {1 2 3}: our identifier text from libcrypto's dotted form.
-std::string braces(const ASN1_OBJECT* obj) {
-  std::string d = dotted(obj);
-  for (char& c : d) {
-    if (c == '.') c = ' ';
-  }
-  return "{" + d + "}";
-}
-
-const std::map<std::string, std::string>& tokens() {
-  static const std::map<std::string, std::string> t = [] {
-    std::map<std::string, std::string> m = {
-        {"2.5.4.3", "CN="}, {"2.5.4.4", "SN="}, {"2.5.4.5", "serialNumber="}, {"2.5.4.6", "C="},
-        {"2.5.4.7", "L="}, {"2.5.4.8", "S="}, {"2.5.4.9", "street="}, {"2.5.4.10", "O="},
-        {"2.5.4.11", "OU="}, {"1.2.840.113549.1.9.1", "E="},
-        {"2.16.840.1.555555.1.1.4.1.181", "T="}, {"0.9.2342.19200300.100.1.25", "DC="},
-        {"0.9.2342.19200300.100.1.1", "uniqueID="}, {"2.5.4.54", "dmdName="}};
-    const char* a[] = {"title=", "description=", "searchGuide=", "businessCategory=", "postalAddress=",
-                       "postalCode=", "postOfficeBox=", "physicalDeliveryOfficeName=", "telephoneNumber=",
-                       "telexNumber=", "teletexTerminalIdentifier=", "facsimileTelephoneNumber=",
-                       "x121Address=", "internationaliSDNNumber=", "registeredAddress=",
-                       "destinationIndicator=", "preferredDeliveryMethod=", "presentationAddress=",
-                       "supportedApplicationContext=", "member=", "owner=", "roleOccupant=", "seeAlso=",
-                       "userPassword="};
-    for (int i = 0; i < 24; ++i) m["2.5.4." + std::to_string(12 + i)] = a[i];
-    const char* b[] = {"name=", "givenName=", "initials=", "generationQualifier=", "x500UniqueIdentifier=",
-                       "dnQualifier=", "enhancedSearchGuide=", "protocolInformation=",
-                       "distinguishedName=", "uniqueMember=", "houseIdentifier="};
-    for (int i = 0; i < 11; ++i) m["2.5.4." + std::to_string(41 + i)] = b[i];
-    return m;
-  }();
-  return t;
-}
-
-// What our name text should be, from libcrypto's entries; false when we refuse the name.
-bool expectedName(const X509_NAME* name, std::u16string* text) {
-  text->clear();
-  for (int i = 0; i < X509_NAME_entry_count(name); ++i) {
-    const X509_NAME_ENTRY* e = X509_NAME_get_entry(name, i);
-    const ASN1_OBJECT* obj = X509_NAME_ENTRY_get_object(e);
-    const auto t = tokens().find(dotted(obj));
-    const std::string token = t != tokens().end() ? t->second : "OID" + braces(obj) + "=";
-    if (i) *text += u'.';
-    *text += utf16(token);
-    const ASN1_STRING* s = X509_NAME_ENTRY_get_data(e);
-    const unsigned char* d = ASN1_STRING_get0_data(s);
-    const int n = ASN1_STRING_length(s);
-    std::u16string value;
-    switch (ASN1_STRING_type(s)) {
-      case V_ASN1_UTF8STRING: {
-        value = utf16(std::string(reinterpret_cast<const char*>(d), n));
-        if (value.size() > 256) {
-          size_t keep = 256;
-          if (value[255] >= 0xD800 && value[255] <= 0xDBFF) keep = 255;
-          value.resize(keep);
-        }
-        break;
-      }
-      case V_ASN1_BMPSTRING:
-        for (int k = 0; k + 1 < n; k += 2) value += static_cast<char16_t>(d[k] << 8 | d[k + 1]);
-        break;
-      case V_ASN1_UNIVERSALSTRING:
-        return false;
-      default:
-        for (int k = 0; k < n; ++k) value += static_cast<char16_t>(d[k]);  // Latin-1
-    }
-    for (char16_t c : value) {
-      if (c == 0) return false;
-    }
-    *text += value;
-  }
-  return true;
-}
-
-int32_t expectedSeconds(const ASN1_TIME* t) {
-  struct tm tm {};
-  if (ASN1_TIME_to_tm(t, &tm) != 1) return 0;
-  const int64_t s = timegm(&tm);
-  if (tm.tm_year < 70 || s < 0) return 0;
-  return s > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(s);
-}
 
 uint32_t expectedSignatureFlag(int nid) {
   switch (nid) {
@@ -163,7 +76,7 @@ bool expectedGeneralName(const GENERAL_NAME* g, uint8_t* kind, std::u16string* t
       return true;
     }
     case GEN_RID:
-      *text = utf16(braces(static_cast<const ASN1_OBJECT*>(v)));
+      *text = utf16(bracedOid(static_cast<const ASN1_OBJECT*>(v)));
       return true;
     default:
       *hasText = false;
@@ -257,7 +170,7 @@ void comparePolicies(const std::string& where, const CERTIFICATEPOLICIES* pols, 
     const char16_t* text;
     uint32_t qcount = 99;
     ASSERT_EQ(ours.GetCertificatePolicy(i, &text, &qcount), 0);
-    EXPECT_EQ(utf8(text), braces(pi->policyid)) << where;
+    EXPECT_EQ(utf8(text), bracedOid(pi->policyid)) << where;
     const int qn = pi->qualifiers ? sk_POLICYQUALINFO_num(pi->qualifiers) : 0;
     ASSERT_EQ(qcount, static_cast<uint32_t>(qn)) << where;
     for (int j = 0; j < qn; ++j) {
@@ -391,7 +304,7 @@ void compareExtensions(const std::string& where, X509* x, CX509& ours) {
   for (int i = 0; i < count; ++i) {
     const X509_EXTENSION* e = X509_get_ext(x, count - 1 - i);  // the walk runs last-first
     const Walked& got = w[i];
-    EXPECT_EQ(got.oid, braces(X509_EXTENSION_get_object(const_cast<X509_EXTENSION*>(e)))) << where;
+    EXPECT_EQ(got.oid, bracedOid(X509_EXTENSION_get_object(const_cast<X509_EXTENSION*>(e)))) << where;
     EXPECT_EQ(got.critical, X509_EXTENSION_get_critical(e) ? 1 : 0) << where << " " << got.oid;
     const ASN1_OCTET_STRING* data = X509_EXTENSION_get_data(const_cast<X509_EXTENSION*>(e));
     EXPECT_EQ(hexOf(got.value.data(), got.value.size()), hexOf(data)) << where;
@@ -456,7 +369,7 @@ void compareExtensions(const std::string& where, X509* x, CX509& ours) {
         uint32_t flag = 99;
         const char16_t* text = nullptr;
         ASSERT_EQ(ours.GetExtendedKeyUsage(i, &flag, &text), 0);
-        EXPECT_EQ(utf8(text), braces(o)) << where;
+        EXPECT_EQ(utf8(text), bracedOid(o)) << where;
         const std::map<int, uint32_t> flags = {
             {NID_anyExtendedKeyUsage, 1}, {NID_server_auth, 2},  {NID_client_auth, 4}, {NID_code_sign, 8},
             {NID_email_protect, 16},      {NID_time_stamp, 32}, {NID_OCSP_sign, 64}};
@@ -553,7 +466,7 @@ void compareOne(const CorpusCert& c, CX509& ours) {
   X509_PUBKEY_get0_param(nullptr, nullptr, nullptr, const_cast<X509_ALGOR**>(&keyAlg), X509_get_X509_PUBKEY(x));
   const ASN1_OBJECT* keyOid = nullptr;
   X509_ALGOR_get0(&keyOid, nullptr, nullptr, keyAlg);
-  EXPECT_EQ(utf8(ours.GetPublicKeyAlgorithmOID()), braces(keyOid)) << where;
+  EXPECT_EQ(utf8(ours.GetPublicKeyAlgorithmOID()), bracedOid(keyOid)) << where;
 
   const ASN1_BIT_STRING* sig = nullptr;
   const X509_ALGOR* sigAlg = nullptr;
@@ -561,7 +474,7 @@ void compareOne(const CorpusCert& c, CX509& ours) {
   EXPECT_EQ(hexOf(ours.GetSignature(), ours.GetSignatureLen()), hexOf(sig)) << where;
   const ASN1_OBJECT* sigOid = nullptr;
   X509_ALGOR_get0(&sigOid, nullptr, nullptr, sigAlg);
-  EXPECT_EQ(utf8(ours.GetSignatureKeyAlgorithmOID()), braces(sigOid)) << where;
+  EXPECT_EQ(utf8(ours.GetSignatureKeyAlgorithmOID()), bracedOid(sigOid)) << where;
   EXPECT_EQ(ours.GetSignatureAlgorithmType(), expectedSignatureFlag(OBJ_obj2nid(sigOid))) << where;
 
   unsigned char* tbs = nullptr;
