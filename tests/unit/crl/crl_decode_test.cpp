@@ -178,7 +178,8 @@ TEST(CrlDecode, NoEntriesAndNoCurrentEntry) {
   EXPECT_EQ(x.CRLEntryExtensionInfo(0, nullptr, nullptr, nullptr, nullptr, nullptr), VRIQ_ERR_NO_DATA);
   EXPECT_EQ(x.CRLExtensionInfo(0, nullptr, nullptr, nullptr, nullptr, nullptr), VRIQ_ERR_NO_DATA);
   uint32_t n = 5;
-  const uint8_t* d = hex("01").data();
+  const Bytes sentinel = hex("01");
+  const uint8_t* d = sentinel.data();
   EXPECT_EQ(x.CRLNumberInfo(&n, &d), VRIQ_ERR_NO_DATA);
   EXPECT_EQ(n, 0u);
   EXPECT_EQ(d, nullptr);
@@ -338,7 +339,8 @@ TEST(CrlDecode, IssuingDistributionPointRelativeName) {
   ASSERT_EQ(decode(x, spec.der()), 0);
   const char16_t* text = u"x";
   const char16_t* relative = nullptr;
-  const uint8_t* value = hex("00").data();
+  const Bytes sentinel = hex("00");
+  const uint8_t* value = sentinel.data();
   bool user = false, ca = false;
   ASSERT_EQ(x.IssuingDistPtInfo(nullptr, &value, nullptr, &text, &relative, &user, &ca, nullptr, nullptr), 0);
   EXPECT_EQ(utf8(relative), "OU=part 7.CN=b");
