@@ -17,6 +17,19 @@ inline int32_t currentEntry(Engine& e, const Context& c, int64_t& id) {
   return (id != 0 && e.exists(id)) ? 0 : KVR_ERR_ENTRY_NOT_FOUND;
 }
 
+// The call's own check, then the caller's context.
+inline int32_t contextOf(Call& call, uint32_t context, Context*& c) {
+  if (call.rc) return call.rc;
+  c = call.engine.context(context);
+  return c ? 0 : kBadContext;
+}
+
+// The same, then the context's current entry.
+inline int32_t contextAtEntry(Call& call, uint32_t context, Context*& c, int64_t& entry) {
+  const int32_t rc = contextOf(call, context, c);
+  return rc ? rc : currentEntry(call.engine, *c, entry);
+}
+
 inline void setCurrent(Context& c, int64_t id) {
   c.current = id;
   c.read = ReadState{};
@@ -27,6 +40,12 @@ inline void setCurrent(Context& c, int64_t id) {
 inline int32_t ensureServer(Engine& e, Context& c) {
   if (c.server == 0 || !e.exists(c.server)) c.server = e.localServer();
   return c.server != 0 ? 0 : KVR_ERR_ENTRY_NOT_FOUND;
+}
+
+// The call's own check, then the caller's context and the server it talks to.
+inline int32_t contextAtServer(Call& call, uint32_t context, Context*& c) {
+  const int32_t rc = contextOf(call, context, c);
+  return rc ? rc : ensureServer(call.engine, *c);
 }
 
 inline void connectContext(Engine& e, uint32_t id, Context& c, int64_t server) {

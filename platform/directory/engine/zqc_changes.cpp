@@ -10,13 +10,11 @@ namespace kvr::impl {
 
 int32_t ZQCModifyEntry(KVR_CONTEXT context, uint32_t count, const KVR_Value* records) {
   Call call;
-  if (call.rc) return call.rc;
-  Engine& e = call.engine;
-  Context* c = e.context(context);
-  if (!c) return kBadContext;
+  Context* c = nullptr;
   int64_t entry = 0;
-  int32_t rc = currentEntry(e, *c, entry);
+  int32_t rc = contextAtEntry(call, context, c, entry);
   if (rc) return rc;
+  Engine& e = call.engine;
   if (!c->system && !c->loggedIn) return KVR_ERR_NO_ACCESS;
   Transaction t(e.db);
   if (!t.ok()) return VRIQ_ERR_FAILURE;
@@ -69,13 +67,11 @@ int32_t ZQCCreateEntry(KVR_CONTEXT context, const KVR_UNIT* name, uint32_t count
 
 int32_t ZQCRemoveEntry(KVR_CONTEXT context) {
   Call call;
-  if (call.rc) return call.rc;
-  Engine& e = call.engine;
-  Context* c = e.context(context);
-  if (!c) return kBadContext;
+  Context* c = nullptr;
   int64_t entry = 0;
-  int32_t rc = currentEntry(e, *c, entry);
+  int32_t rc = contextAtEntry(call, context, c, entry);
   if (rc) return rc;
+  Engine& e = call.engine;
   if (entry == e.rootId() || e.hasChildren(entry)) return VRIQ_ERR_BAD_PARAMETER;
   rc = checkEntry(e, *c, entry, KVR_ENTRY_DELETE);
   if (rc) return rc;

@@ -79,10 +79,8 @@ int32_t ZQCConnectToReferral(KVR_CONTEXT context, const KVR_Replica* referral, u
 int32_t ZQCGetServerName(KVR_CONTEXT context, KVR_UNIT* buffer, uint32_t size,
                          uint32_t* serverEntryId, uint32_t reserved) {
   Call call;
-  if (call.rc) return call.rc;
-  Context* c = call.engine.context(context);
-  if (!c) return kBadContext;
-  int32_t rc = ensureServer(call.engine, *c);
+  Context* c = nullptr;
+  int32_t rc = contextAtServer(call, context, c);
   if (rc) return rc;
   rc = copyOut(call.engine.fullName(c->server), buffer, size);
   if (rc == 0 && serverEntryId) *serverEntryId = static_cast<uint32_t>(c->server);
@@ -147,10 +145,8 @@ namespace kvr {
 
 int32_t serverOfConnection(uint32_t connection, ServerRecord& out) {
   Call call;
-  if (call.rc) return call.rc;
-  Context* c = call.engine.context(connection);
-  if (!c) return kBadContext;
-  int32_t rc = ensureServer(call.engine, *c);
+  Context* c = nullptr;
+  int32_t rc = contextAtServer(call, connection, c);
   if (rc) return rc;
   return fillServerRecord(call.engine, c->server, out);
 }

@@ -40,10 +40,8 @@ int32_t ZQCLogout(KVR_CONTEXT context) {
 
 int32_t ZQCAuthenticateConnection(KVR_CONTEXT context) {
   Call call;
-  if (call.rc) return call.rc;
-  Context* c = call.engine.context(context);
-  if (!c) return kBadContext;
-  int32_t rc = ensureServer(call.engine, *c);
+  Context* c = nullptr;
+  int32_t rc = contextAtServer(call, context, c);
   if (rc) return rc;
   if (c->loggedIn && !call.engine.exists(c->identity)) return KVR_ERR_FAILED_AUTHENTICATION;
   c->authenticated = true;

@@ -90,13 +90,11 @@ int32_t ZQCReadToBuffer(KVR_CONTEXT context, const KVR_ReadRequest* request, uin
   if (request == nullptr || buffer == nullptr || count == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   if (infoType != KVR_INFO_NAMES && infoType != KVR_INFO_VALUES) return VRIQ_ERR_BAD_PARAMETER;
   Call call;
-  if (call.rc) return call.rc;
-  Engine& e = call.engine;
-  Context* c = e.context(context);
-  if (!c) return kBadContext;
+  Context* c = nullptr;
   int64_t entry = 0;
-  int32_t rc = currentEntry(e, *c, entry);
+  int32_t rc = contextAtEntry(call, context, c, entry);
   if (rc) return rc;
+  Engine& e = call.engine;
   std::vector<U16> attrs;
   rc = requestedAttributes(*request, attrs);
   if (rc) return rc;
@@ -137,13 +135,11 @@ int32_t ZQCSearchToCB(KVR_CONTEXT context, const KVR_SearchRequest* request, uin
                       uint32_t reserved, void* state) {
   if (request == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   Call call;
-  if (call.rc) return call.rc;
-  Engine& e = call.engine;
-  Context* c = e.context(context);
-  if (!c) return kBadContext;
+  Context* c = nullptr;
   int64_t base = 0;
-  int32_t rc = currentEntry(e, *c, base);
+  int32_t rc = contextAtEntry(call, context, c, base);
   if (rc) return rc;
+  Engine& e = call.engine;
   std::vector<U16> attrs;
   rc = requestedAttributes(request->read, attrs);
   if (rc) return rc;
@@ -211,13 +207,11 @@ int32_t ZQCSearchToCB(KVR_CONTEXT context, const KVR_SearchRequest* request, uin
 int32_t ZQCGetEntryInfo(KVR_CONTEXT context, uint32_t selector, uint32_t size, void* buffer) {
   if (buffer == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   Call call;
-  if (call.rc) return call.rc;
-  Engine& e = call.engine;
-  Context* c = e.context(context);
-  if (!c) return kBadContext;
+  Context* c = nullptr;
   int64_t entry = 0;
-  int32_t rc = currentEntry(e, *c, entry);
+  int32_t rc = contextAtEntry(call, context, c, entry);
   if (rc) return rc;
+  Engine& e = call.engine;
   uint32_t word = 0;
   switch (selector) {
     case KVR_INFO_ENTRY_ID: word = static_cast<uint32_t>(entry); break;
@@ -248,13 +242,11 @@ int32_t ZQCGetEffectivePrivileges(KVR_CONTEXT context, const KVR_UNIT* subjectNa
   if (privileges == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   *privileges = 0;
   Call call;
-  if (call.rc) return call.rc;
-  Engine& e = call.engine;
-  Context* c = e.context(context);
-  if (!c) return kBadContext;
+  Context* c = nullptr;
   int64_t entry = 0;
-  int32_t rc = currentEntry(e, *c, entry);
+  int32_t rc = contextAtEntry(call, context, c, entry);
   if (rc) return rc;
+  Engine& e = call.engine;
   U16 attr;
   if (attributeName && !readUnits(attributeName, attr)) return VRIQ_ERR_BAD_PARAMETER;
   const U16* a = attributeName ? &attr : nullptr;
