@@ -85,13 +85,18 @@ int32_t signData(uint32_t context, uint32_t signatureType, const DataBlock* data
   ZENC_ALGORITHM algorithm = algorithmOf(*row);
   const uint8_t* bytes = data ? data->data : nullptr;
   const uint32_t length = data ? data->length : 0;
+  // The size query overwrites the block's length; a buffer the caller brought keeps its room,
+  // so the signature never runs past it.
+  const uint32_t room = signature->length;
   int32_t rc = QXR_SignInit(context, &algorithm, privateKey);
   if (rc != 0) {
     traceWithCode("signData: Unable to initialize QXR to sign the CSR\n", rc);
   } else if ((rc = QXR_Sign(context, bytes, length, nullptr, &signature->length)) != 0) {
     traceWithCode("signData: Unable to sign the CSR\n", rc);
   } else {
-    if (signature->data == nullptr) {
+    if (signature->data != nullptr) {
+      signature->length = room;
+    } else {
       signature->data = new (std::nothrow) uint8_t[signature->length];
       if (signature->data == nullptr) {
         TraceConvert(kTraceCategory, "signData: Unable to allocate memory for signed hash\n");

@@ -117,6 +117,25 @@ TEST_F(DigestSignTest, SignDataFallsBackToSha1AndAllocatesTheSignature) {
   EXPECT_EQ(signData(context_, 8, &in, 0xFFFFFFFFu, &out), VRIQ_ERR_FAILURE);
 }
 
+TEST_F(DigestSignTest, SignDataKeepsTheRoomOfTheCallersBuffer) {
+  DataBlock in = {uint32_t(kData.size()), const_cast<uint8_t*>(data())};
+  struct Case {
+    uint32_t room;
+    int32_t rc;
+    uint32_t length;  // the block's length afterwards
+  };
+  // The key signs 256 bytes.
+  for (const Case& c : {Case{255, QXR_ERR_BUFFER_TOO_SMALL, 256}, Case{256, 0, 256}, Case{300, 0, 256}}) {
+    std::vector<uint8_t> buffer(512, 0xA5);
+    DataBlock out = {c.room, buffer.data()};
+    EXPECT_EQ(signData(context_, 4, &in, key_, &out), c.rc) << c.room;
+    EXPECT_EQ(out.data, buffer.data());
+    EXPECT_EQ(out.length, c.length) << c.room;
+    for (size_t i = c.room; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xA5) << c.room << " at " << i;
+    if (c.rc == 0) EXPECT_TRUE(opensslVerifies("sha1", std::vector<uint8_t>(buffer.begin(), buffer.begin() + 256)));
+  }
+}
+
 TEST_F(DigestSignTest, CheckSignatureWithCertificate) {
   const std::vector<uint8_t> cert = selfSigned();
   // Signed by OpenSSL with SHA-256.
