@@ -75,8 +75,9 @@ inline uint32_t blobGetLe32(const uint8_t *p) {
 inline int wrapDer(const uint8_t key[32], uint8_t selector, const uint8_t iv[8], const std::vector<uint8_t> &der,
             std::vector<uint8_t> &blob) {
   if (der.empty() || der.size() > 0x100000) return -1;
-  std::vector<uint8_t> padded(der);
-  padded.resize(paddedSize(der.size()), 0);
+  // Sized once: growing a copy would free an unwiped copy of the key.
+  std::vector<uint8_t> padded(paddedSize(der.size()), 0);
+  std::memcpy(padded.data(), der.data(), der.size());
   std::vector<uint8_t> wrapped;
   bool ok = keyWrap(true, key, iv, padded.data(), padded.size(), wrapped);
   OPENSSL_cleanse(padded.data(), padded.size());
