@@ -1,6 +1,8 @@
 #include "services/sealed_secrets.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -49,27 +51,43 @@ bool writeAll(int fd, const uint8_t* in, size_t n) {
   return true;
 }
 
-// The key of a store file: read, or made (exclusively, so two processes agree).
-bool fileKey(const std::string& path, std::vector<uint8_t>& key) {
-  key.assign(32, 0);
+bool readKey(const std::string& path, std::vector<uint8_t>& key) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    std::vector<uint8_t> fresh(32);
-    if (RAND_bytes(fresh.data(), 32) != 1) return false;
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd >= 0) {
-      bool ok = writeAll(fd, fresh.data(), 32) && ::fsync(fd) == 0;
-      ::close(fd);
-      if (ok) key = fresh;
-      OPENSSL_cleanse(fresh.data(), fresh.size());
-      return ok;
-    }
-    OPENSSL_cleanse(fresh.data(), fresh.size());
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // another process made it first
-    if (fd < 0) return false;
-  }
+  if (fd < 0) return false;
   bool ok = readAll(fd, key.data(), 32);
   ::close(fd);
+  if (!ok) errno = EIO;  // there, but not a whole key
+  return ok;
+}
+
+// The key of a store file: read, or made. A new key is written whole to a file of its own
+// (mode 0600) and only then linked in under the key's name, so no process ever reads a key
+// file that is still being written, and of two makers the first link wins.
+bool fileKey(const std::string& path, std::vector<uint8_t>& key) {
+  key.assign(32, 0);
+  if (readKey(path, key)) return true;
+  if (errno != ENOENT) return false;
+  std::vector<uint8_t> fresh(32);
+  if (RAND_bytes(fresh.data(), 32) != 1) return false;
+  std::string temporary = path + ".XXXXXX";
+  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // O_EXCL, mode 0600
+  if (fd < 0) {
+    OPENSSL_cleanse(fresh.data(), fresh.size());
+    return false;
+  }
+  bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && writeAll(fd, fresh.data(), 32) && ::fsync(fd) == 0;
+  ::close(fd);
+  bool ok = false;
+  if (written) {
+    if (::link(temporary.c_str(), path.c_str()) == 0) {
+      key = fresh;
+      ok = true;
+    } else if (errno == EEXIST) {
+      ok = readKey(path, key);  // another process made it first
+    }
+  }
+  ::unlink(temporary.c_str());
+  OPENSSL_cleanse(fresh.data(), fresh.size());
   return ok;
 }
 
