@@ -110,6 +110,18 @@ TEST_F(Lifecycle, StubsRefuseWhileStoppedAndReachTheProviderWhileStarted) {
   EXPECT_EQ(QXR_CreateContext(0, &context), QXR_ERR_NOT_INITIALIZED);
 }
 
+TEST_F(Lifecycle, ProviderNotInitializedFromAStartedClientPassesUnchangedAndFreesTheLock) {
+  ASSERT_EQ(QXR_Init(&word_), 0);
+  // The provider forgets the module behind the client's back: it answers
+  // QXR_ERR_NOT_INITIALIZED and leaves the call lock to the stub.
+  ASSERT_EQ(QXRX_Goodbye(hModule.load()), 0);
+  uint32_t context = 0;
+  EXPECT_EQ(QXR_CreateContext(0, &context), QXR_ERR_NOT_INITIALIZED);
+  EXPECT_EQ(qxrInitialized.load(), 1u);
+  EXPECT_EQ(OSA_mutex_trylock(&qxrLock), 0);
+  OSA_mutex_unlock(&qxrLock);
+}
+
 TEST_F(Lifecycle, InitFlags) {
   EXPECT_EQ(QXR_SetInitFlags(0), 0);
   EXPECT_EQ(QXR_SetInitFlags(1), QXR_ERR_BAD_ARGUMENT);
