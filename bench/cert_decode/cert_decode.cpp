@@ -306,14 +306,17 @@ double allocationsPerDecode(F decodeAll, size_t decodes) {
   return static_cast<double>(AllocationCount() - before) / (kPasses * static_cast<double>(decodes));
 }
 
-// Keeps the CPU time per iteration of each benchmark for the summary: on a busy machine it
-// is steadier than the wall time.
+// Keeps the least CPU time per iteration of each benchmark over its repetitions for the
+// summary: on a busy machine it is steadier than the wall time or the mean.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        nanoseconds[run.benchmark_name()] = run.GetAdjustedCPUTime() * toNanoseconds(run.time_unit);
+        const double ns = run.GetAdjustedCPUTime() * toNanoseconds(run.time_unit);
+        const std::string name = run.run_name.function_name;
+        auto it = nanoseconds.find(name);
+        if (it == nanoseconds.end() || ns < it->second) nanoseconds[name] = ns;
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -359,19 +362,27 @@ void loadCorpus() {
 
 }  // namespace
 
+constexpr int kRepetitions = 5;
+
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Repetitions of the benchmarks interleaved, so that a busy spell of the machine does not
+  // fall on one side only; a flag given on the command line wins.
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   loadCorpus();
   if (gCorpus.empty()) {
     std::fprintf(stderr, "cert_decode: no certificate of the corpus decodes with all three\n");
     return 1;
   }
-  BENCHMARK(BM_CX509)->Unit(benchmark::kMicrosecond);
-  BENCHMARK(BM_libcrypto)->Unit(benchmark::kMicrosecond);
-  BENCHMARK(BM_mbed)->Unit(benchmark::kMicrosecond);
+  BENCHMARK(BM_CX509)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+  BENCHMARK(BM_libcrypto)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+  BENCHMARK(BM_mbed)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
   if (gCrlEntries != 0) {
-    BENCHMARK(BM_CRL_CX509)->Unit(benchmark::kMicrosecond);
-    BENCHMARK(BM_CRL_libcrypto)->Unit(benchmark::kMicrosecond);
+    BENCHMARK(BM_CRL_CX509)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+    BENCHMARK(BM_CRL_libcrypto)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
   }
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
