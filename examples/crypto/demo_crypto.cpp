@@ -9,14 +9,12 @@
 #include <openssl/x509.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/cinterface/handle_registry.h"
 #include "core/context/vriq.h"
-#include "core/startup/startup.h"
+#include "../common/demo_support.h"
 #include "crypto/prxdfm/prxdfm.h"
 #include "crypto/stubs/qxr_calls.h"
 #include "toolkit/keywrap/key_wrap.h"
@@ -25,17 +23,6 @@
 #include "zenc/qxrx_test_keys.h"
 
 namespace {
-
-std::u16string widen(const char* text) {
-  std::u16string out;
-  for (const char* p = text; *p != '\0'; ++p) out.push_back(static_cast<unsigned char>(*p));
-  return out;
-}
-
-bool check(const char* what, int32_t code) {
-  std::printf("  %-28s %d\n", what, code);
-  return code == 0;
-}
 
 // A fresh RSA key as a private key object of the provider context. The provider stand-in
 // generates no keys itself, so the key is made here and handed over as PKCS#8 DER.
@@ -57,14 +44,14 @@ int32_t freshKey(uint32_t context, uint32_t* key) {
 // Wraps a fresh key under the connection's session key (mode 1).
 int32_t wrapFreshKey(uint32_t connection, const std::u16string& seed) {
   uint32_t context = 0, key = 0;
-  if (!check("QXR_CreateContext", QXR_CreateContext(0, &context))) return 1;
+  if (!demo::check("QXR_CreateContext", QXR_CreateContext(0, &context))) return 1;
   uint32_t sessionKey = 0;
   int status = 1;
-  if (check("PRXDFM_FindSessionKey", PRXDFM_FindSessionKey(context, connection, 0, &sessionKey)) &&
-      check("fresh key", freshKey(context, &key))) {
+  if (demo::check("PRXDFM_FindSessionKey", PRXDFM_FindSessionKey(context, connection, 0, &sessionKey)) &&
+      demo::check("fresh key", freshKey(context, &key))) {
     std::vector<uint8_t> blob(vriq::prxdfm::kBufferSize);
     uint32_t length = static_cast<uint32_t>(blob.size());
-    if (check("pkis_WrapZencKey (mode 1)",
+    if (demo::check("pkis_WrapZencKey (mode 1)",
               pkis_WrapZencKey(context, connection, key, seed.c_str(), 0, &length, blob.data(), 1))) {
       std::printf("    wrapped blob: %u bytes (format %u, selector %u)\n", length, blob[0], blob[1]);
       status = 0;
@@ -75,52 +62,26 @@ int32_t wrapFreshKey(uint32_t connection, const std::u16string& seed) {
   return status;
 }
 
-int walk(VRIQ_HANDLE ctx, const char* tree, const char* admin, std::string& password,
-         const char* server) {
-  const std::u16string treeName = widen(tree), adminDN = widen(admin), serverDN = widen(server);
-  if (!check("VRIQSetTreeName", VRIQSetTreeName(ctx, treeName.c_str()))) return 1;
-  const int32_t login = VRIQDSLogin(ctx, adminDN.c_str(), password.c_str());
-  OPENSSL_cleanse(password.data(), password.size());
-  if (!check("VRIQDSLogin", login)) return 1;
+int walk(VRIQ_HANDLE ctx, demo::Arguments& args) {
+  if (!demo::logIn(ctx, args)) return 1;
+  const std::u16string serverDN = demo::widen(args.server);
 
   // The server connection belongs to the context object behind the handle.
   VRIQ* context = vriq::cinterface::contextOf(ctx);
   int status = 1;
-  if (context != nullptr && check("OpenServerConn", context->OpenServerConn(serverDN.c_str()))) {
+  if (context != nullptr && demo::check("OpenServerConn", context->OpenServerConn(serverDN.c_str()))) {
     const uint32_t connection = static_cast<uint32_t>(context->mServerConn);
     std::printf("    connection %u, extension \"%s\"\n", connection, vriq::prxdfm::VQPExtName);
-    if (check("PRXDFM_InitSessionKey", PRXDFM_InitSessionKey(connection))) {
-      status = wrapFreshKey(connection, adminDN);
-      check("PRXDFM_FinishSessionKey", PRXDFM_FinishSessionKey(connection));
+    if (demo::check("PRXDFM_InitSessionKey", PRXDFM_InitSessionKey(connection))) {
+      status = wrapFreshKey(connection, demo::widen(args.admin));
+      demo::check("PRXDFM_FinishSessionKey", PRXDFM_FinishSessionKey(connection));
     }
-    check("CloseServerConn", context->CloseServerConn());
+    demo::check("CloseServerConn", context->CloseServerConn());
   }
-  check("VRIQDSLogout", VRIQDSLogout(ctx));
+  demo::check("VRIQDSLogout", VRIQDSLogout(ctx));
   return status;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s TREE ADMIN-DN PASSWORD-FILE SERVER-DN\n", argv[0]);
-    return 2;
-  }
-  std::ifstream file(argv[3], std::ios::binary);
-  std::string password((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (!file.good() && !file.eof()) {
-    std::fprintf(stderr, "cannot read %s\n", argv[3]);
-    return 2;
-  }
-
-  init_code();  // the static archive does not start itself
-  VRIQ_HANDLE ctx = 0;
-  int status = 1;
-  if (check("VRIQCreateContext", VRIQCreateContext(&ctx))) {
-    status = walk(ctx, argv[1], argv[2], password, argv[4]);
-    VRIQFreeContext(ctx);
-  }
-  OPENSSL_cleanse(password.data(), password.size());
-  fini_code();
-  return status;
-}
+int main(int argc, char** argv) { return demo::run(argc, argv, walk); }

@@ -1,0 +1,76 @@
+#ifndef VRIQ_EXAMPLES_DEMO_SUPPORT_H
+#define VRIQ_EXAMPLES_DEMO_SUPPORT_H
+
+// What every demo program shares: its arguments (TREE ADMIN-DN PASSWORD-FILE SERVER-DN),
+// the administrator's password read from its file and wiped after the login, start-up of
+// the static archive, one context, and one printed line per call.
+
+#include <openssl/crypto.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/startup/startup.h"
+#include "vriq/vriq.h"
+
+namespace demo {
+
+inline std::u16string widen(const char* text) {
+  std::u16string out;
+  for (const char* p = text; *p != '\0'; ++p) out.push_back(static_cast<unsigned char>(*p));
+  return out;
+}
+
+inline bool check(const char* what, int32_t code) {
+  std::printf("  %-28s %d\n", what, code);
+  return code == 0;
+}
+
+struct Arguments {
+  const char* tree;
+  const char* admin;
+  const char* server;
+  std::string password;
+};
+
+// Names the tree and logs in; the password is wiped whatever the result.
+inline bool logIn(VRIQ_HANDLE ctx, Arguments& args) {
+  const std::u16string treeName = widen(args.tree), adminDN = widen(args.admin);
+  if (!check("VRIQSetTreeName", VRIQSetTreeName(ctx, treeName.c_str()))) return false;
+  const int32_t login = VRIQDSLogin(ctx, adminDN.c_str(), args.password.c_str());
+  OPENSSL_cleanse(args.password.data(), args.password.size());
+  return check("VRIQDSLogin", login);
+}
+
+// Runs walk(context, arguments) on a fresh context and returns the program's status.
+template <typename Walk>
+int run(int argc, char** argv, Walk walk) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: %s TREE ADMIN-DN PASSWORD-FILE SERVER-DN\n", argv[0]);
+    return 2;
+  }
+  Arguments args{argv[1], argv[2], argv[4], {}};
+  std::ifstream file(argv[3], std::ios::binary);
+  args.password.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  if (!file.good() && !file.eof()) {
+    std::fprintf(stderr, "cannot read %s\n", argv[3]);
+    return 2;
+  }
+
+  init_code();  // the static archive does not start itself
+  VRIQ_HANDLE ctx = 0;
+  int status = 1;
+  if (check("VRIQCreateContext", VRIQCreateContext(&ctx))) {
+    status = walk(ctx, args);
+    VRIQFreeContext(ctx);
+  }
+  OPENSSL_cleanse(args.password.data(), args.password.size());
+  fini_code();
+  return status;
+}
+
+}  // namespace demo
+
+#endif
