@@ -101,6 +101,31 @@ class VRIQ {
   int32_t DecodeNetscapeRoot(const uint8_t* data, uint32_t length, uint8_t** certificate,
                              uint32_t* certificateLength);
 
+  // CRL configuration objects and distribution points (ca/crl_config/). Every output of
+  // GetCRLConfigurationInfo may be NULL; the text outputs point into the context until its
+  // next call.
+  int32_t GetCRLConfigurationInfo(const char16_t* crlConfigurationDN, uint32_t* status, uint32_t* crlNumber,
+                                  uint32_t* issueTime, uint32_t* attemptTime, uint32_t* nextIssueTime,
+                                  uint32_t* interval1, uint32_t* interval2, uint32_t* fileNameNumber,
+                                  const char16_t** fileVolume, const char16_t** filePath,
+                                  uint32_t* distributionPointCount, const char16_t** distributionPointDN,
+                                  const char16_t** caDN);
+  // The index-th text of the last GetCRLConfigurationInfo (0 = the value read last), or NULL.
+  const char16_t* CRLDistributionPoint(uint32_t index) const;
+  int32_t CreatePKIContainer(uint32_t flags, const char16_t* name, const char16_t* containerDN, uint32_t linkType,
+                             const char16_t* linkObjectDN);
+  int32_t CreateCRLConfiguration(uint32_t flags, const char16_t* name, const char16_t* containerDN,
+                                 const char16_t* hostServerDN);
+  int32_t CreateCRLDistributionPoint(uint32_t flags, const char16_t* name, const char16_t* containerDN,
+                                     const char16_t* linkObjectDN);
+  int32_t SetCRLFileName(const char16_t* objectDN, uint32_t number, const char16_t* volumeDN, const char16_t* path);
+  int32_t SetNextIssueTime(const char16_t* crlConfigurationDN, uint32_t time);
+  int32_t SetTimeInterval(const char16_t* crlConfigurationDN, uint32_t word1, uint32_t word2);
+  int32_t SetDistributionPoints(const char16_t* crlConfigurationDN, uint32_t operationFlags, const char16_t* text);
+  int32_t SetDistributionPointDNList(const char16_t* objectDN, uint32_t operationFlags, uint32_t number,
+                                     const char16_t* dn, const char16_t* path);
+  int32_t SetCertificateAuthorityDN(const char16_t* crlConfigurationDN, const char16_t* caDN);
+
   // Members, in the order of the context's layout. Byte buffers are malloc'd.
   int32_t mPKCS12Context = -1;
   int32_t mCcode = 0;

@@ -46,3 +46,12 @@ void VRIQ::FreeAdditionalRoots() {
   deleteNodes(mAdditionalRoots);
   mNumberOfAdditionalRoots = 0;
 }
+
+void VRIQ::FreeDistributionPoints() {
+  for (distributionPointStruct* n = mDistributionPoints; n != nullptr; n = n->next) {
+    std::free(n->text);
+    n->text = nullptr;
+  }
+  deleteNodes(mDistributionPoints);
+  mNumberOfDistributionPoints = 0;
+}

@@ -38,8 +38,13 @@ struct additionalRootStruct {
   additionalRootStruct* next;
 };
 
+// One distribution point text of a CRL configuration; pushed at the head.
+struct distributionPointStruct {
+  char16_t* text;  // malloc'd copy
+  distributionPointStruct* next;
+};
+
 struct trustedRootStruct;
-struct distributionPointStruct;
 struct crlConfigurationDNStruct;
 struct certNodeStruct;
 struct nickNameStruct;

@@ -1,14 +1,13 @@
-// Releases of the lists whose node types come with the trusted-root, CRL, certificate
+// Releases of the lists whose node types come with the trusted-root, CA, certificate
 // storage, PKCS#7, nickname, key material, user-certificate and default-certificate
-// operations. Until those operations exist nothing fills the lists; each release moves to
-// its operations' area together with its node type.
+// operations. Until those operations exist nothing fills the lists; each release joins
+// vriq_lists.cpp together with its node type.
 
 #include "core/context/vriq.h"
 #include "toolkit/certlist/cx509_list.h"
 
 void VRIQ::FreeTrustedRoots() { mNumberOfTrustedRoots = 0; }
 void VRIQ::FreeAdditionalCertificates() { mNumberOfAdditionalCertificates = 0; }
-void VRIQ::FreeDistributionPoints() { mNumberOfDistributionPoints = 0; }
 void VRIQ::FreeCRLConfigurations() { mNumberOfCRLConfigurations = 0; }
 void VRIQ::FreeUserCerts() { mNumberOfUserCerts = 0; }
 void VRIQ::FreePKCS7Certs() {

@@ -1,0 +1,38 @@
+#include "ca/crl_config/crl_entries.h"
+
+#include "vriq/vriq_codes.h"
+
+namespace crlconfig {
+
+int32_t openContainer(KVR_CONTEXT context, const char16_t* dn) {
+  int32_t rc = ZQCResolveName(context, 0x48, dn);
+  if (rc == 0) rc = ZQCAuthenticateConnection(context);
+  return rc;
+}
+
+int32_t openObject(KVR_CONTEXT context, const char16_t* dn) {
+  int32_t rc = ZQCResolveName(context, 0x44, dn);
+  if (rc == KVR_ERR_ENTRY_NOT_FOUND) rc = ZQCResolveName(context, 0x48, dn);
+  if (rc == 0) rc = ZQCAuthenticateConnection(context);
+  return rc;
+}
+
+int32_t modifyOne(KVR_CONTEXT context, uint32_t operation, uint32_t syntax, uint32_t valueSize,
+                  const char16_t* attribute, const void* value) {
+  KVR_Value record{};
+  record.operation = operation;
+  record.syntax = syntax;
+  record.valueSize = valueSize;
+  record.attributeName = attribute;
+  record.value = value;
+  return ZQCModifyEntry(context, 1, &record);
+}
+
+uint32_t operationOfFlags(uint32_t flags) {
+  if ((flags & 2) != 0) return KVR_MOD_ADD_VALUE;
+  if ((flags & 4) != 0) return KVR_MOD_REMOVE_VALUE;
+  if ((flags & 1) != 0) return KVR_MOD_CLEAR_ATTRIBUTE;
+  return kNoOperation;
+}
+
+}  // namespace crlconfig
