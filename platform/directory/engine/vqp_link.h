@@ -36,8 +36,18 @@ struct StoreLease {
 // The server a connection is connected to. 0, or a directory completion code.
 int32_t serverOfConnection(uint32_t connection, ServerRecord& out);
 
-// Whether the connection is authenticated, and as which entry (0 when anonymous).
+// Whether the connection is authenticated, and as which entry (0 when anonymous or when the
+// identity's entry is gone).
 int32_t identityOfConnection(uint32_t connection, bool& authenticated, uint32_t& identityEntryId);
+
+// Rights of an identity (0: anonymous) on an entry as the directory's ACLs give them: entry
+// rights (KVR_ENTRY_*) when attr is null, else the rights on that attribute (KVR_ATTR_*). An
+// identity whose entry is gone has the rights of an anonymous one.
+uint32_t rightsOfIdentity(uint32_t identity, uint32_t entry, const std::u16string* attr);
+
+// The entry of a name (typed or not; relative names start at the tree root). 0, or a
+// directory completion code.
+int32_t entryOfName(const std::u16string& name, uint32_t& entry);
 
 StoreLease leaseStore();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/acl.h"
 #include "engine/calls.h"
 #include "engine/impl.h"
 #include "engine/servers.h"
@@ -157,8 +158,25 @@ int32_t identityOfConnection(uint32_t connection, bool& authenticated, uint32_t&
   Context* c = call.engine.context(connection);
   if (!c) return kBadContext;
   authenticated = c->authenticated;
-  identityEntryId = c->loggedIn ? static_cast<uint32_t>(c->identity) : 0;
+  const bool present = c->loggedIn && call.engine.exists(c->identity);
+  identityEntryId = present ? static_cast<uint32_t>(c->identity) : 0;
   return 0;
+}
+
+uint32_t rightsOfIdentity(uint32_t identity, uint32_t entry, const std::u16string* attr) {
+  Call call;
+  if (call.rc || !call.engine.exists(entry)) return 0;
+  return rightsOf(call.engine, identity, entry, attr);
+}
+
+int32_t entryOfName(const std::u16string& name, uint32_t& entry) {
+  entry = 0;
+  Call call;
+  if (call.rc) return call.rc;
+  int64_t id = 0;
+  int32_t rc = call.engine.resolve(0, Delimiters{}, name, id);
+  if (rc == 0) entry = static_cast<uint32_t>(id);
+  return rc;
 }
 
 StoreLease leaseStore() {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "kvr/zqc.h"
 #include "vqp/pki_config.h"
 #include "vqp/pki_verbs.h"
 #include "vqp/static_state.h"
@@ -24,6 +25,14 @@ struct Services {
   std::mutex lock;
   std::map<uint32_t, std::unique_ptr<PkiService>> byServer;
 };
+
+// The identity the connection authenticated as, or 0.
+uint32_t authenticatedIdentity(uint32_t connection) {
+  bool authenticated = false;
+  uint32_t identity = 0;
+  if (identityOfConnection(connection, authenticated, identity) != 0 || !authenticated) return 0;
+  return identity;
+}
 
 void cut(std::vector<uint8_t>& bytes, const VerbControls& c) {
   if (c.truncate && bytes.size() > c.keepBytes) bytes.resize(c.keepBytes);
@@ -55,9 +64,15 @@ PkiAnswer servePkiRequest(uint32_t connection, const ServerRecord& server,
     answer.code = VRIQ_ERR_UNSUPPORTED;
     return answer;
   }
-  PkiVerbHandler handler = findPkiVerb(request.verb);
+  VerbAccess access;
+  PkiVerbHandler handler = findPkiVerb(request.verb, access);
   if (!handler) {
     answer.code = VRIQ_ERR_UNSUPPORTED;
+    return answer;
+  }
+  uint32_t identity = authenticatedIdentity(connection);
+  if (identity == 0 && access != VerbAccess::Open) {
+    answer.code = KVR_ERR_NO_ACCESS;
     return answer;
   }
   PkiService* service = pkiServiceOf(server.entryId);
@@ -65,8 +80,8 @@ PkiAnswer servePkiRequest(uint32_t connection, const ServerRecord& server,
     answer.code = KVR_ERR_REQUEST_FAILED;
     return answer;
   }
-  PkiCall call{connection,       server,          *service, request.verb, request.payload,
-               request.payloadSize, request.replyRoom};
+  PkiCall call{connection,          server,            *service, request.verb,
+               request.payload,     request.payloadSize, request.replyRoom, identity};
   try {
     std::lock_guard<std::mutex> hold(service->callLock());
     answer.code = handler(call, answer.payload);

@@ -10,6 +10,7 @@
 #include "kvr/kvr_test_controls.h"
 #include "test_client.h"
 #include "vqp/extensions.h"
+#include "vqp/pki_verbs.h"
 #include "vriq/vriq_codes.h"
 
 using namespace vqp_test;
@@ -90,6 +91,97 @@ TEST_F(EngineVqpTest, FreeingAContextClosesItsConnectionForTheVqpLayer) {
   conn_ = KVR_NO_CONTEXT;
   kvr::vqp::unregisterExtension(id);
   EXPECT_NE(std::find(closedConnections.begin(), closedConnections.end(), gone), closedConnections.end());
+}
+
+// Answers the identity it runs as, after checking that identity's supervisor right on O=ACME.
+uint32_t organization = 0;
+int32_t asksForSupervisor(const kvr::vqp::PkiCall& call, std::vector<uint8_t>& reply) {
+  put32(reply, call.identity);
+  return kvr::vqp::requireEntryRights(call, organization, KVR_ENTRY_SUPERVISOR);
+}
+
+class VerbIdentityTest : public EngineVqpTest {
+ protected:
+  void SetUp() override {
+    EngineVqpTest::SetUp();
+    ASSERT_EQ(0, tree_->addContainer("O=ACME", "PKI"));
+    ASSERT_EQ(0, tree_->addUser("OU=PKI.O=ACME", "alice", "alice-pw"));
+    ASSERT_EQ(0, tree_->addUser("OU=PKI.O=ACME", "bob", "bob-pw"));
+    ASSERT_EQ(0, tree_->grant("O=ACME", "[Entry Rights]", "CN=alice.OU=PKI.O=ACME", KVR_ENTRY_SUPERVISOR));
+    organization = tree_->entryId("O=ACME");
+    kvr::vqp::setPkiVerbHandler(kVerb, &asksForSupervisor);
+  }
+  void TearDown() override {
+    kvr::vqp::setPkiVerbHandler(kVerb, nullptr);
+    for (KVR_CONTEXT c : opened_) kvr::impl::ZQCFreeContext(c);
+    EngineVqpTest::TearDown();
+  }
+
+  // A connection to SRV1 as the user; login and authentication as asked.
+  KVR_CONTEXT connection(const char16_t* user, const char* password, bool authenticate) {
+    KVR_CONTEXT c = KVR_NO_CONTEXT;
+    EXPECT_EQ(0, kvr::impl::ZQCCreateContext(7, &c));
+    opened_.push_back(c);
+    EXPECT_EQ(0, kvr::impl::ZQCSetContextBaseDN(c, nullptr, u"11..+=*\\"));
+    if (user) {
+      EXPECT_EQ(0, kvr::impl::ZQCResolveName(c, 0x44, user));
+      EXPECT_EQ(0, kvr::impl::ZQCLogin(c, password));
+    }
+    EXPECT_EQ(0, kvr::impl::ZQCConnectToServerByName(c, u"CN=SRV1.O=ACME.T=ACME"));
+    if (authenticate) EXPECT_EQ(0, kvr::impl::ZQCAuthenticateConnection(c));
+    return c;
+  }
+
+  static constexpr uint32_t kVerb = 2;
+  std::vector<KVR_CONTEXT> opened_;
+};
+
+TEST_F(VerbIdentityTest, EachCallActsAsItsConnectionsAuthenticatedIdentity) {
+  const uint32_t alice = tree_->entryId("CN=alice.OU=PKI.O=ACME");
+  const uint32_t bob = tree_->entryId("CN=bob.OU=PKI.O=ACME");
+  struct Case {
+    const char* name;
+    const char16_t* user;
+    const char* password;
+    bool authenticate;
+    int32_t code;
+    uint32_t identity;  // what the handler saw; 0: it never ran
+  };
+  const Case cases[] = {
+      {"anonymous", nullptr, nullptr, false, KVR_ERR_NO_ACCESS, 0},
+      {"authenticated without a login", nullptr, nullptr, true, KVR_ERR_NO_ACCESS, 0},
+      {"logged in, connection not authenticated", u"CN=alice.OU=PKI.O=ACME", "alice-pw", false,
+       KVR_ERR_NO_ACCESS, 0},
+      {"alice, who holds the right", u"CN=alice.OU=PKI.O=ACME", "alice-pw", true, 0, alice},
+      {"bob, who does not", u"CN=bob.OU=PKI.O=ACME", "bob-pw", true, KVR_ERR_NO_ACCESS, bob},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exchange x = pkiRequest(connection(c.user, c.password, c.authenticate), kVerb, version(2), 64);
+    ASSERT_EQ(x.transport, 0);
+    EXPECT_EQ(x.code, c.code);
+    EXPECT_EQ(x.reply, c.identity ? version(c.identity) : std::vector<uint8_t>{});
+  }
+}
+
+TEST_F(VerbIdentityTest, AnonymousConnectionsKeepTheServersPublicVerbs) {
+  KVR_CONTEXT anonymous = connection(nullptr, nullptr, false);
+  EXPECT_EQ(pkiRequest(anonymous, 14, version(0), 65536).code, 0);
+  uint8_t ping[9] = {1, 0, 0, 0, 0, 2, 0, 0, 0};
+  uint8_t reply[512];
+  uint32_t length = 0;
+  EXPECT_EQ(0, kvr::impl::ZQCVQPRequest(anonymous, 93, 9, ping, 512, &length, reply));
+}
+
+TEST_F(VerbIdentityTest, AnIdentityWhoseEntryWasRemovedIsNoIdentity) {
+  KVR_CONTEXT c = connection(u"CN=alice.OU=PKI.O=ACME", "alice-pw", true);
+  ASSERT_EQ(pkiRequest(c, kVerb, version(2), 64).code, 0);
+  KVR_CONTEXT admin = connection(u"CN=alice.OU=PKI.O=ACME", "alice-pw", true);
+  ASSERT_EQ(0, kvr::impl::ZQCResolveName(admin, 0x44, u"CN=alice.OU=PKI.O=ACME"));
+  ASSERT_EQ(0, kvr::impl::ZQCRemoveEntry(admin));
+  Exchange x = pkiRequest(c, kVerb, version(2), 64);
+  EXPECT_EQ(x.code, KVR_ERR_NO_ACCESS);
+  EXPECT_TRUE(x.reply.empty());
 }
 
 TEST(SdkTestControls, ExportedUnderTheirNames) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kvr/zqc.h"
 #include "test_client.h"
 #include "vqp/pki_verbs.h"
 #include "vqp_fixture.h"
@@ -84,6 +85,7 @@ int32_t whoAsks(const kvr::vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   put32(reply, call.connection);
   put32(reply, call.server.entryId);
   put32(reply, call.replyRoom);
+  put32(reply, call.identity);
   return 5;
 }
 }  // namespace
@@ -97,6 +99,88 @@ TEST_F(VerbsTest, ALaterModuleFillsTheTable) {
   put32(expected, kConnection);
   put32(expected, kServerId);
   put32(expected, 300);
+  put32(expected, fake_engine::kIdentity);
   EXPECT_EQ(x.reply, expected);
   EXPECT_EQ(pkiRequest(kConnection, 2, version(3), 300).code, VRIQ_ERR_UNSUPPORTED);
+}
+
+namespace {
+int ran = 0;
+int32_t counted(const kvr::vqp::PkiCall& call, std::vector<uint8_t>& reply) {
+  ++ran;
+  put32(reply, call.identity);
+  return 0;
+}
+
+// Request: u32 version, u32 entry, u32 attribute (0: entry rights, else "CA"), u32 need.
+int32_t checksRights(const kvr::vqp::PkiCall& call, std::vector<uint8_t>& reply) {
+  std::vector<uint8_t> p(call.payload, call.payload + call.payloadSize);
+  if (p.size() != 16) return VRIQ_ERR_BAD_PARAMETER;
+  reply = version(0);
+  if (get32(p, 8) == 0) return kvr::vqp::requireEntryRights(call, get32(p, 4), get32(p, 12));
+  return kvr::vqp::requireAttributeRights(call, get32(p, 4), u"CA", get32(p, 12));
+}
+}  // namespace
+
+TEST_F(VerbsTest, AnonymousConnectionsGetOnlyTheOpenVerbs) {
+  constexpr uint32_t kAnonymous = 8;
+  fake_engine::bindConnection(kAnonymous, server_, 0);
+  kvr::vqp::setPkiVerbHandler(2, &counted);
+  kvr::vqp::setPkiVerbHandler(3, &counted, kvr::vqp::VerbAccess::Open);
+  ran = 0;
+  Exchange closed = pkiRequest(kAnonymous, 2, version(3), 300);
+  Exchange open = pkiRequest(kAnonymous, 3, version(3), 300);
+  Exchange addresses = pkiRequest(kAnonymous, 14, version(0), 65536);
+  Exchange authenticated = pkiRequest(kConnection, 2, version(3), 300);
+  kvr::vqp::setPkiVerbHandler(2, nullptr);
+  kvr::vqp::setPkiVerbHandler(3, nullptr);
+  fake_engine::closeConnection(kAnonymous);
+
+  EXPECT_EQ(closed.transport, 0);
+  EXPECT_EQ(closed.code, KVR_ERR_NO_ACCESS);
+  EXPECT_TRUE(closed.reply.empty());
+  EXPECT_EQ(open.code, 0);
+  EXPECT_EQ(open.reply, version(0));  // an open verb sees no identity
+  EXPECT_EQ(addresses.code, 0);
+  EXPECT_EQ(authenticated.code, 0);
+  EXPECT_EQ(authenticated.reply, version(fake_engine::kIdentity));
+  EXPECT_EQ(ran, 2);  // the refused call never reached its handler
+}
+
+TEST_F(VerbsTest, HandlersCheckTheRightsOfTheCallsIdentity) {
+  constexpr uint32_t kEntry = 300;
+  constexpr uint32_t kAnonymous = 8;
+  fake_engine::bindConnection(kAnonymous, server_, 0);
+  fake_engine::grant(fake_engine::kIdentity, kEntry, u"", KVR_ENTRY_BROWSE | KVR_ENTRY_ADD);
+  fake_engine::grant(fake_engine::kIdentity, kEntry, u"CA", KVR_ATTR_READ);
+  fake_engine::grant(0, kEntry, u"", KVR_ENTRY_ADD);  // even a grant to nobody is not used
+  kvr::vqp::setPkiVerbHandler(2, &checksRights, kvr::vqp::VerbAccess::Open);
+  struct Case {
+    const char* name;
+    uint32_t connection;
+    uint32_t entry;
+    uint32_t attribute;
+    uint32_t need;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"entry right held", kConnection, kEntry, 0, KVR_ENTRY_ADD, 0},
+      {"both entry rights held", kConnection, kEntry, 0, KVR_ENTRY_BROWSE | KVR_ENTRY_ADD, 0},
+      {"one of two entry rights missing", kConnection, kEntry, 0, KVR_ENTRY_ADD | KVR_ENTRY_DELETE,
+       KVR_ERR_NO_ACCESS},
+      {"another entry", kConnection, kEntry + 1, 0, KVR_ENTRY_ADD, KVR_ERR_NO_ACCESS},
+      {"attribute right held", kConnection, kEntry, 1, KVR_ATTR_READ, 0},
+      {"attribute right missing", kConnection, kEntry, 1, KVR_ATTR_WRITE, KVR_ERR_NO_ACCESS},
+      {"no identity", kAnonymous, kEntry, 0, KVR_ENTRY_ADD, KVR_ERR_NO_ACCESS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> p = version(0);
+    put32(p, c.entry);
+    put32(p, c.attribute);
+    put32(p, c.need);
+    EXPECT_EQ(pkiRequest(c.connection, 2, p, 64).code, c.code);
+  }
+  kvr::vqp::setPkiVerbHandler(2, nullptr);
+  fake_engine::closeConnection(kAnonymous);
 }
