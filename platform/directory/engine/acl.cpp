@@ -24,6 +24,7 @@ std::set<int64_t> identityChain(Engine& e, int64_t identity) {
 }  // namespace
 
 uint32_t rightsOf(Engine& e, int64_t identity, int64_t entry, const U16* attr) {
+  if (identity != 0 && !e.exists(identity)) identity = 0;  // a removed identity is nobody
   std::set<int64_t> chain = identityChain(e, identity);
   uint32_t rights = 0;
   bool self = true;
@@ -48,9 +49,13 @@ uint32_t rightsOf(Engine& e, int64_t identity, int64_t entry, const U16* attr) {
   return rights;
 }
 
+int64_t contextIdentity(Engine& e, const Context& c) {
+  return c.loggedIn && c.identity != 0 && e.exists(c.identity) ? c.identity : 0;
+}
+
 uint32_t contextRights(Engine& e, const Context& c, int64_t entry, const U16* attr) {
   if (c.system) return attr ? kAllAttributeRights : kAllEntryRights;
-  return rightsOf(e, c.loggedIn ? c.identity : 0, entry, attr);
+  return rightsOf(e, contextIdentity(e, c), entry, attr);
 }
 
 int32_t checkRead(Engine& e, const Context& c, int64_t entry, const U16& attr) {
@@ -58,12 +63,12 @@ int32_t checkRead(Engine& e, const Context& c, int64_t entry, const U16& attr) {
 }
 
 int32_t checkWrite(Engine& e, const Context& c, int64_t entry, const U16& attr) {
-  if (!c.system && !c.loggedIn) return KVR_ERR_NO_ACCESS;
+  if (!c.system && contextIdentity(e, c) == 0) return KVR_ERR_NO_ACCESS;
   return (contextRights(e, c, entry, &attr) & (KVR_ATTR_WRITE | KVR_ATTR_SUPERVISOR)) ? 0 : KVR_ERR_NO_ACCESS;
 }
 
 int32_t checkEntry(Engine& e, const Context& c, int64_t entry, uint32_t need) {
-  if (!c.system && !c.loggedIn) return KVR_ERR_NO_ACCESS;
+  if (!c.system && contextIdentity(e, c) == 0) return KVR_ERR_NO_ACCESS;
   return (contextRights(e, c, entry, nullptr) & need) == need ? 0 : KVR_ERR_NO_ACCESS;
 }
 

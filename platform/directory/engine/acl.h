@@ -10,8 +10,12 @@
 
 namespace kvr {
 
-// Rights of identity (0: anonymous) on entry: entry rights when attr is NULL.
+// Rights of identity (0: anonymous; an identity whose entry is gone counts as 0) on entry:
+// entry rights when attr is NULL.
 uint32_t rightsOf(Engine& e, int64_t identity, int64_t entry, const U16* attr);
+
+// The identity a context acts as: 0 when it is not logged in or its identity entry is gone.
+int64_t contextIdentity(Engine& e, const Context& c);
 
 // The context's rights; a provisioning context has all.
 uint32_t contextRights(Engine& e, const Context& c, int64_t entry, const U16* attr);

@@ -15,7 +15,7 @@ int32_t ZQCModifyEntry(KVR_CONTEXT context, uint32_t count, const KVR_Value* rec
   int32_t rc = contextAtEntry(call, context, c, entry);
   if (rc) return rc;
   Engine& e = call.engine;
-  if (!c->system && !c->loggedIn) return KVR_ERR_NO_ACCESS;
+  if (!c->system && contextIdentity(e, *c) == 0) return KVR_ERR_NO_ACCESS;
   Transaction t(e.db);
   if (!t.ok()) return VRIQ_ERR_FAILURE;
   rc = applyRecords(e, *c, entry, count, records, true);

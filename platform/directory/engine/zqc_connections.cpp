@@ -158,8 +158,7 @@ int32_t identityOfConnection(uint32_t connection, bool& authenticated, uint32_t&
   Context* c = call.engine.context(connection);
   if (!c) return kBadContext;
   authenticated = c->authenticated;
-  const bool present = c->loggedIn && call.engine.exists(c->identity);
-  identityEntryId = present ? static_cast<uint32_t>(c->identity) : 0;
+  identityEntryId = static_cast<uint32_t>(contextIdentity(call.engine, *c));
   return 0;
 }
 

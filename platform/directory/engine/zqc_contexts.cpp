@@ -1,5 +1,6 @@
 // Contexts: creation, flags, base names, current entries, identities.
 
+#include "engine/acl.h"
 #include "engine/calls.h"
 #include "engine/impl.h"
 
@@ -108,7 +109,7 @@ int32_t ZQCGetContextIdentityName(KVR_CONTEXT context, KVR_UNIT* name) {
   if (call.rc) return call.rc;
   Context* c = call.engine.context(context);
   if (!c) return kBadContext;
-  if (!c->loggedIn || !call.engine.exists(c->identity)) return KVR_ERR_NO_ACCESS;
+  if (contextIdentity(call.engine, *c) == 0) return KVR_ERR_NO_ACCESS;
   return copyOut(call.engine.fullName(c->identity), name, 257 * 2);
 }
 

@@ -60,5 +60,25 @@ TEST_F(Access, AnonymousReadsOnlyPublicAndChangesNothing) {
   EXPECT_TRUE(rights & KVR_ENTRY_SUPERVISOR);
 }
 
+TEST_F(Access, AContextWhoseIdentityWasRemovedHasOnlyAnonymousRights) {
+  ASSERT_EQ(0, tree_->addUser("OU=PKI.O=ACME", "carol", "carol-pw"));
+  ASSERT_EQ(0, tree_->grant("OU=PKI.O=ACME", "[Entry Rights]", "CN=carol.OU=PKI.O=ACME", KVR_ENTRY_SUPERVISOR));
+  ASSERT_EQ(0, tree_->grant("O=ACME", "[Entry Rights]", "[Root]", KVR_ENTRY_SUPERVISOR));
+  KVR_CONTEXT carol = loggedIn(u"CN=carol.OU=PKI.O=ACME", "carol-pw");
+  ASSERT_EQ(0, addDescription(carol, u"CN=bob.OU=PKI.O=ACME", u"before"));
+  KVR_CONTEXT alice = loggedIn(u"CN=alice.OU=PKI.O=ACME", kAlicePassword);
+  ASSERT_EQ(0, impl::ZQCResolveName(alice, 0x44, u"CN=carol.OU=PKI.O=ACME"));
+  ASSERT_EQ(0, impl::ZQCRemoveEntry(alice));
+
+  EXPECT_EQ(KVR_ERR_NO_ACCESS, addDescription(carol, u"CN=bob.OU=PKI.O=ACME", u"after"));  // own grant
+  EXPECT_EQ(KVR_ERR_NO_ACCESS, addDescription(carol, u"O=ACME", u"after"));                // [Root]
+  ASSERT_EQ(0, impl::ZQCResolveName(carol, 0x44, u"OU=PKI.O=ACME"));
+  KVR_Value cls = record(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_CLASS, u"Object Class", u"USER");
+  EXPECT_EQ(KVR_ERR_NO_ACCESS, impl::ZQCCreateEntry(carol, u"CN=dave", 1, &cls));
+  uint32_t rights = 1;
+  ASSERT_EQ(0, impl::ZQCGetEffectivePrivileges(carol, nullptr, nullptr, &rights));
+  EXPECT_EQ(0u, rights);
+}
+
 }  // namespace
 }  // namespace kvr::test
