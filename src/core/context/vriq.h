@@ -126,6 +126,13 @@ class VRIQ {
                                      const char16_t* dn, const char16_t* path);
   int32_t SetCertificateAuthorityDN(const char16_t* crlConfigurationDN, const char16_t* caDN);
 
+  // Revocation and CRL issue (ca/revocation/), sent to the object's host server. The three
+  // numbers and the result word are the service's; result may be NULL.
+  int32_t RevokeCertificate(const char16_t* caDN, uint32_t flags, const uint8_t* certificate,
+                            uint32_t certificateLength, uint32_t number1, uint32_t number2, uint32_t number3,
+                            const char16_t* comment, uint32_t* result);
+  int32_t IssueCRL(const char16_t* dn, uint32_t number);
+
   // Members, in the order of the context's layout. Byte buffers are malloc'd.
   int32_t mPKCS12Context = -1;
   int32_t mCcode = 0;

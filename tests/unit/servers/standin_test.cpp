@@ -1,27 +1,12 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "directory_harness.h"
-#include "kvr/kvr_test_controls.h"
 
 namespace vriqtest {
 namespace {
-
-// The stand-in's test controls, from the opened client (its PKI services live there).
-struct Controls {
-#define KVR_TEST_CONTROL(ret, name, params, args) ret(*name) params = nullptr;
-#include "kvr/kvr_test_controls.def"
-#undef KVR_TEST_CONTROL
-  Controls() {
-    void* m = Directory::instance().module();
-#define KVR_TEST_CONTROL(ret, name, params, args) name = reinterpret_cast<decltype(name)>(dlsym(m, #name));
-#include "kvr/kvr_test_controls.def"
-#undef KVR_TEST_CONTROL
-  }
-};
 
 // The server's own PKI service answers: what the library reads is what the server reports.
 class StandInTest : public DirectoryTest {

@@ -6,6 +6,7 @@
 // the function table the way start-up binds it. Tests bind in SetUp and unbind in TearDown;
 // slot overrides let a test stand between the library and the client.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,6 +16,7 @@
 #include "core/binding/zqc_binding.h"
 #include "core/binding/zqc_slots.h"
 #include "core/context/vriq.h"
+#include "kvr/kvr_test_controls.h"
 #include "kvr/zqc.h"
 
 namespace vriqtest {
@@ -78,6 +80,19 @@ template <typename Fn>
 Fn clientFunction(int listIndex) {
   return reinterpret_cast<Fn>(ZQCFunctionTable[vriq::binding::slotOf(listIndex)].load());
 }
+
+// The stand-in's test controls, from the opened client (its PKI services live there).
+struct Controls {
+#define KVR_TEST_CONTROL(ret, name, params, args) ret(*name) params = nullptr;
+#include "kvr/kvr_test_controls.def"
+#undef KVR_TEST_CONTROL
+  Controls() {
+    void* m = Directory::instance().module();
+#define KVR_TEST_CONTROL(ret, name, params, args) name = reinterpret_cast<decltype(name)>(dlsym(m, #name));
+#include "kvr/kvr_test_controls.def"
+#undef KVR_TEST_CONTROL
+  }
+};
 
 class DirectoryTest : public ::testing::Test {
  protected:
