@@ -238,26 +238,31 @@ void CX509::decode_KeyUsageExtension(const uint8_t* value, uint32_t length) {
 }
 
 int32_t CX509::decode_BasicConstraints(const uint8_t* value, uint32_t length) {
+  // Read into locals: a refused extension must not leave a cA with "no limit" behind.
+  mCA = 0;
+  mPathLength = 0;
   QASN1_entryBlock slots[2] = {};
   if (QASN1_decodePtrLen(value, length, slots, QASN1_BasicConstraintsField) != 0) return VRIQ_ERR_DECODE;
   QASN1_element seq;
   elementAt(value, length, &seq);
-  mCA = 0;
-  mPathLength = -1;
   if (slots[0].length == 0 && seq.contentsLength != 0 && seq.contents[0] == kBoolean) {
     return VRIQ_ERR_DECODE;  // cA without its contents octet
   }
-  if (slots[0].length == 1) mCA = slots[0].data[0];
+  const uint8_t cA = slots[0].length == 1 ? slots[0].data[0] : 0;
+  int32_t pathLength = -1;
   if (slots[1].length != 0) {
-    if (slots[1].length > 4) return VRIQ_ERR_DECODE;
+    // One to four octets of a non-negative INTEGER; a negative one would read as a limit.
+    if (slots[1].length > 4 || (slots[1].data[0] & 0x80) != 0) return VRIQ_ERR_DECODE;
     uint32_t v = 0;
     for (uint32_t i = 0; i < slots[1].length; ++i) v = v << 8 | slots[1].data[i];
-    mPathLength = static_cast<int32_t>(v);
+    pathLength = static_cast<int32_t>(v);
   } else {
     // An INTEGER present without contents octets is malformed.
     const uint8_t* next = slots[0].length != 0 ? slots[0].data + slots[0].length : seq.contents;
     if (next < seq.contents + seq.contentsLength && *next == 0x02) return VRIQ_ERR_DECODE;
   }
+  mCA = cA;
+  mPathLength = pathLength;
   return 0;
 }
 

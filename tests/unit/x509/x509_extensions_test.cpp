@@ -135,10 +135,17 @@ TEST(X509Extensions, BasicConstraints) {
       {hex("30 03 01 01 FF"), 12, 0xFF, -1},
       {hex("30 03 02 01 00"), 12, 0, 0},
       {hex("30 06 02 04 7F FF FF FF"), 12, 0, 0x7FFFFFFF},
-      {hex("30 07 02 05 01 00 00 00 00"), 2, 0, -1},
-      {hex("30 02 01 00"), 2, 0, -1},
-      {hex("30 02 02 00"), 2, 0, -1},
+      {hex("30 04 02 02 00 FF"), 12, 0, 255},
       {hex("31 00"), 12, 0, -1},  // an empty element of optional rows: its identifier is not checked
+      // A refused extension leaves cA and path length as if none had been decoded.
+      {hex("30 07 02 05 01 00 00 00 00"), 2, 0, 0},
+      {hex("30 0A 01 01 FF 02 05 00 80 00 00 00"), 2, 0, 0},  // too long, not "no limit"
+      {hex("30 03 02 01 FF"), 2, 0, 0},                        // -1, not 255
+      {hex("30 06 01 01 FF 02 01 80"), 2, 0, 0},
+      {hex("30 09 01 01 FF 02 04 FF FF FF FF"), 2, 0, 0},      // -1, not "no limit"
+      {hex("30 06 02 04 80 00 00 00"), 2, 0, 0},               // INT_MIN
+      {hex("30 02 01 00"), 2, 0, 0},
+      {hex("30 02 02 00"), 2, 0, 0},
       {hex("30 05 01 01 FF"), 2, 0, 0},  // runs past the extnValue
   };
   for (const Case& c : cases) {

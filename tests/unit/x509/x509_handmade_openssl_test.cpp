@@ -1,0 +1,69 @@
+// Hand-made certificates on which libcrypto's judgement is the expected value.
+#include <gtest/gtest.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <string>
+
+#include "../names/text16.h"
+#include "cert_build.h"
+#include "toolkit/x509/cx509.h"
+
+namespace {
+
+const char* kBasicConstraints = "55 1D 13";
+
+struct Both {
+  X509* x = nullptr;
+  CX509 ours;
+  int32_t rc = -1;
+  explicit Both(const Bytes& der) {
+    const unsigned char* p = der.data();
+    x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+    rc = ours.Decode(der.data(), static_cast<uint32_t>(der.size()));
+  }
+  ~Both() { X509_free(x); }
+};
+
+Bytes withExtension(const char* oid, const Bytes& value) {
+  CertSpec spec;
+  spec.extensions = {extension(oid, value, true)};
+  return spec.der();
+}
+
+// A CA whose path length is negative: libcrypto marks the certificate invalid, we report
+// the extension invalid and leave neither cA nor a limit behind.
+TEST(X509HandMadeOracle, NegativePathLengthIsInvalid) {
+  struct Case {
+    const char* name;
+    const char* value;
+    bool invalid;
+  } cases[] = {
+      {"one octet -1", "30 06 01 01 FF 02 01 FF", true},
+      {"four octets -1", "30 09 01 01 FF 02 04 FF FF FF FF", true},
+      {"INT_MIN", "30 09 01 01 FF 02 04 80 00 00 00", true},
+      {"largest four-octet value", "30 09 01 01 FF 02 04 7F FF FF FF", false},
+      {"zero", "30 06 01 01 FF 02 01 00", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Both b(withExtension(kBasicConstraints, hex(c.value)));
+    ASSERT_NE(b.x, nullptr);
+    ASSERT_EQ(b.rc, 0);
+    EXPECT_EQ((X509_get_extension_flags(b.x) & EXFLAG_INVALID) != 0, c.invalid);
+    const uint32_t type = b.ours.GetFirstExtension(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(type, c.invalid ? CX509::X509EXT_INVALID : CX509::X509EXT_BASIC_CONSTRAINTS);
+    const uint8_t* cA;
+    const int32_t* path;
+    b.ours.GetBasicConstraintsInfo(&cA, &path);
+    if (c.invalid) {
+      EXPECT_EQ(*cA, 0);
+      EXPECT_EQ(*path, 0);
+    } else {
+      EXPECT_EQ(*cA, 0xFF);
+      EXPECT_EQ(*path, static_cast<int32_t>(X509_get_pathlen(b.x)));
+    }
+  }
+}
+
+}  // namespace
