@@ -339,7 +339,8 @@ class CX509 {
                           const char16_t** text) const;
 
   // General names, shared by the extensions and the CRL decoders: a GeneralNames SEQUENCE
-  // into a list, one GeneralName element into a record. Bounded by `available`.
+  // into a list, one GeneralName element into a record. Bounded by `available`. An
+  // rfc822Name, dNSName or URI holding a zero octet is VRIQ_ERR_DECODE.
   static int32_t decode_GeneralNames(const uint8_t* value, uint32_t available,
                                      std::vector<generalNameStruct>* list);
   static int32_t decode_GeneralName(const uint8_t* element, uint32_t available,

@@ -1,5 +1,6 @@
 // GeneralName records: kind, contents and display text.
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "toolkit/asn1/ber_element.h"
@@ -89,6 +90,8 @@ int32_t CX509::decode_GeneralName(const uint8_t* element, uint32_t available,
     case kRfc822Name:
     case kDNSName:
     case kURI:
+      // A zero octet would end the text early: a caller would read another name.
+      if (n != 0 && std::memchr(p, 0, n) != nullptr) return VRIQ_ERR_DECODE;
       text.reserve(n);
       for (uint32_t i = 0; i < n; ++i) text += static_cast<char16_t>(p[i]);
       break;

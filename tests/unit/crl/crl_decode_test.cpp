@@ -362,6 +362,7 @@ TEST(CrlDecode, IssuingDistributionPointAbsentOrMalformed) {
       {tlv(0x30, tlv(0xA0, tlv(0xA1, Bytes{}))), VRIQ_ERR_DECODE},        // empty relative name
       {tlv(0x30, tlv(0xA0, Bytes{})), VRIQ_ERR_DECODE},                   // distributionPoint empty
       {tlv(0x30, tlv(0xA0, tlv(0xA0, hex("86 05 61")))), VRIQ_ERR_DECODE},  // name runs past its element
+      {tlv(0x30, tlv(0xA0, tlv(0xA0, tlv(0x86, hex("68 74 74 70 00 78"))))), VRIQ_ERR_DECODE},  // zero octet in a URI
       {hex("04 00"), VRIQ_ERR_DECODE},
   };
   for (const Case& c : cases) {

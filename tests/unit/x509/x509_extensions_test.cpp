@@ -20,6 +20,7 @@ const char* kSubjectKeyId = "55 1D 0E";
 const char* kAuthorityKeyId = "55 1D 23";
 const char* kExtKeyUsage = "55 1D 25";
 const char* kInfoAccess = "2B 06 01 05 05 07 01 01";
+const char* kDistPoints = "55 1D 1F";
 
 // Decodes a certificate with these extensions; fails the test when Decode does.
 struct Decoded {
@@ -243,6 +244,46 @@ TEST(X509Extensions, BadGeneralNamesMakeTheExtensionInvalid) {
   Decoded none({});
   EXPECT_EQ(none.x.GetSubjectAltName(0, nullptr, nullptr, nullptr, nullptr), VRIQ_ERR_NO_DATA);
   EXPECT_EQ(none.x.GetIssuerAltName(0, nullptr, nullptr, nullptr, nullptr), VRIQ_ERR_NO_DATA);
+}
+
+// A text kind of general name with a zero octet would read as a shorter, other name.
+TEST(X509Extensions, ZeroOctetInATextNameMakesItsExtensionInvalid) {
+  const Bytes dns = tlv(0x82, octets(std::string("www.bank.example\0.attacker.test", 32)));
+  const Bytes mail = tlv(0x81, octets(std::string("ceo@bank.example\0@x.test", 25)));
+  const Bytes uri = tlv(0x86, octets(std::string("http://bank.example/\0x", 23)));
+  const Bytes ocsp = oidElement("2B 06 01 05 05 07 30 01");
+  struct Case {
+    const char* name;
+    const char* oid;
+    Bytes value;
+  } cases[] = {
+      {"subjectAltName dNSName", kSubjectAltName, tlv(0x30, cat({tlv(0x82, octets("a")), dns}))},
+      {"subjectAltName rfc822Name", kSubjectAltName, tlv(0x30, mail)},
+      {"subjectAltName URI", kSubjectAltName, tlv(0x30, uri)},
+      {"issuerAltName dNSName", kIssuerAltName, tlv(0x30, dns)},
+      {"access location", kInfoAccess, tlv(0x30, tlv(0x30, cat({ocsp, uri})))},
+      {"distribution point full name", kDistPoints, tlv(0x30, tlv(0x30, tlv(0xA0, tlv(0xA0, uri))))},
+      {"distribution point CRL issuer", kDistPoints, tlv(0x30, tlv(0x30, tlv(0xA2, uri)))},
+      {"directory name value", kSubjectAltName,
+       tlv(0x30, tlv(0xA4, name({rdn({atv(kCN, 0x16, octets(std::string("a\0b", 3)))})})))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Decoded d({extension(c.oid, c.value)});
+    ASSERT_EQ(d.rc, 0);
+    EXPECT_EQ(types(d.x), std::vector<uint32_t>{CX509::X509EXT_INVALID});
+  }
+  // The name is not handed out cut short.
+  Decoded san({extension(kSubjectAltName, tlv(0x30, dns))});
+  const char16_t* text = nullptr;
+  EXPECT_EQ(san.x.GetSubjectAltName(0, nullptr, nullptr, nullptr, &text), VRIQ_ERR_DECODE);
+  EXPECT_EQ(text, nullptr);
+  Decoded aia({extension(kInfoAccess, tlv(0x30, tlv(0x30, cat({ocsp, uri}))))});
+  EXPECT_EQ(aia.x.AuthorityInfoAccessInfo(0, nullptr, nullptr, nullptr, nullptr, &text), VRIQ_ERR_DECODE);
+  EXPECT_EQ(text, nullptr);
+  // Binary kinds may hold zero octets.
+  Decoded ip({extension(kSubjectAltName, tlv(0x30, tlv(0x87, hex("0A 00 00 01"))))});
+  EXPECT_EQ(types(ip.x), std::vector<uint32_t>{CX509::X509EXT_SUBJECT_ALT_NAME});
 }
 
 TEST(X509Extensions, DecodersStopAtTheirExtnValue) {
