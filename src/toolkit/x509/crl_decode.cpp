@@ -151,6 +151,20 @@ int32_t decodeSignatureAlgorithm(crlMembers* crl) {
   return 0;
 }
 
+// The template skips what no row takes: entries after the extensions, a second entry
+// list, anything after the last field. Each element of the TBSCertList must fill a slot.
+bool everyFieldTaken(const QASN1_entryBlock& tbs, const QASN1_entryBlock* f) {
+  QASN1_element e;
+  if (!QASN1_I_decode(tbs.data, tbs.length, &e)) return false;
+  // The indefinite form's contents end with the end-of-contents octets, which fill no slot.
+  const uint32_t length = e.indefinite ? e.contentsLength - 2 : e.contentsLength;
+  uint32_t elements;
+  if (!countElements(e.contents, length, &elements)) return false;
+  uint32_t taken = 0;
+  for (int i = 0; i < kTbsSlots; ++i) taken += f[i].data != nullptr ? 1 : 0;
+  return taken == elements;
+}
+
 int32_t decodeTBSCertList(crlMembers* crl) {
   QASN1_entryBlock f[kTbsSlots] = {};
   if (QASN1_decodePtrLen(crl->tbs.data, crl->tbs.length, f, QASN1_TBSCertListField) != 0) {
@@ -162,6 +176,7 @@ int32_t decodeTBSCertList(crlMembers* crl) {
       return VRIQ_ERR_DECODE;
     }
   }
+  if (!everyFieldTaken(crl->tbs, f)) return VRIQ_ERR_DECODE;
   if (f[kVersion].data == nullptr) {
     crl->version = 1;
   } else {

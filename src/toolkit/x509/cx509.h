@@ -176,7 +176,8 @@ class CX509 {
 
   // CRLs (versions 1 and 2). DecodeCRL releases whatever the object held; a decode refused
   // by its first checks (null input, first octet not 0x30, a length shorter than the
-  // element) changes nothing, any later failure leaves the object empty. Entries and
+  // element) changes nothing, any later failure leaves the object empty. A TBSCertList
+  // field out of order, repeated or followed by anything is VRIQ_ERR_DECODE. Entries and
   // extensions are counted last-first: index 0 is the last of the CRL. Null outputs are
   // skipped.
   int32_t DecodeCRL(const uint8_t* der, uint32_t length);

@@ -2,6 +2,7 @@
 // selection, extension lookups, the issuing distribution point, release rules, and hostile
 // input.
 #include <gtest/gtest.h>
+#include <openssl/x509.h>
 
 #include <cstring>
 #include <memory>
@@ -434,6 +435,54 @@ TEST(CrlDecode, MalformedPartsAreRefusedAndLeaveTheObjectEmpty) {
     ASSERT_EQ(decode(x, CrlSpec().der()), 0);
     EXPECT_EQ(decode(x, der), c.rc) << c.what;
     EXPECT_TRUE(isEmpty(x)) << c.what;
+  }
+}
+
+// A TBSCertList whose fields come out of order, twice, or with more after them would lose
+// entries or extensions; libcrypto refuses all of these as well.
+TEST(CrlDecode, FieldsOutOfOrderRepeatedOrTrailingAreMalformed) {
+  const CrlSpec s;
+  const Bytes revoked = tlv(0x30, entry(hex("2A"), utcTime("200101000000Z")));
+  const Bytes exts = tlv(0xA0, tlv(0x30, extension(kCrlNumberOid, hex("02 01 07"))));
+  const Bytes head = cat({s.version, s.innerAlgorithm, s.issuer, s.thisUpdate});
+  struct Case {
+    const char* name;
+    Bytes fields;  // after thisUpdate
+    int32_t rc;
+  } cases[] = {
+      {"in order", cat({s.nextUpdate, revoked, exts}), 0},
+      {"in order without nextUpdate", cat({revoked, exts}), 0},
+      {"extensions before entries", cat({s.nextUpdate, exts, revoked}), VRIQ_ERR_DECODE},
+      {"extensions before entries, no nextUpdate", cat({exts, revoked}), VRIQ_ERR_DECODE},
+      {"two entry lists", cat({s.nextUpdate, revoked, revoked, exts}), VRIQ_ERR_DECODE},
+      {"two entry lists, no extensions", cat({s.nextUpdate, revoked, revoked}), VRIQ_ERR_DECODE},
+      {"two extension lists", cat({s.nextUpdate, revoked, exts, exts}), VRIQ_ERR_DECODE},
+      {"an element after the extensions", cat({s.nextUpdate, revoked, exts, hex("05 00")}), VRIQ_ERR_DECODE},
+      {"an element after the entries", cat({s.nextUpdate, revoked, hex("02 01 01")}), VRIQ_ERR_DECODE},
+      {"two nextUpdates", cat({s.nextUpdate, s.nextUpdate, revoked}), VRIQ_ERR_DECODE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes der = tlv(0x30, cat({tlv(0x30, cat({head, c.fields})), s.outerAlgorithm, s.signature}));
+    const unsigned char* p = der.data();
+    X509_CRL* theirs = d2i_X509_CRL(nullptr, &p, static_cast<long>(der.size()));
+    EXPECT_EQ(theirs != nullptr, c.rc == 0);
+    X509_CRL_free(theirs);
+    CX509 x;
+    EXPECT_EQ(decode(x, der), c.rc);
+    if (c.rc == 0) {
+      EXPECT_EQ(info(x).entries, 1u);
+      EXPECT_EQ(info(x).extensions, 1u);
+    } else {
+      EXPECT_TRUE(isEmpty(x));
+    }
+  }
+  // In the indefinite form the end-of-contents octets fill no field.
+  for (const bool inOrder : {true, false}) {
+    const Bytes tbs = indefinite(0x30, cat({head, s.nextUpdate, inOrder ? revoked : exts, inOrder ? exts : revoked}));
+    const Bytes der = tlv(0x30, cat({tbs, s.outerAlgorithm, s.signature}));
+    CX509 x;
+    EXPECT_EQ(decode(x, der), inOrder ? 0 : VRIQ_ERR_DECODE);
   }
 }
 
