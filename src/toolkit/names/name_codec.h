@@ -5,7 +5,9 @@
 //
 // Decoding gives token and value per attribute ("CN=web", "OID{2 5 4 99}=x" for a type
 // without a token) in the order of the encoding, joined by "." with no escaping; the
-// members of a multi-valued RDN come out like separate RDNs. Encoding takes the dotted
+// members of a multi-valued RDN come out like separate RDNs. A BIT STRING or OCTET STRING
+// value shows in the RFC 4514 hex form, "#" and the hex of its encoding ("#0403004100");
+// a zero octet or unit in any string type is refused. Encoding takes the dotted
 // directory form (".CN=a\.b.O=x", a backslash takes the next character literally) and
 // writes one attribute per RDN in the order of the text.
 

@@ -36,8 +36,6 @@ enum StringTag : uint8_t {
 
 bool isOctetPerUnitType(uint8_t tag) {
   switch (tag) {
-    case kBitString:
-    case kOctetString:
     case kNumericString:
     case kPrintableString:
     case kTeletexString:
@@ -109,6 +107,23 @@ int32_t writeToken(const QASN1_entryBlock& type, NameText& out) {
   return out.token(token, n);
 }
 
+// A binary value as "#" and the hex of its whole encoding (RFC 4514): zero octets and all,
+// nothing in it can end or bend the text.
+int32_t writeHexForm(const QASN1_entryBlock& value, const QASN1_element& e, NameText& out) {
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  const uint32_t n = QASN1_I_getLength(e);
+  if (static_cast<uint64_t>(n) + 1 > kMaxValueEncoding) return VRIQ_ERR_DECODE;
+  if (!out.fits(1 + 2 * n)) return VRIQ_ERR_BUFFER_TOO_SMALL;
+  char16_t* to = out.cursor();
+  *to++ = u'#';
+  for (uint32_t i = 0; i < n; ++i) {
+    *to++ = kHex[value.data[i] >> 4];
+    *to++ = kHex[value.data[i] & 0x0F];
+  }
+  out.advance(1 + 2 * n);
+  return 0;
+}
+
 int32_t writeValue(const QASN1_entryBlock& value, NameText& out, uint32_t* flags) {
   QASN1_element e;
   if (!QASN1_I_decode(value.data, value.length, &e)) return VRIQ_ERR_DECODE;
@@ -131,6 +146,7 @@ int32_t writeValue(const QASN1_entryBlock& value, NameText& out, uint32_t* flags
     out.advance(k);
     return 0;
   }
+  if (tag == kBitString || tag == kOctetString) return writeHexForm(value, e, out);
   if (isOctetPerUnitType(tag)) {
     if (!out.fits(n)) return VRIQ_ERR_BUFFER_TOO_SMALL;
     if (static_cast<uint64_t>(QASN1_I_getLength(e)) + 1 > kMaxValueEncoding) return VRIQ_ERR_DECODE;

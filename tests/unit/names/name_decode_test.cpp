@@ -61,7 +61,12 @@ TEST(NameDecode, Table) {
       {"DC token", one("09 92 26 89 93 F2 2C 64 01 19", 0x16, octets("org")), 0, "DC=org"},
       {"dmdName token", one("55 04 36", 0x13, octets("d")), 0, "dmdName=d"},
       {"empty value", one(kCN, 0x13, {}), 0, "CN="},
-      {"OCTET STRING value", one(kCN, 0x04, octets("o")), 0, "CN=o"},
+      {"OCTET STRING value in hex form", one(kCN, 0x04, octets("o")), 0, "CN=#04016F"},
+      {"OCTET STRING with zero octets", one(kCN, 0x04, hex("00 AB 00")), 0, "CN=#040300AB00"},
+      {"BIT STRING value in hex form", one("55 04 2D", 0x03, hex("00 41 00 FF")), 0,
+       "x500UniqueIdentifier=#0304004100FF"},
+      {"empty OCTET STRING", one(kCN, 0x04, {}), 0, "CN=#0400"},
+      {"BIT STRING without its unused-bits octet", one("55 04 2D", 0x03, {}), VRIQ_ERR_DECODE, nullptr},
       {"UniversalString refused", one(kCN, 0x1C, hex("00 00 00 41")), VRIQ_ERR_DECODE, nullptr},
       {"UTCTime value refused", one(kCN, 0x17, octets("x")), VRIQ_ERR_DECODE, nullptr},
       {"constructed string refused", one(kCN, 0x2C, hex("0C 01 41")), VRIQ_ERR_DECODE, nullptr},
@@ -136,6 +141,10 @@ TEST(NameDecode, RoomIsCheckedAtEveryStep) {
   EXPECT_EQ(ok.rc, 0);
   EXPECT_EQ(ok.text, "CN=a");
   for (uint32_t room = 1; room < 7; ++room) EXPECT_EQ(decode(der, room).rc, VRIQ_ERR_BUFFER_TOO_SMALL);
+  // The hex form of a binary value takes two units per octet of its encoding, and the "#".
+  const Bytes binary = one(kCN, 0x04, hex("00"));
+  EXPECT_EQ(decode(binary, 13).rc, VRIQ_ERR_BUFFER_TOO_SMALL);
+  EXPECT_EQ(decode(binary, 14).text, "CN=#040100");
 }
 
 TEST(NameDecode, NeverWritesPastTheRoom) {

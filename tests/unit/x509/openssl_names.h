@@ -4,6 +4,7 @@
 // libcrypto's view of identifiers, names and times as our decoder gives them, for the certificate and CRL
 // comparisons.
 
+#include <openssl/bio.h>
 #include <openssl/objects.h>
 #include <openssl/x509.h>
 
@@ -54,6 +55,17 @@ inline const std::map<std::string, std::string>& nameTokens() {
   return t;
 }
 
+// libcrypto's RFC 2253 dump of a value: "#" and the hex of its DER.
+inline std::string dumpedDer(const ASN1_STRING* s) {
+  BIO* bio = BIO_new(BIO_s_mem());
+  ASN1_STRING_print_ex(bio, s, ASN1_STRFLGS_DUMP_ALL | ASN1_STRFLGS_DUMP_DER);
+  char* data = nullptr;
+  const long n = BIO_get_mem_data(bio, &data);
+  std::string out(data, static_cast<size_t>(n));
+  BIO_free(bio);
+  return out;
+}
+
 // One attribute as our name text ("CN=x"); false for values we refuse.
 inline bool expectedAttribute(const X509_NAME_ENTRY* e, std::u16string* text) {
   const ASN1_OBJECT* obj = X509_NAME_ENTRY_get_object(e);
@@ -64,6 +76,10 @@ inline bool expectedAttribute(const X509_NAME_ENTRY* e, std::u16string* text) {
   const int n = ASN1_STRING_length(s);
   std::u16string value;
   switch (ASN1_STRING_type(s)) {
+    case V_ASN1_BIT_STRING:
+    case V_ASN1_OCTET_STRING:
+      *text += utf16(dumpedDer(s));  // "#" and the hex of the encoding, as libcrypto dumps it
+      return true;
     case V_ASN1_UTF8STRING:
       value = utf16(std::string(reinterpret_cast<const char*>(d), n));
       if (value.size() > 256) value.resize(value[255] >= 0xD800 && value[255] <= 0xDBFF ? 255 : 256);

@@ -1,5 +1,6 @@
 // Hand-made certificates on which libcrypto's judgement is the expected value.
 #include <gtest/gtest.h>
+#include <openssl/bio.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -63,6 +64,34 @@ TEST(X509HandMadeOracle, NegativePathLengthIsInvalid) {
       EXPECT_EQ(*cA, 0xFF);
       EXPECT_EQ(*path, static_cast<int32_t>(X509_get_pathlen(b.x)));
     }
+  }
+}
+
+// libcrypto's RFC 2253 form of one attribute's value.
+std::string rfc2253Value(const X509_NAME* name) {
+  BIO* bio = BIO_new(BIO_s_mem());
+  X509_NAME_print_ex(bio, name, 0, XN_FLAG_RFC2253);
+  char* data = nullptr;
+  const long n = BIO_get_mem_data(bio, &data);
+  std::string text(data, static_cast<size_t>(n));
+  BIO_free(bio);
+  return text.substr(text.find('=') + 1);
+}
+
+// A binary value (x500UniqueIdentifier is a BIT STRING, which starts with its unused-bits
+// octet) no longer refuses the certificate: it shows as "#" and the hex of its encoding.
+TEST(X509HandMadeOracle, BinaryNameValueInHexForm) {
+  const Bytes values[] = {hex("00 41 00 FF"), hex("00"), hex("04 F0")};
+  for (const Bytes& v : values) {
+    SCOPED_TRACE(toHex(v));
+    CertSpec spec;
+    spec.subject = name({rdn({atv("55 04 2D", 0x03, v)})});
+    Both b(spec.der());
+    ASSERT_NE(b.x, nullptr);
+    ASSERT_EQ(b.rc, 0);
+    const std::string ours = utf8(b.ours.GetSubjectName());
+    EXPECT_EQ(ours, "x500UniqueIdentifier=" + rfc2253Value(X509_get_subject_name(b.x)));
+    EXPECT_EQ(ours[21], '#');
   }
 }
 
