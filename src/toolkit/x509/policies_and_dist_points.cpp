@@ -33,9 +33,36 @@ bool sameOid(const QASN1_entryBlock& b, const uint8_t* der, uint32_t length) {
   return b.length == length && std::memcmp(b.data, der, length) == 0;
 }
 
-// Display text of string contents: read as UTF-8 whatever the string type, up to the
-// first bad sequence, at most one unit per octet.
-std::u16string displayText(const uint8_t* p, uint32_t n) {
+constexpr uint8_t kBMPString = 0x1E;
+
+bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// UTF-16 big-endian up to the first zero unit, lone surrogate or odd last octet.
+std::u16string utf16BePrefix(const uint8_t* p, uint32_t n) {
+  std::u16string text;
+  text.reserve(n / 2);
+  for (uint32_t i = 0; i + 1 < n; i += 2) {
+    const char16_t u = static_cast<char16_t>(p[i] << 8 | p[i + 1]);
+    if (u == 0 || isLowSurrogate(u)) break;
+    if (isHighSurrogate(u)) {
+      if (i + 3 >= n) break;
+      const char16_t low = static_cast<char16_t>(p[i + 2] << 8 | p[i + 3]);
+      if (!isLowSurrogate(low)) break;
+      text += u;
+      text += low;
+      i += 2;
+      continue;
+    }
+    text += u;
+  }
+  return text;
+}
+
+// Display text of a string's contents: a BMPString as UTF-16 big-endian, any other type
+// as UTF-8; either up to its first bad sequence.
+std::u16string displayText(uint8_t identifier, const uint8_t* p, uint32_t n) {
+  if (identifier == kBMPString) return utf16BePrefix(p, n);
   std::u16string text(n, u'\0');
   text.resize(Utf8PrefixToUnits(p, n, text.data(), n));
   return text;
@@ -101,7 +128,7 @@ int32_t decodeUserNotice(const QASN1_entryBlock& qualifier, policyQualifierStruc
     q->organizationType = at[0];
     q->organization = org.contents;
     q->organizationLength = org.contentsLength;
-    q->organizationText = displayText(org.contents, org.contentsLength);
+    q->organizationText = displayText(at[0], org.contents, org.contentsLength);
     q->hasOrganization = true;
     const int32_t rc = forEach(numbers.contents, numbers.contentsLength, [&](const uint8_t* p, uint32_t size) {
       QASN1_element n;
@@ -121,7 +148,7 @@ int32_t decodeUserNotice(const QASN1_entryBlock& qualifier, policyQualifierStruc
     q->explicitTextType = slots[1].data[0];
     q->explicitText = t.contents;
     q->explicitTextLength = t.contentsLength;
-    q->explicitTextText = displayText(t.contents, t.contentsLength);
+    q->explicitTextText = displayText(slots[1].data[0], t.contents, t.contentsLength);
     q->hasExplicitText = true;
   }
   return 0;
@@ -205,7 +232,7 @@ int32_t CX509::decode_CertificatePolicies(const uint8_t* value, uint32_t length)
         record.kind = 1;
         record.cps = cps.contents;
         record.cpsLength = cps.contentsLength;
-        record.cpsText = displayText(cps.contents, cps.contentsLength);
+        record.cpsText = displayText(kIA5String, cps.contents, cps.contentsLength);
         record.hasCps = true;
         return 0;
       }

@@ -144,9 +144,19 @@ bool typeWalkedOk(const std::vector<Walked>& w, const char* oidText) {
 uint32_t gDistPointFlagsSeen = 0;
 int gNoticeNumbersSeen = 0;
 int gExplicitTextsSeen = 0;
+int gBmpTextsSeen = 0;
 
-// Texts of policies are read as UTF-8 whatever the string type, up to a bad sequence.
+// Texts of policies: a BMPString as libcrypto converts it, any other type read as UTF-8 up
+// to a bad sequence.
 std::u16string lenientText(const ASN1_STRING* s) {
+  if (ASN1_STRING_type(s) == V_ASN1_BMPSTRING) {
+    unsigned char* u = nullptr;
+    const int n = ASN1_STRING_to_UTF8(&u, s);
+    std::u16string text = n >= 0 ? utf16(std::string(reinterpret_cast<char*>(u), n)) : std::u16string();
+    OPENSSL_free(u);
+    ++gBmpTextsSeen;
+    return text;
+  }
   const std::string raw(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)), ASN1_STRING_length(s));
   size_t i = 0, good = 0;
   while (i < raw.size()) {
@@ -504,6 +514,7 @@ TEST(X509Oracle, WholeCorpusAgreesWithLibcrypto) {
   EXPECT_EQ(gDistPointFlagsSeen, 15u);
   EXPECT_GT(gNoticeNumbersSeen, 0);
   EXPECT_GT(gExplicitTextsSeen, 0);
+  EXPECT_GT(gBmpTextsSeen, 0);
 }
 
 }  // namespace

@@ -85,19 +85,42 @@ TEST(X509Policies, LastPolicyFirstWithQualifiers) {
   EXPECT_EQ(d.x.GetCertificatePolicy(2, &text, &count), VRIQ_ERR_BAD_PARAMETER);
 }
 
-TEST(X509Policies, TextsAreUtf8WithABound) {
-  // A BMPString explicit text is read as UTF-8 too: its 00 octet ends the text.
-  const Bytes bmp = qualifier(kNotice, tlv(0x30, tlv(0x1E, hex("00 41 00 42"))));
-  const Bytes bad = qualifier(kNotice, tlv(0x30, tlv(0x0C, hex("41 42 FF 43"))));
-  for (const auto& [q, expect] : {std::pair{bmp, ""}, std::pair{bad, "AB"}}) {
-    Decoded d(kPolicies, tlv(0x30, policy("2A 03", {q})));
+// Display texts: a BMPString is read as UTF-16 big-endian, every other string type as
+// UTF-8; either ends at its first bad sequence or zero unit.
+TEST(X509Policies, DisplayTextsByStringType) {
+  struct Case {
+    const char* name;
+    Bytes string;
+    const char* text;
+  } cases[] = {
+      {"UTF8String", tlv(0x0C, hex("63 61 66 C3 A9")), "caf\xC3\xA9"},
+      {"bad UTF-8 ends the text", tlv(0x0C, hex("41 42 FF 43")), "AB"},
+      {"VisibleString", tlv(0x1A, octets("notice")), "notice"},
+      {"BMPString", tlv(0x1E, hex("00 63 00 61 00 66 00 E9 20 AC")), "caf\xC3\xA9\xE2\x82\xAC"},
+      {"BMPString surrogate pair", tlv(0x1E, hex("00 41 D8 3D DE 00")), "A\xF0\x9F\x98\x80"},
+      {"BMPString odd last octet", tlv(0x1E, hex("00 41 00")), "A"},
+      {"BMPString zero unit", tlv(0x1E, hex("00 41 00 00 00 42")), "A"},
+      {"BMPString lone high surrogate", tlv(0x1E, hex("00 41 D8 3D 00 42")), "A"},
+      {"BMPString lone low surrogate", tlv(0x1E, hex("00 41 DE 00")), "A"},
+      {"empty BMPString", tlv(0x1E, {}), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The same string as explicitText and as the notice reference's organization.
+    const Bytes ref = tlv(0x30, cat({c.string, tlv(0x30, hex("02 01 01"))}));
+    Decoded d(kPolicies, tlv(0x30, policy("2A 03", {qualifier(kNotice, tlv(0x30, cat({ref, c.string})))})));
     EXPECT_EQ(d.type(), CX509::X509EXT_CERTIFICATE_POLICIES);
     ASSERT_EQ(d.x.GetCertificatePolicy(0, nullptr, nullptr), 0);
-    const char16_t* text;
-    ASSERT_EQ(d.x.GetPolicyQualifier(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr, &text),
+    uint32_t orgType, orgLength, expType, expLength;
+    const char16_t *orgText, *expText;
+    ASSERT_EQ(d.x.GetPolicyQualifier(0, nullptr, nullptr, nullptr, nullptr, &orgType, &orgLength, nullptr, &orgText,
+                                     nullptr, &expType, &expLength, nullptr, &expText),
               0);
-    EXPECT_EQ(utf8(text), expect);
+    EXPECT_EQ(utf8(expText), c.text);
+    EXPECT_EQ(utf8(orgText), c.text);
+    EXPECT_EQ(expType, c.string[0]);
+    EXPECT_EQ(orgType, c.string[0]);
+    EXPECT_EQ(expLength, c.string.size() - 2);
   }
 }
 
