@@ -26,7 +26,7 @@ struct Statement {
   ~Statement() { sqlite3_finalize(s); }
 };
 
-int32_t loadOrMake(sqlite3* db, uint32_t serverEntryId, zenc_protocol::PkeyHolder& key) {
+int32_t loadOrMake(sqlite3* db, uint32_t serverEntryId, zenc_protocol::PkeyPtr& key) {
   if (!db || sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return VRIQ_ERR_FAILURE;
   std::vector<uint8_t> sealed;
   {
@@ -41,14 +41,14 @@ int32_t loadOrMake(sqlite3* db, uint32_t serverEntryId, zenc_protocol::PkeyHolde
   std::vector<uint8_t> raw;
   if (!sealed.empty()) {
     if (openSecret(db, sealContext(serverEntryId), sealed, raw) != 0 || raw.size() != 32) return VRIQ_ERR_FAILURE;
-    key = zenc_protocol::PkeyHolder(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, raw.data(), raw.size()));
+    key = zenc_protocol::PkeyPtr(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, raw.data(), raw.size()));
     OPENSSL_cleanse(raw.data(), raw.size());
-    return key.key ? 0 : VRIQ_ERR_FAILURE;
+    return key ? 0 : VRIQ_ERR_FAILURE;
   }
   key = zenc_protocol::newX25519();
   size_t n = 32;
   raw.assign(32, 0);
-  if (!key.key || EVP_PKEY_get_raw_private_key(key.key, raw.data(), &n) != 1 || n != 32) return VRIQ_ERR_FAILURE;
+  if (!key || EVP_PKEY_get_raw_private_key(key.get(), raw.data(), &n) != 1 || n != 32) return VRIQ_ERR_FAILURE;
   int32_t rc = sealSecret(db, sealContext(serverEntryId), raw, sealed);
   OPENSSL_cleanse(raw.data(), raw.size());
   if (rc != 0) return rc;
@@ -61,16 +61,16 @@ int32_t loadOrMake(sqlite3* db, uint32_t serverEntryId, zenc_protocol::PkeyHolde
 
 }  // namespace
 
-int32_t serverKeyPair(uint32_t serverEntryId, zenc_protocol::PkeyHolder& key) {
+int32_t serverKeyPair(uint32_t serverEntryId, zenc_protocol::PkeyPtr& key) {
   StoreLease lease = leaseStore();  // the store's lock makes the first use one maker
   return loadOrMake(lease.db, serverEntryId, key);
 }
 
 int32_t serverPublicKey(uint32_t serverEntryId, std::vector<uint8_t>& spki) {
-  zenc_protocol::PkeyHolder key;
+  zenc_protocol::PkeyPtr key;
   int32_t rc = serverKeyPair(serverEntryId, key);
   if (rc != 0) return rc;
-  spki = zenc_protocol::spkiOf(key.key);
+  spki = zenc_protocol::spkiOf(key.get());
   return spki.empty() ? VRIQ_ERR_FAILURE : 0;
 }
 

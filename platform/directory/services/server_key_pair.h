@@ -12,7 +12,7 @@
 namespace kvr::services {
 
 // 0 and the server's key pair, or a completion code.
-int32_t serverKeyPair(uint32_t serverEntryId, zenc_protocol::PkeyHolder& key);
+int32_t serverKeyPair(uint32_t serverEntryId, zenc_protocol::PkeyPtr& key);
 // 0 and the DER SubjectPublicKeyInfo of the server's key, or a completion code.
 int32_t serverPublicKey(uint32_t serverEntryId, std::vector<uint8_t>& spki);
 

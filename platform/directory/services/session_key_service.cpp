@@ -74,41 +74,38 @@ int32_t answerKeyMessage(uint32_t connection, uint32_t serverEntryId, const Sess
     putStatus(reply, VRIQ_ERR_BAD_PARAMETER);
     return 0;
   }
-  p::PkeyHolder longTerm;
+  p::PkeyPtr longTerm;
   int32_t rc = serverKeyPair(serverEntryId, longTerm);
   if (rc != 0) return rc;
-  p::PkeyHolder client = p::peerFromRaw(in.publicKey);
-  uint8_t s1[32], s2[32], proof[32], check[32], keys[64];
-  bool ok = client.key && p::x25519(longTerm.key, client.key, s1) && p::proofKey(s1, in.nonce, proof) &&
-            p::mac(proof, r.message, p::kMacOffset, nullptr, 0, check) &&
+  p::PkeyPtr client = p::peerFromRaw(in.publicKey);
+  p::SecretBytes s1(32), s2(32), proof(32), keys(64);
+  uint8_t check[32];
+  bool ok = client && p::x25519(longTerm.get(), client.get(), s1.data()) &&
+            p::proofKey(s1.data(), in.nonce, proof.data()) &&
+            p::mac(proof.data(), r.message, p::kMacOffset, nullptr, 0, check) &&
             CRYPTO_memcmp(check, r.message + p::kMacOffset, 32) == 0;
-  OPENSSL_cleanse(proof, sizeof proof);
   if (!ok) {
-    OPENSSL_cleanse(s1, sizeof s1);
     putStatus(reply, QXR_ERR_1418);
     return 0;
   }
-  p::PkeyHolder ephemeral = p::newX25519();
+  p::PkeyPtr ephemeral = p::newX25519();
   p::MessageFields out;
   out.flag = in.flag;
   out.policy = in.policy;
   out.type = in.type;
   out.connection = connection;
-  ok = ephemeral.key && p::rawPublic(ephemeral.key, out.publicKey) && RAND_bytes(out.nonce, p::kNonceSize) == 1;
+  ok = ephemeral && p::rawPublic(ephemeral.get(), out.publicKey) && RAND_bytes(out.nonce, p::kNonceSize) == 1;
   putStatus(reply, 0);
   reply.resize(4 + p::kMessageSize);
   uint8_t* message = reply.data() + 4;
   if (ok) {
     p::encodeFields(p::kServerMagic, out, message);
-    ok = p::x25519(ephemeral.key, client.key, s2) &&
-         p::sessionKeys(s1, s2, r.message, message, in.nonce, out.nonce, keys) &&
-         p::mac(keys + 32, r.message, p::kMessageSize, message, p::kMacOffset, message + p::kMacOffset);
+    ok = p::x25519(ephemeral.get(), client.get(), s2.data()) &&
+         p::sessionKeys(s1.data(), s2.data(), r.message, message, in.nonce, out.nonce, keys.data()) &&
+         p::mac(keys.data() + 32, r.message, p::kMessageSize, message, p::kMacOffset, message + p::kMacOffset);
   }
-  OPENSSL_cleanse(s1, sizeof s1);
-  OPENSSL_cleanse(s2, sizeof s2);
-  if (ok) putSessionKey(connection, in.type, keys);  // replaces the connection's previous key
-  OPENSSL_cleanse(keys, sizeof keys);
   if (!ok) return VRIQ_ERR_FAILURE;
+  putSessionKey(connection, in.type, keys.data());  // replaces the connection's previous key
   return 0;
 }
 
@@ -187,38 +184,30 @@ int32_t handleSessionKeyRequest(uint32_t connection, uint32_t serverEntryId, con
 void sessionKeyConnectionClosed(uint32_t connection) { dropSessionKeys(connection); }
 
 bool hasSessionKey(uint32_t connection, uint32_t type) {
-  uint8_t key[32];
-  bool found = getSessionKey(connection, type, key);
-  OPENSSL_cleanse(key, sizeof key);
-  return found;
+  p::SecretBytes key(32);
+  return getSessionKey(connection, type, key.data());
 }
 
 int32_t wrapKeyForConnection(uint32_t connection, EVP_PKEY* key, std::vector<uint8_t>& blob) {
   if (key == nullptr) return VRIQ_ERR_BAD_PARAMETER;
-  uint8_t sessionKey[32], iv[8];
-  if (!getSessionKey(connection, 0, sessionKey)) return VRIQ_ERR_SESSION_KEY_STALE;
-  std::vector<uint8_t> der = p::privateKeyDer(key);
-  int32_t rc = VRIQ_ERR_FAILURE;
-  if (!der.empty() && RAND_bytes(iv, sizeof iv) == 1 && p::wrapDer(sessionKey, kSessionWrapSelector, iv, der, blob) == 0)
-    rc = 0;
-  OPENSSL_cleanse(sessionKey, sizeof sessionKey);
-  if (!der.empty()) OPENSSL_cleanse(der.data(), der.size());
-  return rc;
+  p::SecretBytes sessionKey(32);
+  uint8_t iv[8];
+  if (!getSessionKey(connection, 0, sessionKey.data())) return VRIQ_ERR_SESSION_KEY_STALE;
+  const p::SecretBytes der = p::privateKeyDer(key);
+  if (der.empty() || RAND_bytes(iv, sizeof iv) != 1) return VRIQ_ERR_FAILURE;
+  return p::wrapDer(sessionKey.data(), kSessionWrapSelector, iv, der, blob) == 0 ? 0 : VRIQ_ERR_FAILURE;
 }
 
-int32_t unwrapKeyFromConnection(uint32_t connection, const uint8_t* blob, size_t length, p::PkeyHolder& key) {
-  uint8_t sessionKey[32];
-  if (!getSessionKey(connection, 0, sessionKey)) return VRIQ_ERR_SESSION_KEY_STALE;
-  std::vector<uint8_t> der;
-  int unwrapped = p::unwrapDer(sessionKey, kSessionWrapSelector, blob, length, der);
-  OPENSSL_cleanse(sessionKey, sizeof sessionKey);
-  if (unwrapped != 0) return VRIQ_ERR_SESSION_KEY_STALE;
+int32_t unwrapKeyFromConnection(uint32_t connection, const uint8_t* blob, size_t length, p::PkeyPtr& key) {
+  p::SecretBytes sessionKey(32);
+  if (!getSessionKey(connection, 0, sessionKey.data())) return VRIQ_ERR_SESSION_KEY_STALE;
+  p::SecretBytes der;
+  if (p::unwrapDer(sessionKey.data(), kSessionWrapSelector, blob, length, der) != 0)
+    return VRIQ_ERR_SESSION_KEY_STALE;
   const unsigned char* r = der.data();
-  PKCS8_PRIV_KEY_INFO* p8 = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &r, long(der.size()));
-  if (p8 && r == der.data() + der.size()) key = p::PkeyHolder(EVP_PKCS82PKEY(p8));
-  PKCS8_PRIV_KEY_INFO_free(p8);
-  OPENSSL_cleanse(der.data(), der.size());
-  return key.key ? 0 : VRIQ_ERR_SESSION_KEY_STALE;
+  p::Pkcs8Ptr p8(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &r, long(der.size())));
+  if (p8 && r == der.data() + der.size()) key = p::PkeyPtr(EVP_PKCS82PKEY(p8.get()));
+  return key ? 0 : VRIQ_ERR_SESSION_KEY_STALE;
 }
 
 }  // namespace kvr::services

@@ -50,7 +50,7 @@ bool hasSessionKey(uint32_t connection, uint32_t type = 0);
 // key or the blob does not unwrap under it (the client then re-synchronises).
 int32_t wrapKeyForConnection(uint32_t connection, EVP_PKEY* key, std::vector<uint8_t>& blob);
 int32_t unwrapKeyFromConnection(uint32_t connection, const uint8_t* blob, size_t length,
-                                zenc_protocol::PkeyHolder& key);
+                                zenc_protocol::PkeyPtr& key);
 
 }  // namespace kvr::services
 

@@ -1,25 +1,19 @@
 #include "services/session_key_store.h"
 
-#include <openssl/crypto.h>
-
-#include <array>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <utility>
 
+#include "zenc_protocol/secret_bytes.h"
+
 namespace kvr::services {
 
 namespace {
 
-struct WipedKey {
-  std::array<uint8_t, 32> bytes{};
-  ~WipedKey() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
-};
-
 struct Keys {
   std::mutex lock;
-  std::map<std::pair<uint32_t, uint32_t>, WipedKey> byConnection;
+  std::map<std::pair<uint32_t, uint32_t>, zenc_protocol::SecretBytes> byConnection;
 };
 
 Keys& keys() {
@@ -32,7 +26,7 @@ Keys& keys() {
 void putSessionKey(uint32_t connection, uint32_t type, const uint8_t key[32]) {
   Keys& k = keys();
   std::lock_guard<std::mutex> hold(k.lock);
-  std::memcpy(k.byConnection[{connection, type}].bytes.data(), key, 32);
+  k.byConnection[{connection, type}] = zenc_protocol::SecretBytes(key, 32);
 }
 
 bool getSessionKey(uint32_t connection, uint32_t type, uint8_t out[32]) {
@@ -40,7 +34,7 @@ bool getSessionKey(uint32_t connection, uint32_t type, uint8_t out[32]) {
   std::lock_guard<std::mutex> hold(k.lock);
   auto it = k.byConnection.find({connection, type});
   if (it == k.byConnection.end()) return false;
-  std::memcpy(out, it->second.bytes.data(), 32);
+  std::memcpy(out, it->second.data(), 32);
   return true;
 }
 

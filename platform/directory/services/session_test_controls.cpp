@@ -1,6 +1,5 @@
 #include "services/session_test_controls.h"
 
-#include <openssl/crypto.h>
 #include <openssl/x509.h>
 
 #include <cstring>
@@ -14,12 +13,12 @@
 
 namespace {
 
-int32_t deliver(const std::vector<uint8_t>& bytes, uint8_t* out, uint32_t* length) {
+int32_t deliver(const uint8_t* bytes, size_t size, uint8_t* out, uint32_t* length) {
   if (length == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   const uint32_t room = *length;
-  *length = static_cast<uint32_t>(bytes.size());
-  if (out == nullptr || bytes.size() > room) return VRIQ_ERR_BUFFER_TOO_SMALL;
-  std::memcpy(out, bytes.data(), bytes.size());
+  *length = static_cast<uint32_t>(size);
+  if (out == nullptr || size > room) return VRIQ_ERR_BUFFER_TOO_SMALL;
+  std::memcpy(out, bytes, size);
   return 0;
 }
 
@@ -37,23 +36,20 @@ KVR_TEST_EXPORT int32_t KVRTestServerWrapKey(uint32_t connection, const uint8_t*
                                              uint8_t* blob, uint32_t* blobLength) {
   if (pkcs8 == nullptr || length == 0) return VRIQ_ERR_BAD_PARAMETER;
   const unsigned char* p = pkcs8;
-  PKCS8_PRIV_KEY_INFO* info = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, long(length));
-  zenc_protocol::PkeyHolder key(info ? EVP_PKCS82PKEY(info) : nullptr);
-  PKCS8_PRIV_KEY_INFO_free(info);
-  if (key.key == nullptr) return VRIQ_ERR_BAD_PARAMETER;
+  zenc_protocol::Pkcs8Ptr info(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, long(length)));
+  zenc_protocol::PkeyPtr key(info ? EVP_PKCS82PKEY(info.get()) : nullptr);
+  if (!key) return VRIQ_ERR_BAD_PARAMETER;
   std::vector<uint8_t> wrapped;
-  int32_t rc = kvr::services::wrapKeyForConnection(connection, key.key, wrapped);
-  return rc != 0 ? rc : deliver(wrapped, blob, blobLength);
+  int32_t rc = kvr::services::wrapKeyForConnection(connection, key.get(), wrapped);
+  return rc != 0 ? rc : deliver(wrapped.data(), wrapped.size(), blob, blobLength);
 }
 
 KVR_TEST_EXPORT int32_t KVRTestServerUnwrapKey(uint32_t connection, const uint8_t* blob, uint32_t length,
                                                uint8_t* pkcs8, uint32_t* pkcs8Length) {
-  zenc_protocol::PkeyHolder key;
+  zenc_protocol::PkeyPtr key;
   int32_t rc = kvr::services::unwrapKeyFromConnection(connection, blob, length, key);
   if (rc != 0) return rc;
-  std::vector<uint8_t> der = zenc_protocol::privateKeyDer(key.key);
+  const zenc_protocol::SecretBytes der = zenc_protocol::privateKeyDer(key.get());
   if (der.empty()) return VRIQ_ERR_FAILURE;
-  rc = deliver(der, pkcs8, pkcs8Length);
-  OPENSSL_cleanse(der.data(), der.size());
-  return rc;
+  return deliver(der.data(), der.size(), pkcs8, pkcs8Length);
 }

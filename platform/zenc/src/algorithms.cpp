@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "zenc_protocol/ossl_ptr.h"
+
 namespace zenc {
 
 namespace {
@@ -43,29 +45,24 @@ const DigestRow *row(const std::string &oid) {
 std::string oidText(const uint8_t *der, size_t length) {
   if (der == nullptr || length < 2 || length > 128 || der[0] != 0x06) return {};
   const unsigned char *p = der;
-  ASN1_OBJECT *obj = d2i_ASN1_OBJECT(nullptr, &p, static_cast<long>(length));
-  if (obj == nullptr) return {};
-  std::string text;
-  if (p == der + length) {
-    char buffer[160];
-    int n = OBJ_obj2txt(buffer, sizeof buffer, obj, 1);
-    if (n > 0 && static_cast<size_t>(n) < sizeof buffer) text.assign(buffer, static_cast<size_t>(n));
-  }
-  ASN1_OBJECT_free(obj);
-  return text;
+  zenc_protocol::Asn1ObjectPtr obj(d2i_ASN1_OBJECT(nullptr, &p, static_cast<long>(length)));
+  if (!obj || p != der + length) return {};
+  char buffer[160];
+  const int n = OBJ_obj2txt(buffer, sizeof buffer, obj.get(), 1);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return {};
+  return std::string(buffer, static_cast<size_t>(n));
 }
 
 std::vector<uint8_t> oidDer(const char *text) {
   std::vector<uint8_t> der;
-  ASN1_OBJECT *obj = OBJ_txt2obj(text, 1);
-  if (obj == nullptr) return der;
-  int n = i2d_ASN1_OBJECT(obj, nullptr);
+  zenc_protocol::Asn1ObjectPtr obj(OBJ_txt2obj(text, 1));
+  if (!obj) return der;
+  const int n = i2d_ASN1_OBJECT(obj.get(), nullptr);
   if (n > 0) {
     der.resize(static_cast<size_t>(n));
     unsigned char *p = der.data();
-    i2d_ASN1_OBJECT(obj, &p);
+    i2d_ASN1_OBJECT(obj.get(), &p);
   }
-  ASN1_OBJECT_free(obj);
   return der;
 }
 

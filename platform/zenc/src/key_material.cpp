@@ -8,18 +8,15 @@
 
 namespace zenc {
 
-Pkey privateKeyFromDer(const uint8_t *der, size_t length) {
+PkeyPtr privateKeyFromDer(const uint8_t *der, size_t length) {
   if (der == nullptr || length == 0 || length > 0x7FFFFFFF) return nullptr;
   const unsigned char *p = der;
-  PKCS8_PRIV_KEY_INFO *p8 = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(length));
-  if (p8 == nullptr) return nullptr;
-  Pkey key;
-  if (p == der + length) key.reset(EVP_PKCS82PKEY(p8));
-  PKCS8_PRIV_KEY_INFO_free(p8);
-  return key;
+  zenc_protocol::Pkcs8Ptr p8(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(length)));
+  if (!p8 || p != der + length) return nullptr;
+  return PkeyPtr(EVP_PKCS82PKEY(p8.get()));
 }
 
-Object keyObject(Pkey key, bool isPrivate, uint32_t owner) {
+Object keyObject(PkeyPtr key, bool isPrivate, uint32_t owner) {
   Object o;
   o.owner = owner;
   o.setNumber(ZENC_ATTR_CLASS, isPrivate ? kClassPrivateKey : kClassPublicKey);

@@ -11,9 +11,9 @@ namespace zenc {
 
 using zenc_protocol::privateKeyDer;
 // A key from PKCS#8 DER of exactly length bytes; null when it is not one.
-Pkey privateKeyFromDer(const uint8_t *der, size_t length);
+PkeyPtr privateKeyFromDer(const uint8_t *der, size_t length);
 // An object for a private or public key, with its class and algorithm identifier.
-Object keyObject(Pkey key, bool isPrivate, uint32_t owner);
+Object keyObject(PkeyPtr key, bool isPrivate, uint32_t owner);
 // The dotted text of a DER OBJECT IDENTIFIER given by pointer alone, read within 128 bytes.
 std::string algorithmText(const uint8_t *der);
 

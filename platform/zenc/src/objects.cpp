@@ -9,19 +9,6 @@
 
 namespace zenc {
 
-Secret &Secret::operator=(Secret &&other) noexcept {
-  if (this != &other) {
-    wipe();
-    bytes_ = std::move(other.bytes_);
-  }
-  return *this;
-}
-
-void Secret::wipe() {
-  if (!bytes_.empty()) OPENSSL_cleanse(bytes_.data(), bytes_.size());
-  bytes_.clear();
-}
-
 void Object::setNumber(uint32_t type, uint32_t value) {
   Attribute &a = attributes[type];
   a.isNumber = true;
@@ -50,8 +37,8 @@ Store &Store::instance() {
 Store::Store() {
   // The default wrapping key of this provider: random for each process.
   Object key;
-  key.secret.bytes().resize(32);
-  if (RAND_bytes(key.secret.bytes().data(), 32) != 1) return;
+  key.secret = SecretBytes(32);
+  if (RAND_bytes(key.secret.data(), 32) != 1) return;
   key.setNumber(ZENC_ATTR_CLASS, kClassSecretKey);
   key.setNumber(ZENC_ATTR_TOKEN, 1);
   key.setNumber(ZENC_ATTR_KEY_KIND, ZENC_KIND_DEFAULT_WRAPPING_KEY);

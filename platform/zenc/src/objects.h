@@ -4,6 +4,8 @@
 #pragma once
 
 #include "zenc/qxrx.h"
+#include "zenc_protocol/ossl_ptr.h"
+#include "zenc_protocol/secret_bytes.h"
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -30,39 +32,16 @@ struct Attribute {
   std::vector<uint8_t> bytes;
 };
 
-struct PkeyFree {
-  void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); }
-};
-struct X509Free {
-  void operator()(X509 *c) const { X509_free(c); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using Cert = std::unique_ptr<X509, X509Free>;
-
-// Bytes that are wiped when they go.
-class Secret {
- public:
-  Secret() = default;
-  explicit Secret(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  Secret(const Secret &) = delete;
-  Secret &operator=(const Secret &) = delete;
-  Secret(Secret &&other) noexcept : bytes_(std::move(other.bytes_)) {}
-  Secret &operator=(Secret &&other) noexcept;
-  ~Secret() { wipe(); }
-  void wipe();
-  const std::vector<uint8_t> &bytes() const { return bytes_; }
-  std::vector<uint8_t> &bytes() { return bytes_; }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
+using zenc_protocol::PkeyPtr;
+using zenc_protocol::SecretBytes;
+using zenc_protocol::X509Ptr;
 
 struct Object {
   uint32_t owner = kProcessWide;
   std::map<uint32_t, Attribute> attributes;
-  Secret secret;  // a symmetric key
-  Pkey pkey;      // a private or public key
-  Cert cert;      // a certificate
+  SecretBytes secret;  // a symmetric key
+  PkeyPtr pkey;        // a private or public key
+  X509Ptr cert;        // a certificate
 
   void setNumber(uint32_t type, uint32_t value);
   void setBytes(uint32_t type, const uint8_t *data, size_t length);
@@ -73,7 +52,7 @@ struct Object {
 struct Operation {
   enum Kind { kNone, kDigest, kSign, kVerify } kind = kNone;
   const EVP_MD *md = nullptr;
-  Pkey key;  // a reference of the key object's key, so a destroyed object does not dangle
+  PkeyPtr key;  // a reference of the key object's key, so a destroyed object does not dangle
 };
 
 struct ContextState {

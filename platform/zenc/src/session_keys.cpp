@@ -18,9 +18,9 @@ using Slot = std::pair<uint32_t, uint32_t>;  // connection, exchange type
 
 // A client message sent and not answered yet.
 struct Pending {
-  zenc_protocol::PkeyHolder ephemeral;
+  zenc_protocol::PkeyPtr ephemeral;
   uint8_t message[zenc_protocol::kMessageSize] = {};
-  zenc::Secret s1;
+  zenc::SecretBytes s1;
   uint8_t flag = 0;
 };
 
@@ -70,8 +70,8 @@ int32_t makeMessage(uint32_t connection, uint32_t type, const uint8_t *publicKey
                     uint8_t *message, uint32_t *messageLength, uint8_t flag) {
   namespace p = zenc_protocol;
   if (messageLength == nullptr || flag > 1) return QXR_ERR_BAD_ARGUMENT;
-  p::PkeyHolder server = p::peerFromSpki(publicKey, publicKeyLength);
-  if (server.key == nullptr) return QXR_ERR_BAD_ARGUMENT;
+  p::PkeyPtr server = p::peerFromSpki(publicKey, publicKeyLength);
+  if (!server) return QXR_ERR_BAD_ARGUMENT;
   if (message == nullptr || *messageLength < p::kMessageSize) {
     *messageLength = p::kMessageSize;
     return QXR_ERR_BUFFER_TOO_SMALL;
@@ -84,17 +84,16 @@ int32_t makeMessage(uint32_t connection, uint32_t type, const uint8_t *publicKey
   fields.policy = p::kSessionPolicy;
   fields.type = type;
   fields.connection = connection;
-  pending.s1.bytes().resize(32);
-  uint8_t proof[32];
-  bool ok = pending.ephemeral.key != nullptr && p::rawPublic(pending.ephemeral.key, fields.publicKey) &&
+  pending.s1 = zenc::SecretBytes(32);
+  zenc::SecretBytes proof(32);
+  bool ok = pending.ephemeral && p::rawPublic(pending.ephemeral.get(), fields.publicKey) &&
             RAND_bytes(fields.nonce, p::kNonceSize) == 1 &&
-            p::x25519(pending.ephemeral.key, server.key, pending.s1.bytes().data()) &&
-            p::proofKey(pending.s1.bytes().data(), fields.nonce, proof);
+            p::x25519(pending.ephemeral.get(), server.get(), pending.s1.data()) &&
+            p::proofKey(pending.s1.data(), fields.nonce, proof.data());
   if (ok) {
     p::encodeFields(p::kClientMagic, fields, pending.message);
-    ok = p::mac(proof, pending.message, p::kMacOffset, nullptr, 0, pending.message + p::kMacOffset);
+    ok = p::mac(proof.data(), pending.message, p::kMacOffset, nullptr, 0, pending.message + p::kMacOffset);
   }
-  OPENSSL_cleanse(proof, sizeof proof);
   if (!ok) return QXR_ERR_BAD_ARGUMENT;
 
   zenc::Store &store = zenc::Store::instance();
@@ -121,14 +120,14 @@ int32_t takeMessage(uint32_t connection, uint32_t type, const uint8_t *message, 
   if (!p::decodeFields(p::kServerMagic, message, messageLength, fields) || fields.policy != p::kSessionPolicy ||
       fields.type != type || fields.connection != connection || fields.flag != pending.flag)
     return QXR_ERR_1418;
-  p::PkeyHolder serverEphemeral = p::peerFromRaw(fields.publicKey);
-  uint8_t s2[32], keys[64], expected[32];
-  bool ok = serverEphemeral.key != nullptr && p::x25519(pending.ephemeral.key, serverEphemeral.key, s2) &&
-            p::sessionKeys(pending.s1.bytes().data(), s2, pending.message, message, pending.message + p::kNonceOffset,
-                           fields.nonce, keys) &&
-            p::mac(keys + 32, pending.message, p::kMessageSize, message, p::kMacOffset, expected) &&
+  p::PkeyPtr serverEphemeral = p::peerFromRaw(fields.publicKey);
+  zenc::SecretBytes s2(32), keys(64);
+  uint8_t expected[32];
+  bool ok = serverEphemeral && p::x25519(pending.ephemeral.get(), serverEphemeral.get(), s2.data()) &&
+            p::sessionKeys(pending.s1.data(), s2.data(), pending.message, message, pending.message + p::kNonceOffset,
+                           fields.nonce, keys.data()) &&
+            p::mac(keys.data() + 32, pending.message, p::kMessageSize, message, p::kMacOffset, expected) &&
             CRYPTO_memcmp(expected, message + p::kMacOffset, 32) == 0;
-  OPENSSL_cleanse(s2, sizeof s2);
   int32_t rc = QXR_ERR_1418;
   if (ok) {
     try {
@@ -140,7 +139,7 @@ int32_t takeMessage(uint32_t connection, uint32_t type, const uint8_t *message, 
       key.setBytes(ZENC_ATTR_ALGORITHM_ID, oid.data(), oid.size());
       std::vector<uint8_t> id = keyIdentifier(connection, type);
       key.setBytes(ZENC_ATTR_KEY_ID, id.data(), id.size());
-      key.secret.bytes().assign(keys, keys + 32);
+      key.secret = zenc::SecretBytes(keys.data(), 32);
       dropSessionKey(store, id);
       uint32_t object = 0;
       rc = store.add(std::move(key), &object);
@@ -148,7 +147,6 @@ int32_t takeMessage(uint32_t connection, uint32_t type, const uint8_t *message, 
       rc = QXR_ERR_NO_MEMORY;
     }
   }
-  OPENSSL_cleanse(keys, sizeof keys);
   return rc;
 }
 

@@ -91,13 +91,12 @@ extern "C" int32_t QXRX_Sign(uint32_t module, uint32_t context, const uint8_t *d
     *signatureLength = static_cast<uint32_t>(size);
     return signature == nullptr ? 0 : QXR_ERR_BUFFER_TOO_SMALL;
   }
-  EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-  if (ctx == nullptr) return QXR_ERR_NO_MEMORY;
+  zenc_protocol::MdCtxPtr ctx(EVP_MD_CTX_new());
+  if (!ctx) return QXR_ERR_NO_MEMORY;
   size_t n = *signatureLength;
   static const uint8_t kEmpty = 0;
-  bool ok = EVP_DigestSignInit(ctx, nullptr, op.md, nullptr, op.key.get()) == 1 &&
-            EVP_DigestSign(ctx, signature, &n, data ? data : &kEmpty, dataLength) == 1;
-  EVP_MD_CTX_free(ctx);
+  bool ok = EVP_DigestSignInit(ctx.get(), nullptr, op.md, nullptr, op.key.get()) == 1 &&
+            EVP_DigestSign(ctx.get(), signature, &n, data ? data : &kEmpty, dataLength) == 1;
   if (!ok) return QXR_ERR_BAD_ARGUMENT;
   *signatureLength = static_cast<uint32_t>(n);
   return 0;
@@ -117,12 +116,11 @@ extern "C" int32_t QXRX_Verify(uint32_t module, uint32_t context, const uint8_t 
   zenc::Operation &op = call.state().operation;
   if (op.kind != zenc::Operation::kVerify || signature == nullptr || (data == nullptr && dataLength != 0))
     return QXR_ERR_BAD_ARGUMENT;
-  EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-  if (ctx == nullptr) return QXR_ERR_NO_MEMORY;
+  zenc_protocol::MdCtxPtr ctx(EVP_MD_CTX_new());
+  if (!ctx) return QXR_ERR_NO_MEMORY;
   static const uint8_t kEmpty = 0;
-  bool ok = EVP_DigestVerifyInit(ctx, nullptr, op.md, nullptr, op.key.get()) == 1 &&
-            EVP_DigestVerify(ctx, signature, signatureLength, data ? data : &kEmpty, dataLength) == 1;
-  EVP_MD_CTX_free(ctx);
+  bool ok = EVP_DigestVerifyInit(ctx.get(), nullptr, op.md, nullptr, op.key.get()) == 1 &&
+            EVP_DigestVerify(ctx.get(), signature, signatureLength, data ? data : &kEmpty, dataLength) == 1;
   return ok ? 0 : VRIQ_ERR_VERIFY_FAILED;
 }
 
@@ -135,9 +133,9 @@ extern "C" int32_t QXRX_LoadUnverifiedCertificate(uint32_t module, uint32_t cont
       certificateObject == nullptr || publicKey == nullptr)
     return QXR_ERR_BAD_ARGUMENT;
   const unsigned char *p = certificate;
-  zenc::Cert cert(d2i_X509(nullptr, &p, static_cast<long>(certificateLength)));
+  zenc::X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(certificateLength)));
   if (!cert || p != certificate + certificateLength) return QXR_ERR_BAD_ARGUMENT;
-  zenc::Pkey key(X509_get_pubkey(cert.get()));
+  zenc::PkeyPtr key(X509_get_pubkey(cert.get()));
   if (!key) return QXR_ERR_BAD_ARGUMENT;
   try {
     zenc::Object certObject;

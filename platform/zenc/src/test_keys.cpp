@@ -1,6 +1,4 @@
 // Test controls for key material (zenc/qxrx_test_keys.h).
-#include <openssl/crypto.h>
-
 #include <cstring>
 #include <mutex>
 
@@ -12,7 +10,7 @@ extern "C" int32_t QXRX_TestImportPrivateKey(uint32_t context, const uint8_t *de
   zenc::Store &store = zenc::Store::instance();
   std::lock_guard<std::mutex> g(store.mutex);
   if (store.context(context) == nullptr || key == nullptr) return QXR_ERR_BAD_ARGUMENT;
-  zenc::Pkey pkey = zenc::privateKeyFromDer(der, length);
+  zenc::PkeyPtr pkey = zenc::privateKeyFromDer(der, length);
   if (!pkey) return QXR_ERR_BAD_ARGUMENT;
   return store.add(zenc::keyObject(std::move(pkey), true, context), key);
 }
@@ -32,7 +30,7 @@ extern "C" int32_t QXRX_TestImportSecretKey(uint32_t context, const uint8_t secr
     else
       o.setBytes(attributes[i].type, static_cast<const uint8_t *>(attributes[i].value), attributes[i].length);
   }
-  o.secret.bytes().assign(secret, secret + 32);
+  o.secret = zenc::SecretBytes(secret, 32);
   return store.add(std::move(o), key);
 }
 
@@ -41,7 +39,7 @@ extern "C" int32_t QXRX_TestExportPrivateKey(uint32_t context, uint32_t key, uin
   std::lock_guard<std::mutex> g(store.mutex);
   const zenc::Object *o = store.visible(context, key);
   if (o == nullptr || !o->pkey || length == nullptr) return QXR_ERR_BAD_ARGUMENT;
-  std::vector<uint8_t> bytes = zenc::privateKeyDer(o->pkey.get());
+  const zenc::SecretBytes bytes = zenc::privateKeyDer(o->pkey.get());
   if (bytes.empty()) return QXR_ERR_BAD_ARGUMENT;
   const uint32_t room = *length;
   *length = static_cast<uint32_t>(bytes.size());
@@ -50,7 +48,6 @@ extern "C" int32_t QXRX_TestExportPrivateKey(uint32_t context, uint32_t key, uin
     rc = QXR_ERR_BUFFER_TOO_SMALL;
   else
     std::memcpy(der, bytes.data(), bytes.size());
-  OPENSSL_cleanse(bytes.data(), bytes.size());
   return rc;
 }
 

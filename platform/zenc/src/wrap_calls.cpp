@@ -1,6 +1,4 @@
 // Wrapping a private key under a wrapping key of the provider, and back.
-#include <openssl/crypto.h>
-
 #include <cstring>
 
 #include "algorithms.h"
@@ -13,7 +11,7 @@ namespace {
 // The selector a wrapping key's algorithm wraps with; 0 for a key that does not wrap.
 uint32_t selectorOf(const zenc::Object &key) {
   const zenc::Attribute *a = key.find(ZENC_ATTR_ALGORITHM_ID);
-  if (a == nullptr || a->isNumber || key.secret.bytes().size() != 32) return 0;
+  if (a == nullptr || a->isNumber || key.secret.size() != 32) return 0;
   std::string oid = zenc::oidText(a->bytes.data(), a->bytes.size());
   if (oid == zenc::kDefaultWrappingKeyAlgorithm) return zenc::kDefaultWrapSelector;
   if (oid == zenc::kSessionKeyAlgorithm) return zenc::kSessionWrapSelector;
@@ -57,12 +55,10 @@ extern "C" int32_t QXRX_WrapKey(uint32_t module, uint32_t context, const ZENC_AL
   const uint8_t *iv = ivOf(*algorithm);
   if (iv == nullptr) return QXR_ERR_BAD_ARGUMENT;
 
-  std::vector<uint8_t> der = zenc::privateKeyDer(subject->pkey.get());
+  const zenc::SecretBytes der = zenc::privateKeyDer(subject->pkey.get());
   if (der.empty()) return QXR_ERR_BAD_ARGUMENT;
   std::vector<uint8_t> blob;
-  int wrapped = zenc_protocol::wrapDer(wrapper->secret.bytes().data(), static_cast<uint8_t>(selector), iv, der, blob);
-  OPENSSL_cleanse(der.data(), der.size());
-  if (wrapped != 0) return QXR_ERR_1418;
+  if (zenc_protocol::wrapDer(wrapper->secret.data(), static_cast<uint8_t>(selector), iv, der, blob) != 0) return QXR_ERR_1418;
   const uint32_t room = *outputLength;
   *outputLength = static_cast<uint32_t>(blob.size());
   if (output == nullptr || blob.size() > room) return QXR_ERR_BUFFER_TOO_SMALL;
@@ -79,12 +75,11 @@ extern "C" int32_t QXRX_UnwrapKey(uint32_t module, uint32_t context, uint32_t wr
   if (wrapper == nullptr) return QXR_ERR_BAD_ARGUMENT;
   const uint32_t selector = selectorOf(*wrapper);
   if (selector == 0) return QXR_ERR_BAD_ARGUMENT;
-  std::vector<uint8_t> der;
-  if (zenc_protocol::unwrapDer(wrapper->secret.bytes().data(), static_cast<uint8_t>(selector), wrapped, wrappedLength,
+  zenc::SecretBytes der;
+  if (zenc_protocol::unwrapDer(wrapper->secret.data(), static_cast<uint8_t>(selector), wrapped, wrappedLength,
                       der) != 0)
     return QXR_ERR_1418;
-  zenc::Pkey pkey = zenc::privateKeyFromDer(der.data(), der.size());
-  OPENSSL_cleanse(der.data(), der.size());
+  zenc::PkeyPtr pkey = zenc::privateKeyFromDer(der.data(), der.size());
   if (!pkey) return QXR_ERR_1418;
   try {
     return call.store().add(zenc::keyObject(std::move(pkey), true, context), key);

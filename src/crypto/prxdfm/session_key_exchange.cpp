@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "crypto/prxdfm/prxdfm.h"
+#include "crypto/secret_buffer.h"
 #include "crypto/stubs/qxr_calls.h"
 #include "vriq/vriq_codes.h"
 #include "zenc/qxrx.h"
@@ -14,21 +15,16 @@ using namespace vriq::prxdfm;
 
 namespace {
 
-// Buffers A and B of one exchange: wiped before they are freed.
-struct ExchangeBuffer {
-  std::vector<uint8_t> bytes;
-  ~ExchangeBuffer() {
-    if (!bytes.empty()) explicit_bzero(bytes.data(), bytes.size());
-  }
-};
+using vriq::crypto::SecretBuffer;
 
 }  // namespace
 
 int32_t PRXDFM_GetSessionKeyGeneric(uint32_t connection, uint32_t type, uint8_t flag) {
-  ExchangeBuffer a, b;
+  // Buffers A and B of the exchange.
+  SecretBuffer a, b;
   try {
-    a.bytes.resize(kBufferSize);
-    b.bytes.resize(kBufferSize);
+    a = SecretBuffer(kBufferSize);
+    b = SecretBuffer(kBufferSize);
   } catch (const std::bad_alloc&) {
     return QXR_ERR_NO_MEMORY;
   }
@@ -36,24 +32,24 @@ int32_t PRXDFM_GetSessionKeyGeneric(uint32_t connection, uint32_t type, uint8_t 
   if (GetRSAPolicy(&policy) < 0) return QXR_ERR_POLICY;
 
   uint32_t keyLength = kBufferSize;
-  int32_t rc = PRXDFMGetPublicKey(connection, connection, type, policy, a.bytes.data(), &keyLength);
+  int32_t rc = PRXDFMGetPublicKey(connection, connection, type, policy, a.data(), &keyLength);
   if (rc != 0) return rc;
 
   uint32_t messageLength = kBufferSize;
-  rc = type == 0 ? PRXDFMX_GetSessionKeyMessage(0, connection, a.bytes.data(), keyLength, a.bytes.data(),
+  rc = type == 0 ? PRXDFMX_GetSessionKeyMessage(0, connection, a.data(), keyLength, a.data(),
                                                 &messageLength, flag)
-                 : PRXDFMX_GetSessionKeyMessageGeneric(0, connection, type, a.bytes.data(), keyLength,
-                                                       a.bytes.data(), &messageLength, flag);
+                 : PRXDFMX_GetSessionKeyMessageGeneric(0, connection, type, a.data(), keyLength,
+                                                       a.data(), &messageLength, flag);
   if (rc == QXR_ERR_KEY_MESSAGE_1459) rc = 0;
   if (rc != 0) return rc;
 
   uint32_t replyLength = kBufferSize;
-  rc = RequestSessionKeys(connection, connection, type, policy, a.bytes.data(), messageLength, b.bytes.data(),
+  rc = RequestSessionKeys(connection, connection, type, policy, a.data(), messageLength, b.data(),
                           &replyLength);
   if (rc != 0) return rc;
 
-  return type == 0 ? PRXDFMX_PutSessionKeyMessage(0, connection, b.bytes.data(), replyLength)
-                   : PRXDFMX_PutSessionKeyMessageGeneric(0, connection, type, b.bytes.data(), replyLength);
+  return type == 0 ? PRXDFMX_PutSessionKeyMessage(0, connection, b.data(), replyLength)
+                   : PRXDFMX_PutSessionKeyMessageGeneric(0, connection, type, b.data(), replyLength);
 }
 
 int32_t PRXDFM_InitSessionKey(uint32_t connection) { return PRXDFM_GetSessionKeyGeneric(connection, 0, 0); }

@@ -7,6 +7,7 @@
 
 #include "core/wire/wire.h"
 #include "crypto/prxdfm/prxdfm.h"
+#include "crypto/secret_buffer.h"
 #include "crypto/stubs/qxr_calls.h"
 #include "kvr/zqc.h"
 #include "vriq/vriq_codes.h"
@@ -34,11 +35,6 @@ bool replyStatus(const uint8_t* reply, uint32_t received, int32_t* status) {
   if (WGetInt32(&cursor, reply + received, &value) != 0) return false;
   *status = static_cast<int32_t>(value);
   return true;
-}
-
-void wipeAndFree(std::vector<uint8_t>& buffer) {
-  if (!buffer.empty()) explicit_bzero(buffer.data(), buffer.size());
-  std::vector<uint8_t>().swap(buffer);
 }
 
 }  // namespace
@@ -107,10 +103,10 @@ int32_t RequestSessionKeys(uint32_t connection, uint32_t connectionAgain, uint32
   if (rc != 0) return rc;
 
   const uint32_t room = *length;
-  std::vector<uint8_t> request, answer;
+  crypto::SecretBuffer request, answer;
   try {
-    request.resize(size_t(messageLength) + kRequestHeader);
-    answer.resize(size_t(room) + 4);
+    request = crypto::SecretBuffer(size_t(messageLength) + kRequestHeader);
+    answer = crypto::SecretBuffer(size_t(room) + 4);
   } catch (const std::bad_alloc&) {
     return QXR_ERR_NO_MEMORY;
   }
@@ -131,8 +127,6 @@ int32_t RequestSessionKeys(uint32_t connection, uint32_t connectionAgain, uint32
       if (status == 0) *length = received - 4;
     }
   }
-  wipeAndFree(request);
-  wipeAndFree(answer);
   return rc;
 }
 

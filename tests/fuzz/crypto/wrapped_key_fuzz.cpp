@@ -21,13 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (plain.size() < 16) plain.resize(16, 0);
   plain.resize((plain.size() + 7) / 8 * 8, 0);
   const uint8_t iv[8] = {0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6};
-  std::vector<uint8_t> wrapped;
+  zenc_protocol::SecretBytes wrapped;
   if (!zenc_protocol::keyWrap(true, key, iv, plain.data(), plain.size(), wrapped)) return 0;
   std::vector<uint8_t> blob = {zenc_protocol::kWrapFormat, 3};
   blob.insert(blob.end(), iv, iv + 8);
   blob.insert(blob.end(), data, data + 4);
   blob.insert(blob.end(), wrapped.begin(), wrapped.end());
-  zenc_protocol::PkeyHolder out;
+  zenc_protocol::PkeyPtr out;
   (void)kvr::services::unwrapKeyFromConnection(7, blob.data(), blob.size(), out);
   return 0;
 }

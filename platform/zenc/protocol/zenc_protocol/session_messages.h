@@ -18,6 +18,9 @@
 //   and derived the same session key; the client's MAC binds its message to that server.
 #pragma once
 
+#include "zenc_protocol/ossl_ptr.h"
+#include "zenc_protocol/secret_bytes.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -83,30 +86,11 @@ inline bool decodeFields(const char magic[4], const uint8_t *in, size_t length, 
 constexpr char kClientMagic[4] = {'P', 'X', 'C', '1'};
 constexpr char kServerMagic[4] = {'P', 'X', 'S', '1'};
 
-struct PkeyHolder {
+inline PkeyPtr newX25519() {
   EVP_PKEY *key = nullptr;
-  PkeyHolder() = default;
-  explicit PkeyHolder(EVP_PKEY *k) : key(k) {}
-  PkeyHolder(const PkeyHolder &) = delete;
-  PkeyHolder &operator=(const PkeyHolder &) = delete;
-  PkeyHolder(PkeyHolder &&o) noexcept : key(o.key) { o.key = nullptr; }
-  PkeyHolder &operator=(PkeyHolder &&o) noexcept {
-    if (this != &o) {
-      EVP_PKEY_free(key);
-      key = o.key;
-      o.key = nullptr;
-    }
-    return *this;
-  }
-  ~PkeyHolder() { EVP_PKEY_free(key); }
-};
-
-inline PkeyHolder newX25519() {
-  PkeyHolder out;
-  EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_X25519, nullptr);
-  if (ctx && EVP_PKEY_keygen_init(ctx) == 1) EVP_PKEY_keygen(ctx, &out.key);
-  EVP_PKEY_CTX_free(ctx);
-  return out;
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_X25519, nullptr));
+  if (ctx && EVP_PKEY_keygen_init(ctx.get()) == 1) EVP_PKEY_keygen(ctx.get(), &key);
+  return PkeyPtr(key);
 }
 
 inline bool rawPublic(EVP_PKEY *key, uint8_t out[32]) {
@@ -114,16 +98,16 @@ inline bool rawPublic(EVP_PKEY *key, uint8_t out[32]) {
   return EVP_PKEY_get_raw_public_key(key, out, &n) == 1 && n == 32;
 }
 
-inline PkeyHolder peerFromRaw(const uint8_t raw[32]) {
-  return PkeyHolder(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, raw, 32));
+inline PkeyPtr peerFromRaw(const uint8_t raw[32]) {
+  return PkeyPtr(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, raw, 32));
 }
 
 // The server's key from its SubjectPublicKeyInfo of exactly length bytes; X25519 only.
-inline PkeyHolder peerFromSpki(const uint8_t *der, size_t length) {
+inline PkeyPtr peerFromSpki(const uint8_t *der, size_t length) {
   if (der == nullptr || length == 0 || length > 4096) return {};
   const unsigned char *p = der;
-  PkeyHolder key(d2i_PUBKEY(nullptr, &p, static_cast<long>(length)));
-  if (key.key == nullptr || p != der + length || EVP_PKEY_get_base_id(key.key) != EVP_PKEY_X25519) return {};
+  PkeyPtr key(d2i_PUBKEY(nullptr, &p, static_cast<long>(length)));
+  if (!key || p != der + length || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_X25519) return {};
   return key;
 }
 
@@ -138,11 +122,10 @@ inline std::vector<uint8_t> spkiOf(EVP_PKEY *key) {
 }
 
 inline bool x25519(EVP_PKEY *own, EVP_PKEY *peer, uint8_t out[32]) {
-  EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new(own, nullptr);
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new(own, nullptr));
   size_t n = 32;
-  bool ok = ctx && EVP_PKEY_derive_init(ctx) == 1 && EVP_PKEY_derive_set_peer(ctx, peer) == 1 &&
-            EVP_PKEY_derive(ctx, out, &n) == 1 && n == 32;
-  EVP_PKEY_CTX_free(ctx);
+  bool ok = ctx && EVP_PKEY_derive_init(ctx.get()) == 1 && EVP_PKEY_derive_set_peer(ctx.get(), peer) == 1 &&
+            EVP_PKEY_derive(ctx.get(), out, &n) == 1 && n == 32;
   // An all-zero result means a small-order peer key.
   uint8_t zero[32] = {};
   return ok && CRYPTO_memcmp(out, zero, 32) != 0;
@@ -150,14 +133,13 @@ inline bool x25519(EVP_PKEY *own, EVP_PKEY *peer, uint8_t out[32]) {
 
 inline bool hkdf(const uint8_t *ikm, size_t ikmLength, const uint8_t *salt, size_t saltLength,
                  const uint8_t *info, size_t infoLength, uint8_t *out, size_t outLength) {
-  EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr);
-  bool ok = ctx && EVP_PKEY_derive_init(ctx) == 1 && EVP_PKEY_CTX_set_hkdf_md(ctx, EVP_sha256()) == 1 &&
-            EVP_PKEY_CTX_set1_hkdf_salt(ctx, salt, static_cast<int>(saltLength)) == 1 &&
-            EVP_PKEY_CTX_set1_hkdf_key(ctx, ikm, static_cast<int>(ikmLength)) == 1 &&
-            EVP_PKEY_CTX_add1_hkdf_info(ctx, info, static_cast<int>(infoLength)) == 1 &&
-            EVP_PKEY_derive(ctx, out, &outLength) == 1;
-  EVP_PKEY_CTX_free(ctx);
-  return ok;
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr));
+  EVP_PKEY_CTX *c = ctx.get();
+  return c && EVP_PKEY_derive_init(c) == 1 && EVP_PKEY_CTX_set_hkdf_md(c, EVP_sha256()) == 1 &&
+         EVP_PKEY_CTX_set1_hkdf_salt(c, salt, static_cast<int>(saltLength)) == 1 &&
+         EVP_PKEY_CTX_set1_hkdf_key(c, ikm, static_cast<int>(ikmLength)) == 1 &&
+         EVP_PKEY_CTX_add1_hkdf_info(c, info, static_cast<int>(infoLength)) == 1 &&
+         EVP_PKEY_derive(c, out, &outLength) == 1;
 }
 
 inline bool mac(const uint8_t key[32], const uint8_t *a, size_t aLength, const uint8_t *b, size_t bLength,
@@ -178,24 +160,22 @@ inline bool proofKey(const uint8_t s1[32], const uint8_t clientNonce[kNonceSize]
 inline bool sessionKeys(const uint8_t s1[32], const uint8_t s2[32], const uint8_t *clientMessage,
                         const uint8_t *serverFields, const uint8_t clientNonce[kNonceSize],
                         const uint8_t serverNonce[kNonceSize], uint8_t out[64]) {
-  uint8_t ikm[64], salt[2 * kNonceSize];
-  std::memcpy(ikm, s1, 32);
-  std::memcpy(ikm + 32, s2, 32);
+  SecretBytes ikm(64);
+  uint8_t salt[2 * kNonceSize];
+  std::memcpy(ikm.data(), s1, 32);
+  std::memcpy(ikm.data() + 32, s2, 32);
   std::memcpy(salt, clientNonce, kNonceSize);
   std::memcpy(salt + kNonceSize, serverNonce, kNonceSize);
   static const char kLabel[] = "PRXDFM session keys";
   uint8_t info[sizeof kLabel - 1 + 32];
   std::memcpy(info, kLabel, sizeof kLabel - 1);
-  EVP_MD_CTX *md = EVP_MD_CTX_new();
+  MdCtxPtr md(EVP_MD_CTX_new());
   unsigned int n = 0;
-  bool ok = md && EVP_DigestInit_ex(md, EVP_sha256(), nullptr) == 1 &&
-            EVP_DigestUpdate(md, clientMessage, kMessageSize) == 1 &&
-            EVP_DigestUpdate(md, serverFields, kMacOffset) == 1 &&
-            EVP_DigestFinal_ex(md, info + sizeof kLabel - 1, &n) == 1;
-  EVP_MD_CTX_free(md);
-  ok = ok && hkdf(ikm, sizeof ikm, salt, sizeof salt, info, sizeof info, out, 64);
-  OPENSSL_cleanse(ikm, sizeof ikm);
-  return ok;
+  return md && EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr) == 1 &&
+         EVP_DigestUpdate(md.get(), clientMessage, kMessageSize) == 1 &&
+         EVP_DigestUpdate(md.get(), serverFields, kMacOffset) == 1 &&
+         EVP_DigestFinal_ex(md.get(), info + sizeof kLabel - 1, &n) == 1 &&
+         hkdf(ikm.data(), ikm.size(), salt, sizeof salt, info, sizeof info, out, 64);
 }
 
 }  // namespace zenc_protocol

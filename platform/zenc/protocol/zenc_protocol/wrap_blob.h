@@ -12,48 +12,43 @@
 #include <cstring>
 #include <vector>
 
+#include "zenc_protocol/ossl_ptr.h"
+#include "zenc_protocol/secret_bytes.h"
+
 namespace zenc_protocol {
 
 constexpr uint8_t kWrapFormat = 1;
 constexpr size_t kWrapHeader = 14;
 
-// The key's PKCS#8 DER (the caller wipes it); empty when the key has no private half.
-inline std::vector<uint8_t> privateKeyDer(EVP_PKEY *key) {
-  std::vector<uint8_t> der;
-  PKCS8_PRIV_KEY_INFO *p8 = key != nullptr ? EVP_PKEY2PKCS8(key) : nullptr;
-  if (p8 == nullptr) return der;
-  int n = i2d_PKCS8_PRIV_KEY_INFO(p8, nullptr);
-  if (n > 0) {
-    der.resize(static_cast<size_t>(n));
-    unsigned char *p = der.data();
-    if (i2d_PKCS8_PRIV_KEY_INFO(p8, &p) != n) {
-      OPENSSL_cleanse(der.data(), der.size());
-      der.clear();
-    }
-  }
-  PKCS8_PRIV_KEY_INFO_free(p8);
+// The key's PKCS#8 DER; empty when the key has no private half.
+inline SecretBytes privateKeyDer(EVP_PKEY *key) {
+  Pkcs8Ptr p8(key != nullptr ? EVP_PKEY2PKCS8(key) : nullptr);
+  if (!p8) return {};
+  const int n = i2d_PKCS8_PRIV_KEY_INFO(p8.get(), nullptr);
+  if (n <= 0) return {};
+  SecretBytes der(static_cast<size_t>(n));
+  unsigned char *p = der.data();
+  if (i2d_PKCS8_PRIV_KEY_INFO(p8.get(), &p) != n) return {};
   return der;
 }
 
 // One pass of AES-256 key wrap over in; false when OpenSSL refuses (on unwrap: a wrong
 // key or damaged bytes).
 inline bool keyWrap(bool encrypt, const uint8_t key[32], const uint8_t iv[8], const uint8_t *in, size_t length,
-             std::vector<uint8_t> &out) {
-  EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-  if (ctx == nullptr) return false;
-  EVP_CIPHER_CTX_set_flags(ctx, EVP_CIPHER_CTX_FLAG_WRAP_ALLOW);
-  out.assign(length + 8, 0);
+                    SecretBytes &out) {
+  CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) return false;
+  EVP_CIPHER_CTX_set_flags(ctx.get(), EVP_CIPHER_CTX_FLAG_WRAP_ALLOW);
+  out = SecretBytes(length + 8);
   int n = 0, tail = 0;
-  bool ok = EVP_CipherInit_ex(ctx, EVP_aes_256_wrap(), nullptr, key, iv, encrypt ? 1 : 0) == 1 &&
-            EVP_CipherUpdate(ctx, out.data(), &n, in, static_cast<int>(length)) == 1 && n >= 0 &&
-            EVP_CipherFinal_ex(ctx, out.data() + n, &tail) == 1;
-  EVP_CIPHER_CTX_free(ctx);
+  bool ok = EVP_CipherInit_ex(ctx.get(), EVP_aes_256_wrap(), nullptr, key, iv, encrypt ? 1 : 0) == 1 &&
+            EVP_CipherUpdate(ctx.get(), out.data(), &n, in, static_cast<int>(length)) == 1 && n >= 0 &&
+            EVP_CipherFinal_ex(ctx.get(), out.data() + n, &tail) == 1;
   if (!ok) {
-    OPENSSL_cleanse(out.data(), out.size());
-    out.clear();
+    out.wipe();
     return false;
   }
-  out.resize(static_cast<size_t>(n + tail));
+  out.shrink(static_cast<size_t>(n + tail));
   return true;
 }
 
@@ -72,16 +67,13 @@ inline uint32_t blobGetLe32(const uint8_t *p) {
 }
 
 
-inline int wrapDer(const uint8_t key[32], uint8_t selector, const uint8_t iv[8], const std::vector<uint8_t> &der,
-            std::vector<uint8_t> &blob) {
+inline int wrapDer(const uint8_t key[32], uint8_t selector, const uint8_t iv[8], const SecretBytes &der,
+                   std::vector<uint8_t> &blob) {
   if (der.empty() || der.size() > 0x100000) return -1;
-  // Sized once: growing a copy would free an unwiped copy of the key.
-  std::vector<uint8_t> padded(paddedSize(der.size()), 0);
+  SecretBytes padded(paddedSize(der.size()));
   std::memcpy(padded.data(), der.data(), der.size());
-  std::vector<uint8_t> wrapped;
-  bool ok = keyWrap(true, key, iv, padded.data(), padded.size(), wrapped);
-  OPENSSL_cleanse(padded.data(), padded.size());
-  if (!ok) return -1;
+  SecretBytes wrapped;
+  if (!keyWrap(true, key, iv, padded.data(), padded.size(), wrapped)) return -1;
   blob.assign(kWrapHeader, 0);
   blob[0] = kWrapFormat;
   blob[1] = selector;
@@ -92,8 +84,8 @@ inline int wrapDer(const uint8_t key[32], uint8_t selector, const uint8_t iv[8],
 }
 
 inline int unwrapDer(const uint8_t key[32], uint8_t selector, const uint8_t *blob, size_t length,
-              std::vector<uint8_t> &der) {
-  der.clear();
+                     SecretBytes &der) {
+  der.wipe();
   if (blob == nullptr || length < kWrapHeader + 24) return -1;
   if (blob[0] != kWrapFormat || blob[1] != selector) return -1;
   const size_t wrappedLength = length - kWrapHeader;
@@ -101,16 +93,13 @@ inline int unwrapDer(const uint8_t key[32], uint8_t selector, const uint8_t *blo
   const size_t paddedLength = wrappedLength - 8;
   const uint32_t derLength = blobGetLe32(&blob[10]);
   if (derLength == 0 || derLength > paddedLength || paddedSize(derLength) != paddedLength) return -1;
-  std::vector<uint8_t> padded;
+  SecretBytes padded;
   if (!keyWrap(false, key, &blob[2], blob + kWrapHeader, wrappedLength, padded)) return -1;
   bool zeros = padded.size() == paddedLength;
   for (size_t i = derLength; zeros && i < padded.size(); ++i) zeros = padded[i] == 0;
-  if (!zeros) {
-    OPENSSL_cleanse(padded.data(), padded.size());
-    return -1;
-  }
-  der.assign(padded.begin(), padded.begin() + derLength);
-  OPENSSL_cleanse(padded.data(), padded.size());
+  if (!zeros) return -1;
+  padded.shrink(derLength);  // the DER stays where it was unwrapped
+  der = std::move(padded);
   return 0;
 }
 
