@@ -1,0 +1,23 @@
+#ifndef VRIQ_OSA_OSA_MEMORY_H
+#define VRIQ_OSA_OSA_MEMORY_H
+
+// Byte-memory functions and 16-bit string sizes of the OS layer.
+
+#include <cstddef>
+#include <cstdint>
+
+void* OSA_memcpy(void* dst, const void* src, size_t n);
+// Overlapping areas are copied correctly.
+void* OSA_memmove(void* dst, const void* src, size_t n);
+void* OSA_memset(void* dst, int value, size_t n);
+// The first of n bytes equal to the low 8 bits of c, or null.
+void* OSA_memchr(const void* p, int c, size_t n);
+// 0 for the same pointer or n 0; else the first unequal bytes' difference (a's minus b's,
+// as unsigned values).
+int32_t OSA_memcmp(const void* a, const void* b, size_t n);
+// Bytes of a NUL-terminated 16-bit string with its terminator; 0 for null.
+uint32_t OSA_UnicodeSize(const char16_t* s);
+// Its characters without the terminator; 0 for null.
+uint32_t OSA_UnicodeLength(const char16_t* s);
+
+#endif
