@@ -1,5 +1,7 @@
 #include "vqp/pki_config.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "engine/vqp_link.h"
@@ -38,7 +40,24 @@ void putSizes(WireWriter& w, uint32_t algorithms, const uint32_t* sizes) {
     if (algorithms & (1u << bit)) w.u32(sizes[bit]);
 }
 
+std::atomic<HostedCaSource> hostedCaSource{nullptr};
+
+constexpr uint32_t kCaOperational = 1;
+
 }  // namespace
+
+void setHostedCaSource(HostedCaSource source) { hostedCaSource.store(source); }
+
+void applyHostedCa(uint32_t serverId, KVR_PkiConfig& config) {
+  HostedCaSource source = hostedCaSource.load();
+  uint32_t from = 0, to = 0;
+  if (!source || !source(serverId, from, to)) return;
+  config.caState = kCaOperational;
+  config.validFrom[0] = std::max(config.validFrom[0], from);
+  config.validTo[0] = std::min(config.validTo[0], to);
+  config.validFrom[1] = from;
+  config.validTo[1] = to;
+}
 
 KVR_PkiConfig defaultPkiConfig() {
   KVR_PkiConfig c;

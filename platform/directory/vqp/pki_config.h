@@ -33,6 +33,14 @@ constexpr uint32_t kInfoValidity3 = 0x100;
 constexpr uint32_t kInfoDataEncryption = 0x800;    // u32 per algorithm: max size
 constexpr uint32_t kInfoAll = 0x9EF;
 
+// Where the ping learns of the CA a server hosts: its validity when it hosts one that has
+// its key. The CA service registers it; without it the configuration's CA state stands.
+using HostedCaSource = bool (*)(uint32_t serverId, uint32_t& validFrom, uint32_t& validTo);
+void setHostedCaSource(HostedCaSource source);
+// CA state 1 and the CA's validity as pair 2 (pair 1 narrowed to it) when the server hosts
+// a CA.
+void applyHostedCa(uint32_t serverId, KVR_PkiConfig& config);
+
 // The reply to a server information request with this mask; unknown bits are not answered.
 void buildServerInformation(const KVR_PkiConfig& config, uint32_t mask, std::vector<uint8_t>& out);
 

@@ -109,6 +109,7 @@ int32_t servePing(uint32_t connection, const ServerRecord& server, const uint8_t
   KVR_PkiConfig config;
   int32_t rc = loadPkiConfig(server.entryId, config);
   if (rc != 0) return rc;
+  applyHostedCa(server.entryId, config);
   buildServerInformation(config, mask, reply);
   cut(reply, controls);
   return 0;

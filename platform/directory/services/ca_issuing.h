@@ -1,0 +1,49 @@
+#ifndef KVR_SERVICES_CA_ISSUING_H
+#define KVR_SERVICES_CA_ISSUING_H
+
+// Steps the CA verbs share: the key sizes a server offers, key generation, the CA a server
+// hosts, and issuing one certificate from it. Functions that take the engine run inside
+// the caller's hold of it and its transaction.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/store.h"
+#include "services/cert_issue.h"
+#include "services/pki_requests.h"
+#include "zenc_protocol/ossl_ptr.h"
+
+namespace kvr::services {
+
+constexpr uint32_t kKeyTypeRsa = 1;
+
+enum class KeyUse { kSigning, kKeyEncryption };
+
+// 0 when the server's key-size table offers the key: type 1 (RSA) among its key-generation
+// algorithms, a multiple of 1024 bits from 2048 up to the table's maximum for the use.
+// VRIQ_ERR_UNSUPPORTED_ALGORITHM for another type, VRIQ_ERR_SIZE_RANGE for another size.
+[[nodiscard]] int32_t checkKeyOffered(uint32_t server, uint32_t keyType, uint32_t keySize, KeyUse use);
+[[nodiscard]] int32_t generateKey(uint32_t keyType, uint32_t keySize, zenc_protocol::PkeyPtr& out);
+
+struct HostedCa {
+  int64_t entry = 0;
+  zenc_protocol::PkeyPtr key;
+  zenc_protocol::X509Ptr cert;
+};
+
+// The tree's CA when this server hosts it, has its key and the caller may have it sign:
+// VRIQ_ERR_NO_ORGANIZATIONAL_CA when the tree has none or this server does not host it
+// with a key, KVR_ERR_NO_ACCESS when the caller lacks the right.
+[[nodiscard]] int32_t hostedCaFor(Engine& e, int64_t server, int64_t caller, HostedCa& out);
+
+// A certificate from the hosted CA for the subject and key: a fresh serial, the CA's CRL
+// distribution points.
+[[nodiscard]] int32_t issueFromCa(Engine& e, int64_t server, HostedCa& ca, const CertificateFields& fields,
+                                  const X509_NAME* subject, EVP_PKEY* subjectKey, zenc_protocol::X509Ptr& out);
+
+void putU32(std::vector<uint8_t>& out, uint32_t v);
+void putPad(std::vector<uint8_t>& out);
+
+}  // namespace kvr::services
+
+#endif

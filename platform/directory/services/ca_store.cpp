@@ -1,0 +1,138 @@
+#include "services/ca_store.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <ctime>
+#include <string>
+
+#include "engine/sql.h"
+#include "engine/vqp_link.h"
+#include "services/sealed_secrets.h"
+#include "vriq/vriq_codes.h"
+
+namespace kvr::services {
+
+namespace p = zenc_protocol;
+
+namespace {
+
+const char kSchema[] =
+    "CREATE TABLE IF NOT EXISTS pki_ca_keys(ca_entry INTEGER PRIMARY KEY"
+    " REFERENCES entries(id) ON DELETE CASCADE, host_server INTEGER NOT NULL,"
+    " sealed_private BLOB NOT NULL, certificate BLOB NOT NULL,"
+    " valid_from INTEGER NOT NULL, valid_to INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS pki_ca_keys_host ON pki_ca_keys(host_server);"
+    "CREATE TABLE IF NOT EXISTS pki_ca_serials(ca_entry INTEGER NOT NULL"
+    " REFERENCES entries(id) ON DELETE CASCADE, serial BLOB NOT NULL, issued INTEGER NOT NULL,"
+    " PRIMARY KEY(ca_entry, serial));";
+
+constexpr int kSerialAttempts = 8;
+
+std::string sealContext(int64_t caEntry) { return "pki ca key " + std::to_string(caEntry); }
+
+// The private key's DER in a buffer sized before it goes in; wiped by the holder.
+struct KeyDer {
+  std::vector<uint8_t> bytes;
+  ~KeyDer() {
+    if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
+  }
+};
+
+uint32_t timeWord(const ASN1_TIME* t) {
+  struct tm tm {};
+  if (ASN1_TIME_to_tm(t, &tm) != 1) return 0;
+  int64_t seconds = int64_t(timegm(&tm));
+  if (seconds < 0) return 0;
+  return seconds > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(seconds);
+}
+
+}  // namespace
+
+int32_t ensureCaSchema(sqlite3* db) {
+  return db && sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : VRIQ_ERR_FAILURE;
+}
+
+bool caHasKey(sqlite3* db, int64_t caEntry) {
+  Stmt st(db, "SELECT 1 FROM pki_ca_keys WHERE ca_entry = ?1");
+  return st.ok() && st.bind(1, caEntry).step() == SQLITE_ROW;
+}
+
+int32_t storeCaKey(sqlite3* db, int64_t caEntry, int64_t hostServer, EVP_PKEY* key, X509* cert) {
+  KeyDer der;
+  int n = i2d_PrivateKey(key, nullptr);
+  if (n <= 0) return VRIQ_ERR_FAILURE;
+  der.bytes.assign(size_t(n), 0);
+  unsigned char* q = der.bytes.data();
+  if (i2d_PrivateKey(key, &q) != n) return VRIQ_ERR_FAILURE;
+  std::vector<uint8_t> sealed;
+  int32_t rc = sealSecret(db, sealContext(caEntry), der.bytes, sealed);
+  if (rc != 0) return rc;
+  int m = i2d_X509(cert, nullptr);
+  if (m <= 0) return VRIQ_ERR_FAILURE;
+  Bytes certDer(static_cast<size_t>(m));
+  q = certDer.data();
+  if (i2d_X509(cert, &q) != m) return VRIQ_ERR_FAILURE;
+  Stmt put(db, "INSERT INTO pki_ca_keys VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+  put.bind(1, caEntry).bind(2, hostServer).bind(3, sealed).bind(4, certDer);
+  put.bind(5, int64_t(timeWord(X509_get0_notBefore(cert)))).bind(6, int64_t(timeWord(X509_get0_notAfter(cert))));
+  return put.run() ? 0 : VRIQ_ERR_FAILURE;
+}
+
+int32_t loadCaKey(sqlite3* db, int64_t caEntry, p::PkeyPtr& key, p::X509Ptr& cert) {
+  Bytes sealed, certDer;
+  {
+    Stmt st(db, "SELECT sealed_private, certificate FROM pki_ca_keys WHERE ca_entry = ?1");
+    if (!st.ok()) return VRIQ_ERR_FAILURE;
+    int step = st.bind(1, caEntry).step();
+    if (step == SQLITE_DONE) return VRIQ_ERR_NO_ORGANIZATIONAL_CA;
+    if (step != SQLITE_ROW) return VRIQ_ERR_FAILURE;
+    sealed = st.blob(0);
+    certDer = st.blob(1);
+  }
+  KeyDer der;
+  if (openSecret(db, sealContext(caEntry), sealed, der.bytes) != 0) return VRIQ_ERR_FAILURE;
+  const unsigned char* q = der.bytes.data();
+  p::PkeyPtr k(d2i_AutoPrivateKey(nullptr, &q, long(der.bytes.size())));
+  const unsigned char* c = certDer.data();
+  p::X509Ptr x(d2i_X509(nullptr, &c, long(certDer.size())));
+  if (!k || !x || c != certDer.data() + certDer.size()) return VRIQ_ERR_FAILURE;
+  key = std::move(k);
+  cert = std::move(x);
+  return 0;
+}
+
+int32_t newSerial(sqlite3* db, int64_t caEntry, std::vector<uint8_t>& serial) {
+  for (int attempt = 0; attempt < kSerialAttempts; ++attempt) {
+    std::vector<uint8_t> s(kSerialOctets);
+    if (RAND_bytes(s.data(), int(s.size())) != 1) return VRIQ_ERR_FAILURE;
+    s[0] = uint8_t((s[0] & 0x7F) | 0x40);  // positive, and all 16 octets in its DER
+    Stmt put(db, "INSERT OR IGNORE INTO pki_ca_serials VALUES(?1, ?2, ?3)");
+    put.bind(1, caEntry).bind(2, s).bind(3, int64_t(std::time(nullptr)));
+    if (!put.run()) return VRIQ_ERR_FAILURE;
+    if (sqlite3_changes(db) == 1) {
+      serial.swap(s);
+      return 0;
+    }
+  }
+  return VRIQ_ERR_FAILURE;
+}
+
+int32_t loadCaKeyAndCertificate(uint32_t caEntryId, p::PkeyPtr& key, p::X509Ptr& cert) {
+  StoreLease lease = leaseStore();
+  if (ensureCaSchema(lease.db) != 0) return VRIQ_ERR_FAILURE;
+  return loadCaKey(lease.db, caEntryId, key, cert);
+}
+
+bool hostedCaValidity(uint32_t serverId, uint32_t& validFrom, uint32_t& validTo) {
+  StoreLease lease = leaseStore();
+  if (ensureCaSchema(lease.db) != 0) return false;
+  Stmt st(lease.db,
+          "SELECT valid_from, valid_to FROM pki_ca_keys WHERE host_server = ?1 ORDER BY ca_entry LIMIT 1");
+  if (!st.ok() || st.bind(1, int64_t(serverId)).step() != SQLITE_ROW) return false;
+  validFrom = uint32_t(st.integer(0));
+  validTo = uint32_t(st.integer(1));
+  return true;
+}
+
+}  // namespace kvr::services

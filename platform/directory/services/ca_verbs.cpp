@@ -1,0 +1,228 @@
+#include "services/ca_verbs.h"
+
+#include <openssl/rsa.h>
+
+#include <new>
+
+#include "engine/calls.h"
+#include "engine/sql.h"
+#include "services/ca_issuing.h"
+#include "services/ca_store.h"
+#include "services/name_text.h"
+#include "services/pki_directory.h"
+#include "vqp/pki_config.h"
+#include "vriq/vriq_codes.h"
+
+namespace kvr::services {
+
+namespace p = zenc_protocol;
+
+namespace {
+
+constexpr uint32_t kRsaBit = 0;
+constexpr uint32_t kSmallestKey = 2048;
+constexpr uint32_t kKeyStep = 1024;
+
+// Every code that leaves a handler is a completion code, never an exception.
+template <typename Body>
+int32_t guarded(Body body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return KVR_ERR_NO_MEMORY;
+  } catch (...) {
+    return VRIQ_ERR_FAILURE;
+  }
+}
+
+// What Create Organizational CA acts on: the tree's CA object, hosted here, without a key.
+int32_t caToCreate(Engine& e, int64_t server, int64_t caller, int64_t& ca) {
+  Context asServer = serverContext(server);
+  int32_t rc = treeCaEntry(e, asServer, ca);
+  if (rc != 0) return rc;
+  int64_t host = 0;
+  rc = dnAttribute(e, asServer, ca, kHostServer, host);
+  if (rc == 0 && host != server) rc = VRIQ_ERR_BAD_PARAMETER;  // another server hosts it
+  if (rc == 0) rc = needSupervisor(e, caller, ca);
+  if (rc == 0 && caHasKey(e.db, ca)) rc = VRIQ_ERR_CA_EXISTS;
+  return rc;
+}
+
+// Under the engine: the CA object as it is now, its certificate and sealed key, and the
+// certificate on the object, in one transaction.
+int32_t makeCa(int64_t server, int64_t caller, const CreateCaRequest& r, EVP_PKEY* key) {
+  Call call;
+  if (call.rc) return call.rc;
+  Engine& e = call.engine;
+  if (ensureCaSchema(e.db) != 0) return VRIQ_ERR_FAILURE;
+  Transaction t(e.db);
+  if (!t.ok()) return VRIQ_ERR_FAILURE;
+  int64_t ca = 0;
+  int32_t rc = caToCreate(e, server, caller, ca);
+  p::X509NamePtr subject;
+  if (rc == 0) rc = encodeDottedName(r.cert.subject, subject);
+  IssueInput in;
+  in.fields = &r.cert;
+  in.kind = CertificateKind::kAuthority;
+  in.subject = subject.get();
+  in.subjectKey = key;
+  in.issuerKey = key;
+  if (rc == 0) rc = newSerial(e.db, ca, in.serial);
+  p::X509Ptr cert;
+  if (rc == 0) rc = issueCertificate(in, cert);
+  if (rc == 0) rc = storeCaKey(e.db, ca, server, key, cert.get());
+  if (rc == 0) rc = changeOctets(e, serverContext(server), ca, KVR_MOD_REPLACE_VALUE, kPublicKeyCertificate,
+                                 certificateDer(cert.get()));
+  if (rc == 0 && !t.commit()) rc = VRIQ_ERR_FAILURE;
+  return rc;
+}
+
+// The checks that need no key first, so that a refused caller costs no key generation.
+int32_t precheckCa(int64_t server, int64_t caller) {
+  Call call;
+  if (call.rc) return call.rc;
+  if (ensureCaSchema(call.engine.db) != 0) return VRIQ_ERR_FAILURE;
+  int64_t ca = 0;
+  return caToCreate(call.engine, server, caller, ca);
+}
+
+int32_t createCa(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
+  CreateCaRequest r;
+  int32_t rc = parseCreateCaRequest(call.payload, call.payloadSize, r);
+  int64_t caller = 0;
+  if (rc == 0) rc = callerOf(call, caller);
+  int64_t server = call.server.entryId;
+  if (rc == 0) rc = precheckCa(server, caller);
+  if (rc == 0 && r.cert.validTo <= r.cert.validFrom) rc = VRIQ_ERR_BAD_PARAMETER;
+  const EVP_MD* md = nullptr;
+  if (rc == 0) rc = digestFor(r.cert.signatureAlgorithm, md);
+  if (rc == 0) rc = checkKeyOffered(uint32_t(server), r.keyType, r.keySize, KeyUse::kSigning);
+  p::PkeyPtr key;
+  if (rc == 0) rc = generateKey(r.keyType, r.keySize, key);
+  if (rc == 0) rc = makeCa(server, caller, r, key.get());
+  if (rc == 0) {
+    reply.clear();
+    putU32(reply, r.version);
+  }
+  return rc;
+}
+
+int32_t signCertificate(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
+  SignRequest r;
+  int32_t rc = parseSignRequest(call.payload, call.payloadSize, r);
+  int64_t caller = 0;
+  if (rc == 0) rc = callerOf(call, caller);
+  if (rc != 0) return rc;
+  const unsigned char* q = r.block.request.data;
+  p::X509ReqPtr request(d2i_X509_REQ(nullptr, &q, long(r.block.request.size)));
+  if (!request || q != r.block.request.data + r.block.request.size) return VRIQ_ERR_DECODE;
+  EVP_PKEY* subjectKey = X509_REQ_get0_pubkey(request.get());
+  if (!subjectKey || X509_REQ_verify(request.get(), subjectKey) != 1) return VRIQ_ERR_VERIFY_FAILED;
+  p::X509NamePtr subject;
+  if (!r.cert.subject.empty()) rc = encodeDottedName(r.cert.subject, subject);
+  else subject.reset(X509_NAME_dup(X509_REQ_get_subject_name(request.get())));
+  if (rc == 0 && !subject) rc = VRIQ_ERR_FAILURE;
+  if (rc != 0) return rc;
+
+  Call hold;
+  if (hold.rc) return hold.rc;
+  Engine& e = hold.engine;
+  if (ensureCaSchema(e.db) != 0) return VRIQ_ERR_FAILURE;
+  Transaction t(e.db);
+  if (!t.ok()) return VRIQ_ERR_FAILURE;
+  int64_t server = call.server.entryId;
+  HostedCa ca;
+  rc = hostedCaFor(e, server, caller, ca);
+  p::X509Ptr cert;
+  if (rc == 0) rc = issueFromCa(e, server, ca, r.cert, subject.get(), subjectKey, cert);
+  std::vector<uint8_t> der;
+  if (rc == 0) der = certificateDer(cert.get());
+  if (rc == 0 && der.empty()) rc = VRIQ_ERR_FAILURE;
+  if (rc == 0 && !t.commit()) rc = VRIQ_ERR_FAILURE;
+  if (rc != 0) return rc;
+  std::vector<uint8_t> out;
+  putU32(out, r.version);
+  putU32(out, uint32_t(der.size()));
+  out.insert(out.end(), der.begin(), der.end());
+  reply.swap(out);
+  return 0;
+}
+
+struct Offer {
+  Offer() { registerCaVerbs(); }
+} offer;
+
+}  // namespace
+
+void putU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+void putPad(std::vector<uint8_t>& out) {
+  while (out.size() % 4) out.push_back(0);
+}
+
+int32_t checkKeyOffered(uint32_t server, uint32_t keyType, uint32_t keySize, KeyUse use) {
+  if (keyType != kKeyTypeRsa) return VRIQ_ERR_UNSUPPORTED_ALGORITHM;
+  KVR_PkiConfig config;
+  int32_t rc = vqp::loadPkiConfig(server, config);
+  if (rc != 0) return rc;
+  if (!(config.keyGenerationAlgorithms & (1u << kRsaBit))) return VRIQ_ERR_UNSUPPORTED_ALGORITHM;
+  uint32_t largest = use == KeyUse::kSigning ? config.maxSigningKeySize[kRsaBit] : config.maxKeyEncryptKeySize[kRsaBit];
+  if (keySize < kSmallestKey || keySize > largest || keySize % kKeyStep) return VRIQ_ERR_SIZE_RANGE;
+  return 0;
+}
+
+int32_t generateKey(uint32_t keyType, uint32_t keySize, p::PkeyPtr& out) {
+  if (keyType != kKeyTypeRsa) return VRIQ_ERR_UNSUPPORTED_ALGORITHM;
+  p::PkeyPtr key(EVP_RSA_gen(keySize));
+  if (!key) return VRIQ_ERR_FAILURE;
+  out = std::move(key);
+  return 0;
+}
+
+int32_t hostedCaFor(Engine& e, int64_t server, int64_t caller, HostedCa& out) {
+  Context asServer = serverContext(server);
+  int64_t ca = 0, host = 0;
+  int32_t rc = treeCaEntry(e, asServer, ca);
+  if (rc == 0) rc = dnAttribute(e, asServer, ca, kHostServer, host);
+  if (rc == KVR_ERR_ATTRIBUTE_NOT_FOUND || rc == KVR_ERR_ENTRY_NOT_FOUND || (rc == 0 && host != server))
+    rc = VRIQ_ERR_NO_ORGANIZATIONAL_CA;
+  if (rc == 0) rc = needWrite(e, caller, ca, kPublicKeyCertificate);
+  if (rc == 0) rc = loadCaKey(e.db, ca, out.key, out.cert);
+  if (rc == 0) out.entry = ca;
+  return rc;
+}
+
+int32_t issueFromCa(Engine& e, int64_t server, HostedCa& ca, const CertificateFields& fields, const X509_NAME* subject,
+                    EVP_PKEY* subjectKey, p::X509Ptr& out) {
+  IssueInput in;
+  in.fields = &fields;
+  in.kind = CertificateKind::kEndEntity;
+  in.subject = subject;
+  in.subjectKey = subjectKey;
+  in.issuer = ca.cert.get();
+  in.issuerKey = ca.key.get();
+  int32_t rc = crlDistributionPoints(e, serverContext(server), ca.entry, in.crlDistributionPoints);
+  if (rc == KVR_ERR_NO_ACCESS) rc = 0;  // a CA object the host may not read lists none
+  if (rc == 0) rc = newSerial(e.db, ca.entry, in.serial);
+  if (rc == 0) rc = issueCertificate(in, out);
+  return rc;
+}
+
+void registerCaVerbs() {
+  vqp::setPkiVerbHandler(kVerbCreateOrganizationalCa, &answerCreateOrganizationalCa);
+  vqp::setPkiVerbHandler(kVerbCreateKeyPair, &answerCreateKeyPair);
+  vqp::setPkiVerbHandler(kVerbSignCertificate, &answerSignCertificate);
+  vqp::setHostedCaSource(&hostedCaValidity);
+}
+
+int32_t answerCreateOrganizationalCa(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
+  return guarded([&] { return createCa(call, reply); });
+}
+
+int32_t answerSignCertificate(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
+  return guarded([&] { return signCertificate(call, reply); });
+}
+
+}  // namespace kvr::services

@@ -1,0 +1,124 @@
+#include "services/pki_directory.h"
+
+#include "engine/acl.h"
+#include "engine/changes.h"
+#include "engine/values.h"
+#include "kvr/zqc.h"
+
+namespace kvr::services {
+
+Context serverContext(int64_t server) {
+  Context c;
+  c.identity = server;
+  c.loggedIn = true;
+  c.authenticated = true;
+  c.server = server;
+  return c;
+}
+
+int32_t callerOf(const vqp::PkiCall& call, int64_t& identity) {
+  bool authenticated = false;
+  uint32_t id = 0;
+  int32_t rc = identityOfConnection(call.connection, authenticated, id);
+  if (rc != 0) return KVR_ERR_NO_ACCESS;
+  if (!authenticated || id == 0) return KVR_ERR_NO_ACCESS;
+  identity = id;
+  return 0;
+}
+
+int32_t needSupervisor(Engine& e, int64_t identity, int64_t entry) {
+  return (rightsOf(e, identity, entry, nullptr) & KVR_ENTRY_SUPERVISOR) ? 0 : KVR_ERR_NO_ACCESS;
+}
+
+int32_t needWrite(Engine& e, int64_t identity, int64_t entry, const U16& attr) {
+  return (rightsOf(e, identity, entry, &attr) & (KVR_ATTR_WRITE | KVR_ATTR_SUPERVISOR)) ? 0 : KVR_ERR_NO_ACCESS;
+}
+
+int32_t readValues(Engine& e, const Context& as, int64_t entry, const U16& attr, std::vector<Value>& out) {
+  int32_t rc = checkRead(e, as, entry, attr);
+  if (rc == 0) out = loadValues(e, entry, &attr);
+  return rc;
+}
+
+int64_t entryOfName(Engine& e, const Value& v) {
+  if (v.ref != 0) return e.exists(v.ref) ? v.ref : 0;
+  int64_t id = 0;
+  return e.resolve(0, Delimiters{}, v.s1, id) == 0 ? id : 0;
+}
+
+int32_t dnAttribute(Engine& e, const Context& as, int64_t entry, const U16& attr, int64_t& named) {
+  std::vector<Value> values;
+  int32_t rc = readValues(e, as, entry, attr, values);
+  if (rc != 0) return rc;
+  for (const Value& v : values) {
+    if (v.syntax != KVR_SYNTAX_DN) continue;
+    named = entryOfName(e, v);
+    return named ? 0 : KVR_ERR_ENTRY_NOT_FOUND;
+  }
+  return KVR_ERR_ATTRIBUTE_NOT_FOUND;
+}
+
+int32_t treeCaEntry(Engine& e, const Context& as, int64_t& ca) {
+  int64_t security = 0;
+  if (e.resolve(0, Delimiters{}, kSecurityName, security) != 0) return VRIQ_ERR_NO_ORGANIZATIONAL_CA;
+  int32_t rc = dnAttribute(e, as, security, kTreeCaDn, ca);
+  if (rc == KVR_ERR_ATTRIBUTE_NOT_FOUND || rc == KVR_ERR_ENTRY_NOT_FOUND) return VRIQ_ERR_NO_ORGANIZATIONAL_CA;
+  return rc;
+}
+
+namespace {
+
+KVR_Value record(uint32_t operation, uint32_t syntax, const U16& attr, const void* value, uint32_t size) {
+  KVR_Value r{};
+  r.operation = operation;
+  r.syntax = syntax;
+  r.attributeName = attr.c_str();
+  r.value = value;
+  r.valueSize = size;
+  return r;
+}
+
+}  // namespace
+
+int32_t changeOctets(Engine& e, const Context& as, int64_t entry, uint32_t operation, const U16& attr,
+                     const std::vector<uint8_t>& bytes) {
+  KVR_Value r = record(operation, KVR_SYNTAX_OCTETS, attr, bytes.data(), uint32_t(bytes.size()));
+  return applyRecords(e, as, entry, 1, &r, true);
+}
+
+int32_t changeName(Engine& e, const Context& as, int64_t entry, uint32_t operation, const U16& attr,
+                   const U16& name) {
+  KVR_Value r = record(operation, KVR_SYNTAX_DN, attr, name.c_str(), uint32_t((name.size() + 1) * 2));
+  return applyRecords(e, as, entry, 1, &r, true);
+}
+
+int32_t clearAttribute(Engine& e, const Context& as, int64_t entry, const U16& attr) {
+  if (attributeSyntax(e, entry, attr) == 0) return 0;
+  uint8_t none = 0;
+  KVR_Value r = record(KVR_MOD_CLEAR_ATTRIBUTE, attributeSyntax(e, entry, attr), attr, &none, 0);
+  return applyRecords(e, as, entry, 1, &r, true);
+}
+
+int32_t crlDistributionPoints(Engine& e, const Context& as, int64_t ca, std::vector<std::string>& uris) {
+  std::vector<Value> configurations;
+  int32_t rc = readValues(e, as, ca, kCrlConfigurationList, configurations);
+  if (rc != 0) return rc;
+  for (const Value& path : configurations) {
+    if (path.syntax != KVR_SYNTAX_PATH) continue;
+    int64_t configuration = entryOfName(e, path);
+    std::vector<Value> points;
+    if (configuration == 0 || readValues(e, as, configuration, kDistributionPoints, points) != 0) continue;
+    for (const Value& point : points) {
+      std::string uri;
+      bool ascii = !point.s1.empty();
+      for (char16_t u : point.s1) {
+        ascii = ascii && u > 0x20 && u < 0x7F;
+        uri.push_back(char(u));
+      }
+      if (ascii) uris.push_back(uri);
+    }
+  }
+  return 0;
+}
+
+}  // namespace kvr::services

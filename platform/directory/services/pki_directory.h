@@ -1,0 +1,68 @@
+#ifndef KVR_SERVICES_PKI_DIRECTORY_H
+#define KVR_SERVICES_PKI_DIRECTORY_H
+
+// What the PKI services read and write in the directory. A service acts as its server: it
+// reads and writes with the rights the tree grants the server entry (the CA object's
+// "[All Attributes Rights]" for its host, the rights on a server's container), and checks
+// the caller's own rights before it acts for it. Everything here runs inside one hold of
+// the engine (a Call), so a caller's checks and the service's writes see one state.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/store.h"
+#include "vqp/pki_verbs.h"
+
+namespace kvr::services {
+
+// The schema names the services use.
+inline const U16 kSecurityName = u"CN=Security";
+inline const U16 kTreeCaDn = u"KVRPKI:Tree CA DN";
+inline const U16 kHostServer = u"Host Server";
+inline const U16 kPublicKeyCertificate = u"KVRPKI:Public Key Certificate";
+inline const U16 kCertificateChain = u"KVRPKI:Certificate Chain";
+inline const U16 kPrivateKey = u"KVRPKI:Private Key";
+inline const U16 kKeyMaterialDn = u"KVRPKI:Key Material DN";
+inline const U16 kPrxServiceDn = u"PRX:Service DN";
+inline const U16 kCrlConfigurationList = u"kvrpkiCRLConfigurationDNList";
+inline const U16 kDistributionPoints = u"kvrpkiDistributionPoints";
+inline const U16 kKeyMaterialClass = u"KVRPKI:Key Material";
+
+// A context that acts as the server entry (not registered with the engine).
+Context serverContext(int64_t server);
+
+// The identity the call acts as: 0 and its entry, or KVR_ERR_NO_ACCESS for a connection
+// that is not authenticated as an identity.
+[[nodiscard]] int32_t callerOf(const vqp::PkiCall& call, int64_t& identity);
+
+// KVR_ERR_NO_ACCESS unless the identity holds the right.
+[[nodiscard]] int32_t needSupervisor(Engine& e, int64_t identity, int64_t entry);
+[[nodiscard]] int32_t needWrite(Engine& e, int64_t identity, int64_t entry, const U16& attr);
+
+// Values of an attribute the context may read (KVR_ERR_NO_ACCESS otherwise).
+[[nodiscard]] int32_t readValues(Engine& e, const Context& as, int64_t entry, const U16& attr,
+                                 std::vector<Value>& out);
+// The entry a DN value names (its reference, else its text resolved from the root), or 0.
+int64_t entryOfName(Engine& e, const Value& v);
+
+// The tree's CA object (through the Security container's "KVRPKI:Tree CA DN"):
+// VRIQ_ERR_NO_ORGANIZATIONAL_CA when there is none.
+[[nodiscard]] int32_t treeCaEntry(Engine& e, const Context& as, int64_t& ca);
+// The entry a single DN attribute names; KVR_ERR_ATTRIBUTE_NOT_FOUND without one.
+[[nodiscard]] int32_t dnAttribute(Engine& e, const Context& as, int64_t entry, const U16& attr, int64_t& named);
+
+// One change, checked against the context's rights (applyRecords' codes).
+[[nodiscard]] int32_t changeOctets(Engine& e, const Context& as, int64_t entry, uint32_t operation,
+                                   const U16& attr, const std::vector<uint8_t>& bytes);
+[[nodiscard]] int32_t changeName(Engine& e, const Context& as, int64_t entry, uint32_t operation,
+                                 const U16& attr, const U16& name);
+[[nodiscard]] int32_t clearAttribute(Engine& e, const Context& as, int64_t entry, const U16& attr);
+
+// The URIs of the CA's CRL configurations ("kvrpkiDistributionPoints" of each one its
+// "kvrpkiCRLConfigurationDNList" names).
+[[nodiscard]] int32_t crlDistributionPoints(Engine& e, const Context& as, int64_t ca, std::vector<std::string>& uris);
+
+}  // namespace kvr::services
+
+#endif

@@ -1,0 +1,180 @@
+#include "services/pki_requests.h"
+
+#include "vriq/vriq_codes.h"
+
+namespace kvr::services {
+
+namespace {
+
+constexpr size_t kMaxUnits = 32768;         // longest name the directory takes
+constexpr uint32_t kMaxExtensions = 256;    // a claim, bounded before it sizes anything
+constexpr uint32_t kMaxBlockEntries = 256;
+constexpr uint16_t kMaxAltNameType = 8;
+
+// A bounded cursor over the payload: each read checks what is left and moves only on
+// success; padding is counted from the start of the payload.
+class Cursor {
+ public:
+  Cursor(const uint8_t* data, size_t size) : begin_(data), p_(data), end_(data + size) {}
+
+  [[nodiscard]] bool u16(uint16_t& v) {
+    if (left() < 2) return false;
+    v = uint16_t(p_[0] | p_[1] << 8);
+    p_ += 2;
+    return true;
+  }
+  [[nodiscard]] bool u32(uint32_t& v) {
+    if (left() < 4) return false;
+    v = uint32_t(p_[0]) | uint32_t(p_[1]) << 8 | uint32_t(p_[2]) << 16 | uint32_t(p_[3]) << 24;
+    p_ += 4;
+    return true;
+  }
+  [[nodiscard]] bool bytes(size_t n, ByteView& out) {
+    if (left() < n) return false;
+    out = {p_, n};
+    p_ += n;
+    return true;
+  }
+  [[nodiscard]] bool pad() {
+    size_t n = (4 - size_t(p_ - begin_) % 4) % 4;
+    if (left() < n) return false;
+    p_ += n;
+    return true;
+  }
+  [[nodiscard]] bool counted(std::u16string& out) {
+    uint16_t count = 0, terminator = 0;
+    if (!u16(count) || count > kMaxUnits || left() < size_t(count) * 2 + 2) return false;
+    std::u16string text(count, u'\0');
+    for (uint16_t i = 0; i < count; ++i) {
+      uint16_t unit = 0;
+      if (!u16(unit) || unit == 0) return false;
+      text[i] = char16_t(unit);
+    }
+    if (!u16(terminator) || terminator != 0) return false;
+    out.swap(text);
+    return true;
+  }
+  size_t left() const { return size_t(end_ - p_); }
+  bool atEnd() const { return p_ == end_; }
+  const uint8_t* position() const { return p_; }
+  void reset(const uint8_t* at) { p_ = at; }
+
+ private:
+  const uint8_t* begin_;
+  const uint8_t* p_;
+  const uint8_t* end_;
+};
+
+[[nodiscard]] bool record(Cursor& c, ExtensionRecord& out) {
+  uint32_t length = 0;
+  return c.u32(out.flags) && c.u32(length) && c.bytes(length, out.value) && c.pad();
+}
+
+[[nodiscard]] bool extensionList(Cursor& c, std::vector<ExtensionRecord>& out) {
+  uint32_t count = 0;
+  if (!c.u32(count) || count > kMaxExtensions || size_t(count) * 8 > c.left()) return false;
+  out.resize(count);
+  for (ExtensionRecord& r : out)
+    if (!record(c, r)) return false;
+  return true;
+}
+
+[[nodiscard]] bool times(Cursor& c, CertificateFields& f) {
+  return c.u32(f.signatureAlgorithm) && c.u32(f.flags) && c.u32(f.validFrom) && c.u32(f.validTo);
+}
+
+// Subject and pad, the four records and, when the version has it, the extension list.
+[[nodiscard]] bool certificateTail(Cursor& c, bool withList, CertificateFields& f) {
+  return c.counted(f.subject) && c.pad() && record(c, f.keyUsage) && record(c, f.basicConstraints) &&
+         record(c, f.altNames) && record(c, f.securityAttribute) && (!withList || extensionList(c, f.extensions));
+}
+
+[[nodiscard]] bool lengthPrefixed(Cursor& c, ByteView& out) {
+  uint32_t length = 0;
+  return c.u32(length) && c.bytes(length, out) && c.pad();
+}
+
+[[nodiscard]] bool keyPairBlock(Cursor& c, KeyPairBlock& out) {
+  uint32_t count = 0;
+  if (!lengthPrefixed(c, out.request) || !lengthPrefixed(c, out.second) || !c.u32(count) ||
+      count > kMaxBlockEntries || size_t(count) * 4 > c.left())
+    return false;
+  out.entries.resize(count);
+  for (ByteView& e : out.entries)
+    if (!lengthPrefixed(c, e)) return false;
+  return true;
+}
+
+// The last counted string, which must end exactly at the end of the payload.
+[[nodiscard]] bool lastString(Cursor& c, std::u16string& out) { return c.counted(out) && c.atEnd(); }
+
+}  // namespace
+
+int32_t parseCreateCaRequest(const uint8_t* payload, size_t size, CreateCaRequest& out) {
+  Cursor c(payload, size);
+  CreateCaRequest r;
+  if (!c.u32(r.version)) return VRIQ_ERR_BAD_PARAMETER;
+  if (r.version < 1 || r.version > 3) return VRIQ_ERR_UNSUPPORTED;
+  bool ok = c.u32(r.keyType) && c.u32(r.keySize) && c.u32(r.privateKeyFlags) && c.u32(r.publicKeyFlags) &&
+            times(c, r.cert) && certificateTail(c, r.version == 3, r.cert);
+  if (ok && r.version == 1) ok = lastString(c, r.caName);
+  if (ok && r.version >= 2) ok = c.counted(r.caName) && lastString(c, r.directoryServer);
+  if (!ok) return VRIQ_ERR_BAD_PARAMETER;
+  out = std::move(r);
+  return 0;
+}
+
+int32_t parseKeyPairRequest(const uint8_t* payload, size_t size, KeyPairRequest& out) {
+  Cursor c(payload, size);
+  KeyPairRequest r;
+  if (!c.u32(r.version)) return VRIQ_ERR_BAD_PARAMETER;
+  if (r.version < 2 || r.version > 4) return VRIQ_ERR_UNSUPPORTED;
+  bool ok = c.u32(r.keyType) && c.u32(r.keySize) && c.u32(r.keyPairType) && c.u32(r.privateKeyFlags) &&
+            c.u32(r.publicKeyFlags) && times(c, r.cert) && certificateTail(c, r.version == 4, r.cert) &&
+            c.counted(r.userDN);
+  if (ok && r.version == 2) ok = lastString(c, r.certificateName);
+  if (ok && r.version >= 3) {
+    // Senders differ on the pad after the certificate name: the rights server is read
+    // where it ends exactly at the payload end, right after the name or after its pad.
+    ok = c.counted(r.certificateName);
+    const uint8_t* afterName = c.position();
+    if (ok && !lastString(c, r.rightsServer)) {
+      c.reset(afterName);
+      ok = c.pad() && c.position() != afterName && lastString(c, r.rightsServer);
+    }
+  }
+  if (!ok) return VRIQ_ERR_BAD_PARAMETER;
+  out = std::move(r);
+  return 0;
+}
+
+int32_t parseSignRequest(const uint8_t* payload, size_t size, SignRequest& out) {
+  Cursor c(payload, size);
+  SignRequest r;
+  if (!c.u32(r.version)) return VRIQ_ERR_BAD_PARAMETER;
+  if (r.version < 1 || r.version > 2) return VRIQ_ERR_UNSUPPORTED;
+  bool ok = keyPairBlock(c, r.block) && times(c, r.cert) && certificateTail(c, r.version == 2, r.cert) &&
+            lastString(c, r.keyGenerationServer);
+  if (!ok) return VRIQ_ERR_BAD_PARAMETER;
+  out = std::move(r);
+  return 0;
+}
+
+int32_t parseAltNameBlock(ByteView block, std::vector<AltName>& out) {
+  Cursor c(block.data, block.size);
+  uint16_t count = 0;
+  if (!c.u16(count) || size_t(count) * 4 > c.left()) return VRIQ_ERR_BAD_PARAMETER;
+  std::vector<AltName> names(count);
+  for (AltName& n : names) {
+    uint16_t length = 0;
+    if (!c.u16(n.type) || !c.u16(length)) return VRIQ_ERR_BAD_PARAMETER;
+    if (n.type > kMaxAltNameType) return VRIQ_ERR_UNSUPPORTED;
+    ByteView skip;
+    if (!c.bytes(length, n.value) || ((length & 1) && !c.bytes(1, skip))) return VRIQ_ERR_BAD_PARAMETER;
+  }
+  if (!c.atEnd()) return VRIQ_ERR_BAD_PARAMETER;
+  out.swap(names);
+  return 0;
+}
+
+}  // namespace kvr::services
