@@ -31,6 +31,7 @@ const char* const kUsage =
     "  set-password ENTRY PASSWORD-SOURCE\n"
     "  add-replica PARTITION-ROOT SERVER TYPE\n"
     "  grant ENTRY ATTRIBUTE SUBJECT PRIVILEGES\n"
+    "  add-security ADMIN CA-HOST-SERVER   (the Security container the CA goes into)\n"
     "  dump\n"
     "PASSWORD-SOURCE: --password-file FILE | --password-stdin | --password-env VARIABLE\n"
     "Names are relative to the tree root, e.g. OU=PKI.O=ACME; SUBJECT may be [Public].\n";
@@ -138,6 +139,8 @@ int main(int argc, char** argv) {
     return report("add-replica", tree.addReplica(args[1], args[2], static_cast<uint32_t>(std::strtoul(args[3].c_str(), nullptr, 10))));
   if (cmd == "grant" && n == 5)
     return report("grant", tree.grant(args[1], args[2], args[3], static_cast<uint32_t>(std::strtoul(args[4].c_str(), nullptr, 0))));
+  if (cmd == "add-security" && n == 3)
+    return report("add-security", tree.addSecurityContainer(args[1], args[2]));
   if (cmd == "dump" && n == 1) {
     std::cout << tree.dump();
     return 0;

@@ -112,6 +112,15 @@ int32_t TreeFixture::grant(const std::string& entry, const std::string& attribut
   return rc == KVR_ERR_VALUE_PRESENT ? 0 : rc;
 }
 
+int32_t TreeFixture::addSecurityContainer(const std::string& admin, const std::string& caHost) {
+  if (entryId(admin) == 0 || entryId(caHost) == 0) return KVR_ERR_ENTRY_NOT_FOUND;
+  int32_t rc = entryId("CN=Security") ? 0 : addEntry("", "CN=Security", "Security");
+  if (rc == 0) rc = grant("CN=Security", "[Entry Rights]", admin, KVR_ENTRY_SUPERVISOR);
+  if (rc == 0) rc = grant("CN=Security", "[All Attributes Rights]", admin, KVR_ATTR_SUPERVISOR);
+  if (rc == 0) rc = grant("CN=Security", "[All Attributes Rights]", caHost, KVR_ATTR_READ);
+  return rc;
+}
+
 int32_t TreeFixture::addString(const std::string& entry, const std::string& attribute, const std::string& value) {
   U16 a = fromUtf8(attribute), v = fromUtf8(value);
   return modify(entry, record(KVR_MOD_ADD_VALUE, KVR_SYNTAX_STRING, a.c_str(), v.c_str(),

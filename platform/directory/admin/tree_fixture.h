@@ -39,6 +39,11 @@ class TreeFixture {
   // attribute "[Entry Rights]", "[All Attributes Rights]" or a name; subject a name or "[Public]".
   int32_t grant(const std::string& entry, const std::string& attribute, const std::string& subject,
                 uint32_t privileges);
+  // What a tree needs before its organizational CA is made: the Security container
+  // ("CN=Security" below the tree root, where the CA object goes) with entry and attribute
+  // supervisor for the administrator, and read of its attributes for the server that is to
+  // host the CA (an existing server entry).
+  int32_t addSecurityContainer(const std::string& admin, const std::string& caHost);
   int32_t addString(const std::string& entry, const std::string& attribute, const std::string& value);
   int32_t addOctets(const std::string& entry, const std::string& attribute, const std::vector<uint8_t>& value);
 
