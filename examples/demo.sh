@@ -29,6 +29,7 @@ echo "== provisioning the demo tree ACME in $KVR_TREE_DB"
 "$admin" add-user O=ACME admin --password-env DEMO_ADMIN_PASSWORD
 "$admin" grant O=ACME "[Entry Rights]" CN=admin.O=ACME 16
 "$admin" grant O=ACME "[All Attributes Rights]" CN=admin.O=ACME 32
+"$admin" add-security CN=admin.O=ACME CN=SRV1.O=ACME
 
 echo "== the tree"
 "$admin" dump

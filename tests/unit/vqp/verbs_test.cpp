@@ -90,10 +90,13 @@ int32_t whoAsks(const kvr::vqp::PkiCall& call, std::vector<uint8_t>& reply) {
 }
 }  // namespace
 
+// A number no service answers, so that the test borrows no real verb.
+constexpr uint32_t kBorrowedVerb = 200;
+
 TEST_F(VerbsTest, ALaterModuleFillsTheTable) {
-  kvr::vqp::setPkiVerbHandler(2, &whoAsks);
-  Exchange x = pkiRequest(kConnection, 2, version(3), 300);
-  kvr::vqp::setPkiVerbHandler(2, nullptr);
+  kvr::vqp::setPkiVerbHandler(kBorrowedVerb, &whoAsks);
+  Exchange x = pkiRequest(kConnection, kBorrowedVerb, version(3), 300);
+  kvr::vqp::setPkiVerbHandler(kBorrowedVerb, nullptr);
   EXPECT_EQ(x.code, 5);
   std::vector<uint8_t> expected;
   put32(expected, kConnection);
@@ -101,7 +104,7 @@ TEST_F(VerbsTest, ALaterModuleFillsTheTable) {
   put32(expected, 300);
   put32(expected, fake_engine::kIdentity);
   EXPECT_EQ(x.reply, expected);
-  EXPECT_EQ(pkiRequest(kConnection, 2, version(3), 300).code, VRIQ_ERR_UNSUPPORTED);
+  EXPECT_EQ(pkiRequest(kConnection, kBorrowedVerb, version(3), 300).code, VRIQ_ERR_UNSUPPORTED);
 }
 
 namespace {
