@@ -11,6 +11,7 @@
 #include "engine/store.h"
 #include "services/cert_issue.h"
 #include "services/pki_requests.h"
+#include "vqp/pki_verbs.h"
 #include "zenc_protocol/ossl_ptr.h"
 
 namespace kvr::services {
@@ -34,7 +35,7 @@ struct HostedCa {
 // The tree's CA when this server hosts it, has its key and the caller may have it sign:
 // VRIQ_ERR_NO_ORGANIZATIONAL_CA when the tree has none or this server does not host it
 // with a key, KVR_ERR_NO_ACCESS when the caller lacks the right.
-[[nodiscard]] int32_t hostedCaFor(Engine& e, int64_t server, int64_t caller, HostedCa& out);
+[[nodiscard]] int32_t hostedCaFor(Engine& e, const vqp::PkiCall& call, HostedCa& out);
 
 // A certificate from the hosted CA for the subject and key: a fresh serial, the CA's CRL
 // distribution points.

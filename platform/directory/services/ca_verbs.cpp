@@ -36,29 +36,31 @@ int32_t guarded(Body body) {
 }
 
 // What Create Organizational CA acts on: the tree's CA object, hosted here, without a key.
-int32_t caToCreate(Engine& e, int64_t server, int64_t caller, int64_t& ca) {
+int32_t caToCreate(Engine& e, const vqp::PkiCall& call, int64_t& ca) {
+  int64_t server = call.server.entryId;
   Context asServer = serverContext(server);
   int32_t rc = treeCaEntry(e, asServer, ca);
   if (rc != 0) return rc;
   int64_t host = 0;
   rc = dnAttribute(e, asServer, ca, kHostServer, host);
   if (rc == 0 && host != server) rc = VRIQ_ERR_BAD_PARAMETER;  // another server hosts it
-  if (rc == 0) rc = needSupervisor(e, caller, ca);
+  if (rc == 0) rc = vqp::requireEntryRights(call, uint32_t(ca), KVR_ENTRY_SUPERVISOR);
   if (rc == 0 && caHasKey(e.db, ca)) rc = VRIQ_ERR_CA_EXISTS;
   return rc;
 }
 
 // Under the engine: the CA object as it is now, its certificate and sealed key, and the
 // certificate on the object, in one transaction.
-int32_t makeCa(int64_t server, int64_t caller, const CreateCaRequest& r, EVP_PKEY* key) {
-  Call call;
-  if (call.rc) return call.rc;
-  Engine& e = call.engine;
+int32_t makeCa(const vqp::PkiCall& call, const CreateCaRequest& r, EVP_PKEY* key) {
+  int64_t server = call.server.entryId;
+  Call hold;
+  if (hold.rc) return hold.rc;
+  Engine& e = hold.engine;
   if (ensureCaSchema(e.db) != 0) return VRIQ_ERR_FAILURE;
   Transaction t(e.db);
   if (!t.ok()) return VRIQ_ERR_FAILURE;
   int64_t ca = 0;
-  int32_t rc = caToCreate(e, server, caller, ca);
+  int32_t rc = caToCreate(e, call, ca);
   p::X509NamePtr subject;
   if (rc == 0) rc = encodeDottedName(r.cert.subject, subject);
   IssueInput in;
@@ -78,28 +80,26 @@ int32_t makeCa(int64_t server, int64_t caller, const CreateCaRequest& r, EVP_PKE
 }
 
 // The checks that need no key first, so that a refused caller costs no key generation.
-int32_t precheckCa(int64_t server, int64_t caller) {
-  Call call;
-  if (call.rc) return call.rc;
-  if (ensureCaSchema(call.engine.db) != 0) return VRIQ_ERR_FAILURE;
+int32_t precheckCa(const vqp::PkiCall& call) {
+  Call hold;
+  if (hold.rc) return hold.rc;
+  if (ensureCaSchema(hold.engine.db) != 0) return VRIQ_ERR_FAILURE;
   int64_t ca = 0;
-  return caToCreate(call.engine, server, caller, ca);
+  return caToCreate(hold.engine, call, ca);
 }
 
 int32_t createCa(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   CreateCaRequest r;
   int32_t rc = parseCreateCaRequest(call.payload, call.payloadSize, r);
-  int64_t caller = 0;
-  if (rc == 0) rc = callerOf(call, caller);
   int64_t server = call.server.entryId;
-  if (rc == 0) rc = precheckCa(server, caller);
+  if (rc == 0) rc = precheckCa(call);
   if (rc == 0 && r.cert.validTo <= r.cert.validFrom) rc = VRIQ_ERR_BAD_PARAMETER;
   const EVP_MD* md = nullptr;
   if (rc == 0) rc = digestFor(r.cert.signatureAlgorithm, md);
   if (rc == 0) rc = checkKeyOffered(uint32_t(server), r.keyType, r.keySize, KeyUse::kSigning);
   p::PkeyPtr key;
   if (rc == 0) rc = generateKey(r.keyType, r.keySize, key);
-  if (rc == 0) rc = makeCa(server, caller, r, key.get());
+  if (rc == 0) rc = makeCa(call, r, key.get());
   if (rc == 0) {
     reply.clear();
     putU32(reply, r.version);
@@ -110,8 +110,6 @@ int32_t createCa(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
 int32_t signCertificate(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   SignRequest r;
   int32_t rc = parseSignRequest(call.payload, call.payloadSize, r);
-  int64_t caller = 0;
-  if (rc == 0) rc = callerOf(call, caller);
   if (rc != 0) return rc;
   const unsigned char* q = r.block.request.data;
   p::X509ReqPtr request(d2i_X509_REQ(nullptr, &q, long(r.block.request.size)));
@@ -132,7 +130,7 @@ int32_t signCertificate(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   if (!t.ok()) return VRIQ_ERR_FAILURE;
   int64_t server = call.server.entryId;
   HostedCa ca;
-  rc = hostedCaFor(e, server, caller, ca);
+  rc = hostedCaFor(e, call, ca);
   p::X509Ptr cert;
   if (rc == 0) rc = issueFromCa(e, server, ca, r.cert, subject.get(), subjectKey, cert);
   std::vector<uint8_t> der;
@@ -181,14 +179,15 @@ int32_t generateKey(uint32_t keyType, uint32_t keySize, p::PkeyPtr& out) {
   return 0;
 }
 
-int32_t hostedCaFor(Engine& e, int64_t server, int64_t caller, HostedCa& out) {
+int32_t hostedCaFor(Engine& e, const vqp::PkiCall& call, HostedCa& out) {
+  int64_t server = call.server.entryId;
   Context asServer = serverContext(server);
   int64_t ca = 0, host = 0;
   int32_t rc = treeCaEntry(e, asServer, ca);
   if (rc == 0) rc = dnAttribute(e, asServer, ca, kHostServer, host);
   if (rc == KVR_ERR_ATTRIBUTE_NOT_FOUND || rc == KVR_ERR_ENTRY_NOT_FOUND || (rc == 0 && host != server))
     rc = VRIQ_ERR_NO_ORGANIZATIONAL_CA;
-  if (rc == 0) rc = needWrite(e, caller, ca, kPublicKeyCertificate);
+  if (rc == 0) rc = vqp::requireAttributeRights(call, uint32_t(ca), kPublicKeyCertificate, KVR_ATTR_WRITE);
   if (rc == 0) rc = loadCaKey(e.db, ca, out.key, out.cert);
   if (rc == 0) out.entry = ca;
   return rc;

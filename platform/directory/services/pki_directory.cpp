@@ -16,31 +16,13 @@ Context serverContext(int64_t server) {
   return c;
 }
 
-int32_t callerOf(const vqp::PkiCall& call, int64_t& identity) {
-  bool authenticated = false;
-  uint32_t id = 0;
-  int32_t rc = identityOfConnection(call.connection, authenticated, id);
-  if (rc != 0) return KVR_ERR_NO_ACCESS;
-  if (!authenticated || id == 0) return KVR_ERR_NO_ACCESS;
-  identity = id;
-  return 0;
-}
-
-int32_t needSupervisor(Engine& e, int64_t identity, int64_t entry) {
-  return (rightsOf(e, identity, entry, nullptr) & KVR_ENTRY_SUPERVISOR) ? 0 : KVR_ERR_NO_ACCESS;
-}
-
-int32_t needWrite(Engine& e, int64_t identity, int64_t entry, const U16& attr) {
-  return (rightsOf(e, identity, entry, &attr) & (KVR_ATTR_WRITE | KVR_ATTR_SUPERVISOR)) ? 0 : KVR_ERR_NO_ACCESS;
-}
-
 int32_t readValues(Engine& e, const Context& as, int64_t entry, const U16& attr, std::vector<Value>& out) {
   int32_t rc = checkRead(e, as, entry, attr);
   if (rc == 0) out = loadValues(e, entry, &attr);
   return rc;
 }
 
-int64_t entryOfName(Engine& e, const Value& v) {
+int64_t entryNamedBy(Engine& e, const Value& v) {
   if (v.ref != 0) return e.exists(v.ref) ? v.ref : 0;
   int64_t id = 0;
   return e.resolve(0, Delimiters{}, v.s1, id) == 0 ? id : 0;
@@ -52,7 +34,7 @@ int32_t dnAttribute(Engine& e, const Context& as, int64_t entry, const U16& attr
   if (rc != 0) return rc;
   for (const Value& v : values) {
     if (v.syntax != KVR_SYNTAX_DN) continue;
-    named = entryOfName(e, v);
+    named = entryNamedBy(e, v);
     return named ? 0 : KVR_ERR_ENTRY_NOT_FOUND;
   }
   return KVR_ERR_ATTRIBUTE_NOT_FOUND;
@@ -105,7 +87,7 @@ int32_t crlDistributionPoints(Engine& e, const Context& as, int64_t ca, std::vec
   if (rc != 0) return rc;
   for (const Value& path : configurations) {
     if (path.syntax != KVR_SYNTAX_PATH) continue;
-    int64_t configuration = entryOfName(e, path);
+    int64_t configuration = entryNamedBy(e, path);
     std::vector<Value> points;
     if (configuration == 0 || readValues(e, as, configuration, kDistributionPoints, points) != 0) continue;
     for (const Value& point : points) {

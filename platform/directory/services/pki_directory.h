@@ -4,7 +4,8 @@
 // What the PKI services read and write in the directory. A service acts as its server: it
 // reads and writes with the rights the tree grants the server entry (the CA object's
 // "[All Attributes Rights]" for its host, the rights on a server's container), and checks
-// the caller's own rights before it acts for it. Everything here runs inside one hold of
+// the caller's own rights (vqp::requireEntryRights, requireAttributeRights) before it acts
+// for it. Everything here runs inside one hold of
 // the engine (a Call), so a caller's checks and the service's writes see one state.
 
 #include <cstdint>
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "engine/store.h"
-#include "vqp/pki_verbs.h"
 
 namespace kvr::services {
 
@@ -32,19 +32,11 @@ inline const U16 kKeyMaterialClass = u"KVRPKI:Key Material";
 // A context that acts as the server entry (not registered with the engine).
 Context serverContext(int64_t server);
 
-// The identity the call acts as: 0 and its entry, or KVR_ERR_NO_ACCESS for a connection
-// that is not authenticated as an identity.
-[[nodiscard]] int32_t callerOf(const vqp::PkiCall& call, int64_t& identity);
-
-// KVR_ERR_NO_ACCESS unless the identity holds the right.
-[[nodiscard]] int32_t needSupervisor(Engine& e, int64_t identity, int64_t entry);
-[[nodiscard]] int32_t needWrite(Engine& e, int64_t identity, int64_t entry, const U16& attr);
-
 // Values of an attribute the context may read (KVR_ERR_NO_ACCESS otherwise).
 [[nodiscard]] int32_t readValues(Engine& e, const Context& as, int64_t entry, const U16& attr,
                                  std::vector<Value>& out);
 // The entry a DN value names (its reference, else its text resolved from the root), or 0.
-int64_t entryOfName(Engine& e, const Value& v);
+int64_t entryNamedBy(Engine& e, const Value& v);
 
 // The tree's CA object (through the Security container's "KVRPKI:Tree CA DN"):
 // VRIQ_ERR_NO_ORGANIZATIONAL_CA when there is none.
