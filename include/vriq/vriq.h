@@ -19,6 +19,7 @@
 
 #include "vriq/vriq_codes.h"
 #include "vriq/vriq_version.h"
+#include "vriq/vriq_records.h"
 
 #ifdef __cplusplus
 extern "C" {

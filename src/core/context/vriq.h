@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/context/vriq_lists.h"
+#include "vriq/vriq_records.h"
 
 struct KVR_Value;
 
@@ -132,6 +133,61 @@ class VRIQ {
                             uint32_t certificateLength, uint32_t number1, uint32_t number2, uint32_t number3,
                             const char16_t* comment, uint32_t* result);
   int32_t IssueCRL(const char16_t* dn, uint32_t number);
+
+  // Organizational CA (ca/org_ca/).
+  int32_t FindOrganizationalCA(const char16_t** caDN);
+  int32_t GetCAInfo(const char16_t* caDN, uint32_t* count);
+  // No ready test.
+  int32_t CRLConfigurationDN(uint32_t index, uint32_t* number, const char16_t** dn, const char16_t** path);
+  int32_t CreateCAObject(const char16_t* caName, const char16_t* containerDN, const char16_t* hostServerDN,
+                         const char16_t* holderDN);
+  int32_t CreateOrganizationalCA(const char16_t* hostServerDN, const char16_t* caName, uint32_t keyType,
+                                 uint32_t keySize, const char16_t* subjectDN, uint32_t signatureAlgorithm,
+                                 uint32_t flags, uint32_t validFrom, uint32_t validTo, uint32_t publicKeyFlags,
+                                 uint32_t privateKeyFlags, const VRIQ_Extension* keyUsage,
+                                 const VRIQ_Extension* basicConstraints, const VRIQ_ExtAltNames* altNames,
+                                 const VRIQ_Extension* securityAttribute, const VRIQ_ASN1_Extensions* extensions,
+                                 const char16_t** caDN, uint32_t createMode);
+  int32_t CreateUser(const char16_t* userName, const char16_t* containerDN);
+
+  // Certificates from requests (ca/issue/). request NULL: the context's mCSR.
+  int32_t GenerateCertificateFromCSR(const char16_t* signingServerDN, const uint8_t* request,
+                                     uint32_t requestLength, const char16_t* subject,
+                                     uint32_t signatureAlgorithm, uint32_t flags, uint32_t validFrom,
+                                     uint32_t validTo, const VRIQ_Extension* keyUsage,
+                                     const VRIQ_Extension* basicConstraints, const VRIQ_ExtAltNames* altNames,
+                                     const VRIQ_Extension* securityAttribute,
+                                     const VRIQ_ASN1_Extensions* extensions);
+
+  // PRX service object (ca/prx/).
+  int32_t CreatePRXServiceObject(const char16_t* serverName, const char16_t* containerDN);
+
+  // Key material objects (ca/kmo/).
+  int32_t ObjectExists(const char16_t* dn);  // no ready test
+  int32_t GetKMOCertificateName(const char16_t* kmoDN, const char16_t** name);
+  // list NULL: mKMONames.
+  int32_t ReadKMONames(const char16_t* serverDN, uint32_t* count, kmoNameStruct** list);
+  int32_t ServerCertificateName(uint32_t index, const char16_t** name);
+  int32_t GetServerCertificateStatus(const char16_t* serverDN, const char16_t* certificateName, int32_t* status);
+  int32_t GetKMOStatus(const char16_t* kmoDN, int32_t* status);
+  int32_t VRIQGetServerKMOInfo(uint32_t cacheHandle, const char16_t* serverDN, const char16_t* certificateName,
+                               uint32_t flags, uint32_t* certificateLength, const uint8_t** certificate,
+                               uint32_t* chainCount, uint32_t* rootIndex, uint32_t* privateKeyLength,
+                               const uint8_t** privateKey, uint32_t* additionalRootCount,
+                               uint32_t* keyFileLength, const uint8_t** keyFile);
+  int32_t VRIQGetWrappedServerKey(const char16_t* serverDN, const char16_t* certificateName, uint32_t* length,
+                                  const uint8_t** key);
+
+  // Server certificates (ca/server_certs/).
+  int32_t SetRightsForServer(const char16_t* serverDN, uint32_t size, char16_t* nameBuffer);
+  int32_t CreateServerCertificate(const char16_t* keyGenServerDN, const char16_t* signingServerDN,
+                                  const char16_t* certificateName, uint32_t keyType, uint32_t keySize,
+                                  const char16_t* subjectDN, uint32_t signatureAlgorithm, uint32_t flags,
+                                  uint32_t validFrom, uint32_t validTo, uint32_t publicKeyFlags,
+                                  uint32_t privateKeyFlags, const VRIQ_Extension* keyUsage,
+                                  const VRIQ_Extension* basicConstraints, const VRIQ_ExtAltNames* altNames,
+                                  const VRIQ_Extension* securityAttribute,
+                                  const VRIQ_ASN1_Extensions* extensions);
 
   // Members, in the order of the context's layout. Byte buffers are malloc'd.
   int32_t mPKCS12Context = -1;

@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "core/context/vriq.h"
+#include "toolkit/certlist/cert_chain_release.h"
 
 namespace {
 
@@ -55,3 +56,22 @@ void VRIQ::FreeDistributionPoints() {
   deleteNodes(mDistributionPoints);
   mNumberOfDistributionPoints = 0;
 }
+
+void freeKMONameList(kmoNameStruct** head) {
+  for (kmoNameStruct* n = *head; n != nullptr; n = n->next) {
+    std::free(n->kmoDN);
+    std::free(n->certificateName);
+    n->kmoDN = nullptr;
+    n->certificateName = nullptr;
+  }
+  deleteNodes(*head);
+}
+
+void VRIQ::FreeKMONames() { freeKMONameList(&mKMONames); }
+
+void VRIQ::FreeCRLConfigurations() {
+  deleteNodes(mCRLConfigurations);
+  mNumberOfCRLConfigurations = 0;
+}
+
+void VRIQ::FreeCertChain() { free_VRIQ_CertChain(&mCertChain); }

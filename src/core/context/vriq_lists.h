@@ -44,11 +44,28 @@ struct distributionPointStruct {
   distributionPointStruct* next;
 };
 
+// One value of a CA's "kvrpkiCRLConfigurationDNList" (a path value); made zero-filled.
+struct crlConfigurationDNStruct {
+  uint32_t number;     // the value's name-space number
+  char16_t dn[514];    // its volume: the DN of a CRL configuration object
+  char16_t path[514];  // its path string
+  crlConfigurationDNStruct* next;
+};
+
+// One key material object of a server: its DN as the PRX service object lists it, and the
+// certificate name taken from that DN. Both texts are malloc'd and owned by the node.
+struct kmoNameStruct {
+  char16_t* kmoDN;
+  char16_t* certificateName;
+  kmoNameStruct* next;
+};
+
+// Frees every node of a KMO name list with both its texts; *head ends null.
+void freeKMONameList(kmoNameStruct** head);
+
 struct trustedRootStruct;
-struct crlConfigurationDNStruct;
 struct certNodeStruct;
 struct nickNameStruct;
-struct kmoNameStruct;
 struct userCertStruct;
 struct VRIQ_CertificateName;
 class CX509List;

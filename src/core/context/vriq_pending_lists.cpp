@@ -8,7 +8,6 @@
 
 void VRIQ::FreeTrustedRoots() { mNumberOfTrustedRoots = 0; }
 void VRIQ::FreeAdditionalCertificates() { mNumberOfAdditionalCertificates = 0; }
-void VRIQ::FreeCRLConfigurations() { mNumberOfCRLConfigurations = 0; }
 void VRIQ::FreeUserCerts() { mNumberOfUserCerts = 0; }
 void VRIQ::FreePKCS7Certs() {
   mPKCS7Root = nullptr;
@@ -16,8 +15,6 @@ void VRIQ::FreePKCS7Certs() {
   mPKCS7CertsSize = 0;
 }
 void VRIQ::FreeNickNames() { mNumberOfNickNames = 0; }
-void VRIQ::FreeKMONames() {}
-void VRIQ::FreeCertChain() {}
 void VRIQ::FreeCertificateList() {
   delete mCertificateList;
   mCertificateList = nullptr;

@@ -1,0 +1,91 @@
+// A certificate issued by the organizational CA for a PKCS#10 request: the caller's, or
+// the one a key-pair request left in the context.
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "ca/issue/sign_certificate.h"
+#include "core/context/vriq.h"
+#include "core/transport/pki_request.h"
+#include "vriq/vriq_codes.h"
+
+namespace {
+
+constexpr uint32_t kReplySize = 65536;
+
+// Everything after the argument checks; the caller closes the CA connection.
+int32_t signRequest(VRIQ& v, const char16_t* signingServerDN, const uint8_t* request, uint32_t requestLength,
+                    const char16_t* subject, uint32_t signatureAlgorithm, uint32_t flags, uint32_t validFrom,
+                    uint32_t validTo, const VRIQ_Extension* keyUsage, const VRIQ_Extension* basicConstraints,
+                    const VRIQ_ExtAltNames* altNames, const VRIQ_Extension* securityAttribute,
+                    const VRIQ_ASN1_Extensions* extensions) {
+  const uint32_t version = extensions != nullptr ? 2 : 1;
+  vriq::pki::ExtensionRecords records;
+  const vriq::pki::ExtensionDefaults defaults{1, nullptr, 1, 0};
+  int32_t rc = vriq::pki::prepareExtensions(keyUsage, basicConstraints, altNames, securityAttribute, defaults,
+                                            records);
+  if (rc == 0) rc = v.OpenCaConn(signingServerDN);
+  vriq::pki::PkiRequest payload;
+  if (rc == 0) {
+    const vriq::ca::SignCertificateFields fields{version,  request,   requestLength, false,    signatureAlgorithm,
+                                                 flags,    validFrom, validTo,       subject,  &records,
+                                                 extensions, nullptr};
+    rc = vriq::ca::buildSignCertificateRequest(fields, payload);
+  }
+  std::vector<uint8_t> reply;
+  uint32_t received = 0;
+  if (rc == 0) {
+    reply.resize(kReplySize);
+    rc = vriq::pki::sendPkiRequest(static_cast<uint32_t>(v.mCaConn), vriq::ca::kVerbSignCertificate, payload,
+                                   reply, &received);
+  }
+  const uint8_t* der = nullptr;
+  uint32_t length = 0;
+  if (rc == 0) rc = vriq::ca::readSignCertificateReply(reply.data(), received, version, &der, &length);
+  if (rc == 0) {
+    auto* copy = static_cast<uint8_t*>(std::malloc(length != 0 ? length : 1));
+    if (copy == nullptr) return KVR_ERR_NO_MEMORY;
+    std::memcpy(copy, der, length);
+    v.mCert = copy;
+    v.mCertSize = length;
+  }
+  return rc;
+}
+
+}  // namespace
+
+int32_t VRIQ::GenerateCertificateFromCSR(const char16_t* signingServerDN, const uint8_t* request,
+                                         uint32_t requestLength, const char16_t* subject,
+                                         uint32_t signatureAlgorithm, uint32_t flags, uint32_t validFrom,
+                                         uint32_t validTo, const VRIQ_Extension* keyUsage,
+                                         const VRIQ_Extension* basicConstraints, const VRIQ_ExtAltNames* altNames,
+                                         const VRIQ_Extension* securityAttribute,
+                                         const VRIQ_ASN1_Extensions* extensions) {
+  if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
+  if (request == nullptr && mCSR == nullptr) return VRIQ_ERR_NOT_READY;
+  if (signingServerDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
+  if (request == nullptr) {
+    request = mCSR;
+    requestLength = mCSRSize;
+  }
+  // A failed call never leaves an earlier certificate behind.
+  std::free(mCert);
+  mCert = nullptr;
+  mCertSize = 0;
+  int32_t rc;
+  try {
+    rc = signRequest(*this, signingServerDN, request, requestLength, subject, signatureAlgorithm, flags, validFrom,
+                     validTo, keyUsage, basicConstraints, altNames, securityAttribute, extensions);
+  } catch (const std::bad_alloc&) {
+    rc = KVR_ERR_NO_MEMORY;
+  }
+  CloseCaConn();
+  if (rc != 0) {
+    std::free(mCert);
+    mCert = nullptr;
+    mCertSize = 0;
+  }
+  return rc;
+}

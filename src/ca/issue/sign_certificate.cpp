@@ -1,0 +1,50 @@
+#include "ca/issue/sign_certificate.h"
+
+#include "core/wire/wire.h"
+#include "vriq/vriq_codes.h"
+
+namespace vriq::ca {
+
+int32_t buildSignCertificateRequest(const SignCertificateFields& f, pki::PkiRequest& out) {
+  out.u32(f.version);
+  if (f.isKeyPairBlock) {
+    out.view(f.request, f.requestLength);
+    out.pad4();
+  } else {
+    out.u32(f.requestLength);
+    out.view(f.request, f.requestLength);
+    out.pad4();
+    out.u32(0);  // an empty second data field
+    out.u32(0);  // no further entries
+  }
+  out.u32(f.signatureAlgorithm);
+  out.u32(f.flags);
+  out.u32(f.validFrom);
+  out.u32(f.validTo);
+  int32_t rc = out.countedString(f.subject);
+  if (rc == 0) {
+    out.pad4();
+    rc = pki::putExtensions(out, *f.records);
+  }
+  if (rc == 0 && f.version == 2) out.extensionList(f.extensions);
+  if (rc == 0) rc = out.countedString(f.keyGenerationServerDN);
+  return rc;
+}
+
+int32_t readSignCertificateReply(const uint8_t* reply, uint32_t received, uint32_t version,
+                                 const uint8_t** certificate, uint32_t* length) {
+  uint8_t* c = const_cast<uint8_t*>(reply);
+  const uint8_t* end = reply + received;
+  uint32_t got = 0, size = 0;
+  int32_t rc = WGetInt32(&c, end, &got);
+  if (rc == 0) rc = WGetInt32(&c, end, &size);
+  if (rc == 0 && got != version) rc = VRIQ_ERR_VERSION_MISMATCH;
+  if (rc == 0 && static_cast<uint32_t>(end - c) != size) rc = VRIQ_ERR_BAD_PARAMETER;
+  if (rc == 0) {
+    *certificate = c;
+    *length = size;
+  }
+  return rc;
+}
+
+}  // namespace vriq::ca

@@ -1,0 +1,88 @@
+// The CA's directory object with its rights, and the small user-object creator.
+
+#include "ca/common/directory_steps.h"
+#include "core/context/vriq.h"
+#include "kvr/zqc.h"
+#include "toolkit/schema/schema_names.h"
+#include "toolkit/unicode/sec_uni.h"
+#include "vriq/vriq_codes.h"
+
+namespace {
+
+KVR_CONTEXT ctx(int32_t c) { return static_cast<KVR_CONTEXT>(c); }
+
+KVR_Value addAttribute(uint32_t syntax, const char16_t* attribute, const char16_t* value) {
+  KVR_Value r{};
+  r.operation = KVR_MOD_ADD_ATTRIBUTE;
+  r.syntax = syntax;
+  r.valueSize = 4;
+  r.attributeName = attribute;
+  r.value = value;
+  return r;
+}
+
+}  // namespace
+
+int32_t VRIQ::CreateCAObject(const char16_t* caName, const char16_t* containerDN, const char16_t* hostServerDN,
+                             const char16_t* holderDN) {
+  if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
+  if (caName == nullptr || containerDN == nullptr || hostServerDN == nullptr || holderDN == nullptr)
+    return VRIQ_ERR_BAD_PARAMETER;
+  const KVR_CONTEXT c = ctx(mContext);
+  // The host server takes the creation when it can; the steps go on with whatever server
+  // the context then talks to.
+  if (ZQCConnectToServerByName(c, hostServerDN) == 0) (void)ZQCAuthenticateConnection(c);
+
+  // Any resolve failure other than a missing container is returned: otherwise the entry
+  // would be created below whatever entry happens to be current.
+  int32_t rc = ZQCResolveName(c, 0x44, containerDN);
+  if (rc == KVR_ERR_ENTRY_NOT_FOUND) rc = ZQCResolveName(c, 0x48, containerDN);
+  if (rc == 0) rc = ZQCAuthenticateConnection(c);
+  char16_t caDN[256] = {};
+  if (rc == 0) rc = vriq::ca::joinName(caDN, {caName, U_DOT, containerDN});
+  if (rc != 0) return rc;
+
+  const KVR_Value create[] = {addAttribute(KVR_SYNTAX_CLASS, UA_OBJECT_CLASS, UC_KVRPKI_CERTIFICATE_AUTHORITY),
+                              addAttribute(KVR_SYNTAX_DN, UA_HOST_SERVER, hostServerDN)};
+  rc = ZQCCreateEntry(c, caName, 2, create);
+  uint32_t serverId = 0;
+  if (rc == 0) rc = ZQCGetServerName(c, mDirectoryServerName, sizeof mDirectoryServerName, &serverId, 0);
+
+  if (rc == 0) rc = vriq::ca::resolveAuthenticated(c, 0x44, caDN);
+  if (rc == 0) {
+    const KVR_ACL all{KVR_ATTR_SUPERVISOR, U_DS_ALL_ATTRS_NAME, hostServerDN};
+    const KVR_ACL host{KVR_ATTR_READ, UA_HOST_SERVER, U_DS_DOT_PUBLIC_NAME};
+    const KVR_Value grants[] = {vriq::ca::aclRecord(all), vriq::ca::aclRecord(host)};
+    rc = vriq::ca::modifyTolerating(c, 2, grants, {KVR_ERR_VALUE_PRESENT});
+  }
+
+  if (rc == 0) rc = vriq::ca::resolveAuthenticated(c, 0x44, holderDN);
+  if (rc == 0) {
+    KVR_Value replace{};
+    replace.operation = KVR_MOD_REPLACE_VALUE;
+    replace.syntax = KVR_SYNTAX_DN;
+    replace.valueSize = static_cast<uint32_t>(SEC_unisize(caDN));
+    replace.attributeName = UA_KVRPKI_TREE_CA_DN;
+    replace.value = caDN;
+    rc = ZQCModifyEntry(c, 1, &replace);
+  }
+  if (rc == 0) {
+    const KVR_ACL treeCA{KVR_ATTR_READ, UA_KVRPKI_TREE_CA_DN, U_DS_DOT_PUBLIC_NAME};
+    const KVR_Value grant = vriq::ca::aclRecord(treeCA);
+    rc = vriq::ca::modifyTolerating(c, 1, &grant, {KVR_ERR_VALUE_PRESENT});
+  }
+  return rc;
+}
+
+int32_t VRIQ::CreateUser(const char16_t* userName, const char16_t* containerDN) {
+  if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
+  if (userName == nullptr || containerDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
+  const KVR_CONTEXT c = ctx(mContext);
+  int32_t rc = vriq::ca::resolveAuthenticated(c, 0x44, containerDN);
+  if (rc == 0) {
+    const KVR_Value records[] = {addAttribute(KVR_SYNTAX_CLASS, UA_OBJECT_CLASS, UC_USER),
+                                 addAttribute(KVR_SYNTAX_STRING, UA_SURNAME, u" ")};
+    rc = ZQCCreateEntry(c, userName, 2, records);
+  }
+  return rc;
+}
