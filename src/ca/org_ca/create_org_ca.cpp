@@ -9,6 +9,7 @@
 #include "core/context/vriq.h"
 #include "core/trace/trace.h"
 #include "core/transport/pki_request.h"
+#include "kvr/zqc.h"
 #include "toolkit/schema/schema_names.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "vriq/vriq_codes.h"
@@ -83,9 +84,26 @@ int32_t sendCreateCA(VRIQ& v, const OrgCAArguments& a, const vriq::pki::Extensio
   return rc;
 }
 
-// Steps after the defaults; *created tells whether this call made the CA object.
+// Undoes what CreateCAObject made: the CA object, and the container's "KVRPKI:Tree CA DN",
+// which did not exist before (no CA was found) and would otherwise name a deleted object and
+// make every later creation answer VRIQ_ERR_CA_EXISTS.
+void rollBack(VRIQ& v, const char16_t* container) {
+  (void)v.DeleteObject(v.mOrganizationalCADN);
+  const auto c = static_cast<KVR_CONTEXT>(v.mContext);
+  if (vriq::ca::resolveAuthenticated(c, 0x44, container) != 0) return;
+  KVR_Value clear{};
+  clear.operation = KVR_MOD_CLEAR_ATTRIBUTE;
+  clear.syntax = KVR_SYNTAX_DN;
+  clear.valueSize = 4;
+  clear.attributeName = UA_KVRPKI_TREE_CA_DN;
+  clear.value = v.mOrganizationalCADN;
+  (void)ZQCModifyEntry(c, 1, &clear);
+}
+
+// Steps after the defaults; *created tells whether this call made the CA object, container
+// where.
 int32_t createCA(VRIQ& v, const OrgCAArguments& a, const vriq::pki::ExtensionRecords& records, uint32_t version,
-                 bool* created) {
+                 bool* created, char16_t (&container)[256]) {
   UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "Server DN: %s \n", a.hostServerDN);
   int32_t rc = v.OpenCaConn(a.hostServerDN);
   if (rc != 0) return rc;
@@ -94,7 +112,6 @@ int32_t createCA(VRIQ& v, const OrgCAArguments& a, const vriq::pki::ExtensionRec
   if (rc != 0 && rc != VRIQ_ERR_NO_ORGANIZATIONAL_CA) return rc;
   const bool exists = rc == 0;
   // Without a CA this is "CN=Security", the container the CA object goes into.
-  char16_t container[256] = {};
   SEC_unicpy(container, v.mOrganizationalCADN);
   if (a.createMode != kCreateModeExisting) {
     if (exists) return VRIQ_ERR_CA_EXISTS;
@@ -133,6 +150,7 @@ int32_t VRIQ::CreateOrganizationalCA(const char16_t* hostServerDN, const char16_
                          extensions,     createMode};
   const uint32_t version = extensions != nullptr ? 3 : 2;
   bool created = false;
+  char16_t container[256] = {};
   int32_t rc;
   try {
     traceDefaults(a);
@@ -140,13 +158,13 @@ int32_t VRIQ::CreateOrganizationalCA(const char16_t* hostServerDN, const char16_
     const vriq::pki::ExtensionDefaults defaults{0, kDefaultKeyUsage, 0x100,
                                                 0x400u | (privateKeyFlags != 0 ? 0x10000u : 0u)};
     rc = vriq::pki::prepareExtensions(keyUsage, basicConstraints, altNames, securityAttribute, defaults, records);
-    if (rc == 0) rc = createCA(*this, a, records, version, &created);
+    if (rc == 0) rc = createCA(*this, a, records, version, &created, container);
   } catch (const std::bad_alloc&) {
     rc = KVR_ERR_NO_MEMORY;
   }
   // A CA object this call made goes again when the CA could not be made; one it did not
   // make is never touched.
-  if (rc != 0 && created && rc != KVR_ERR_ENTRY_NOT_FOUND) (void)DeleteObject(mOrganizationalCADN);
+  if (rc != 0 && created && rc != KVR_ERR_ENTRY_NOT_FOUND) rollBack(*this, container);
   if (rc == 0 && caDN != nullptr) *caDN = mOrganizationalCADN;
   CloseCaConn();
   return rc;

@@ -1,0 +1,75 @@
+// The CA operations against the embedded directory: the harness's tree with what the CA
+// tests add to it, a logged-in administrator context, and the stand-in's test controls to
+// record what the library sends and to make the service misbehave.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/context/vriq.h"
+#include "directory_harness.h"
+
+namespace ca_e2e {
+
+// Expected payloads written by hand, little-endian field by field.
+class Bytes {
+ public:
+  Bytes& u32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) b_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return *this;
+  }
+  Bytes& u16(uint16_t v) {
+    b_.push_back(static_cast<uint8_t>(v));
+    b_.push_back(static_cast<uint8_t>(v >> 8));
+    return *this;
+  }
+  // Counted string: u16 units, the units, u16 0.
+  Bytes& str(const std::u16string& s) {
+    u16(static_cast<uint16_t>(s.size()));
+    for (char16_t u : s) u16(u);
+    return u16(0);
+  }
+  Bytes& raw(std::initializer_list<uint8_t> bytes) {
+    b_.insert(b_.end(), bytes);
+    return *this;
+  }
+  Bytes& raw(const std::vector<uint8_t>& bytes) {
+    b_.insert(b_.end(), bytes.begin(), bytes.end());
+    return *this;
+  }
+  Bytes& zeros(size_t n) {
+    b_.insert(b_.end(), n, 0);
+    return *this;
+  }
+  const std::vector<uint8_t>& get() const { return b_; }
+  size_t size() const { return b_.size(); }
+
+ private:
+  std::vector<uint8_t> b_;
+};
+
+class CaTest : public vriqtest::DirectoryTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Entry id of a server (typed name below the tree root).
+  static uint32_t serverId(const char16_t* server);
+  // The payloads recorded for the verb at the server, in arrival order.
+  std::vector<std::vector<uint8_t>> recorded(uint32_t server, uint32_t verb);
+  // The full name the directory gives for the server the context talks to after connecting
+  // to `server` (what the library sends as a directory server name).
+  std::u16string directoryServerName(const char16_t* server);
+
+  vriqtest::Controls c_;
+  std::unique_ptr<VRIQ> v_;
+};
+
+std::string hex(const std::vector<uint8_t>& bytes);
+
+}  // namespace ca_e2e
