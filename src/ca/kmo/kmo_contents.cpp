@@ -1,8 +1,6 @@
 // Reading a key material object's contents into the context: certificate, chain, wrapped
 // private key, key file and further roots.
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <new>

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "core/context/crypto_start.h"
 #include "core/start/start_state.h"
@@ -53,6 +54,7 @@ VRIQ::~VRIQ() {
   freeBuffer(mObjectCert);
   freeBuffer(mSelfSignedCert);
   freeBuffer(mChainCerts);
+  if (mWrappedKey != nullptr) explicit_bzero(mWrappedKey, mWrappedKeySize);  // a key, if wrapped
   freeBuffer(mWrappedKey);
   freeBuffer(mKeyFile);
   FreeAdditionalRoots();

@@ -78,6 +78,44 @@ std::u16string CaTest::directoryServerName(const char16_t* server) {
   return name;
 }
 
+namespace {
+
+// Every value of the attribute of the entry, read with a context of its own.
+template <typename Take>
+void readValues(VRIQ& v, const char16_t* entry, const char16_t* attribute, Take take) {
+  KVR_CONTEXT c = KVR_NO_CONTEXT;
+  ASSERT_EQ(ZQCDuplicateContext(static_cast<KVR_CONTEXT>(v.mContext), &c), 0);
+  ASSERT_EQ(ZQCResolveName(c, 0x44, entry), 0);
+  const char16_t* attributes[] = {attribute, nullptr};
+  KVR_ReadRequest request{};
+  request.attributes = attributes;
+  std::vector<uint8_t> buffer(65536);
+  uint32_t count = 0;
+  while (ZQCReadToBuffer(c, &request, KVR_INFO_VALUES, 65536, 65536, buffer.data(), &count) == 0 && count != 0) {
+    const auto* records = reinterpret_cast<const KVR_Value*>(buffer.data());
+    for (uint32_t i = 0; i < count; ++i) take(records[i]);
+  }
+  ZQCFreeContext(c);
+}
+
+}  // namespace
+
+std::vector<std::string> CaTest::acls(const char16_t* entry) {
+  std::vector<std::string> out;
+  readValues(*v_, entry, u"ACL", [&](const KVR_Value& r) {
+    const auto* acl = static_cast<const KVR_ACL*>(r.value);
+    out.push_back(std::to_string(acl->privileges) + " " + vriqtest::utf8(acl->attributeName) + " " +
+                  vriqtest::utf8(acl->subjectName));
+  });
+  return out;
+}
+
+std::vector<std::u16string> CaTest::names(const char16_t* entry, const char16_t* attribute) {
+  std::vector<std::u16string> out;
+  readValues(*v_, entry, attribute, [&](const KVR_Value& r) { out.emplace_back(static_cast<const char16_t*>(r.value)); });
+  return out;
+}
+
 std::string hex(const std::vector<uint8_t>& bytes) {
   std::string out;
   char b[4];

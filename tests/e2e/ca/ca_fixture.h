@@ -66,6 +66,11 @@ class CaTest : public vriqtest::DirectoryTest {
   // to `server` (what the library sends as a directory server name).
   std::u16string directoryServerName(const char16_t* server);
 
+  // The ACL values of an entry as "privileges attribute subject" texts, and one attribute's
+  // DN or class values, read as the administrator.
+  std::vector<std::string> acls(const char16_t* entry);
+  std::vector<std::u16string> names(const char16_t* entry, const char16_t* attribute);
+
   vriqtest::Controls c_;
   std::unique_ptr<VRIQ> v_;
 };

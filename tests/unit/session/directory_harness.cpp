@@ -48,6 +48,10 @@ void addName(const char16_t* entry, const char16_t* attribute, const char16_t* v
 
 }  // namespace
 
+void addDNValue(const char16_t* entry, const char16_t* attribute, const char16_t* value) {
+  addName(entry, attribute, value);
+}
+
 std::string utf8(const char16_t* s) {
   std::string out;
   if (s == nullptr) return "(null)";

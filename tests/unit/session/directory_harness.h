@@ -104,6 +104,9 @@ class DirectoryTest : public ::testing::Test {
 
 std::string utf8(const char16_t* s);
 
+// Adds a DN value to an entry of the tree (typed name below the root) as the system.
+void addDNValue(const char16_t* entry, const char16_t* attribute, const char16_t* value);
+
 // The base the client holds for the context.
 inline std::u16string baseOf(const VRIQ& v) {
   char16_t base[300] = {};
