@@ -6,12 +6,14 @@
 // the caller's hold of it and its transaction.
 
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "engine/store.h"
 #include "services/cert_issue.h"
 #include "services/pki_requests.h"
 #include "vqp/pki_verbs.h"
+#include "vriq/vriq_codes.h"
 #include "zenc_protocol/ossl_ptr.h"
 
 namespace kvr::services {
@@ -41,6 +43,18 @@ struct HostedCa {
 // distribution points.
 [[nodiscard]] int32_t issueFromCa(Engine& e, int64_t server, HostedCa& ca, const CertificateFields& fields,
                                   const X509_NAME* subject, EVP_PKEY* subjectKey, zenc_protocol::X509Ptr& out);
+
+// Every code that leaves a verb handler is a completion code, never an exception.
+template <typename Body>
+int32_t guardedVerb(Body body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return KVR_ERR_NO_MEMORY;
+  } catch (...) {
+    return VRIQ_ERR_FAILURE;
+  }
+}
 
 void putU32(std::vector<uint8_t>& out, uint32_t v);
 void putPad(std::vector<uint8_t>& out);

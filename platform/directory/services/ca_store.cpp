@@ -31,14 +31,6 @@ constexpr int kSerialAttempts = 8;
 
 std::string sealContext(int64_t caEntry) { return "pki ca key " + std::to_string(caEntry); }
 
-// The private key's DER in a buffer sized before it goes in; wiped by the holder.
-struct KeyDer {
-  std::vector<uint8_t> bytes;
-  ~KeyDer() {
-    if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
-  }
-};
-
 uint32_t timeWord(const ASN1_TIME* t) {
   struct tm tm {};
   if (ASN1_TIME_to_tm(t, &tm) != 1) return 0;
@@ -58,20 +50,36 @@ bool caHasKey(sqlite3* db, int64_t caEntry) {
   return st.ok() && st.bind(1, caEntry).step() == SQLITE_ROW;
 }
 
-int32_t storeCaKey(sqlite3* db, int64_t caEntry, int64_t hostServer, EVP_PKEY* key, X509* cert) {
-  KeyDer der;
+int32_t sealPrivateKey(sqlite3* db, const std::string& context, EVP_PKEY* key, std::vector<uint8_t>& sealed) {
   int n = i2d_PrivateKey(key, nullptr);
   if (n <= 0) return VRIQ_ERR_FAILURE;
-  der.bytes.assign(size_t(n), 0);
-  unsigned char* q = der.bytes.data();
+  p::SecretBytes der(static_cast<size_t>(n));  // sized before the key goes in
+  unsigned char* q = der.data();
   if (i2d_PrivateKey(key, &q) != n) return VRIQ_ERR_FAILURE;
+  return sealSecret(db, context, der, sealed);
+}
+
+int32_t openPrivateKey(sqlite3* db, const std::string& context, const std::vector<uint8_t>& sealed,
+                       p::PkeyPtr& key) {
+  p::SecretBytes der;
+  if (openSecret(db, context, sealed, der) != 0) return VRIQ_ERR_FAILURE;
+  const unsigned char* q = der.data();
+  p::PkeyPtr k(d2i_AutoPrivateKey(nullptr, &q, long(der.size())));
+  if (!k || q != der.data() + der.size()) return VRIQ_ERR_FAILURE;
+  key = std::move(k);
+  return 0;
+}
+
+std::string kmoKeyContext(int64_t kmo) { return "kmo private key " + std::to_string(kmo); }
+
+int32_t storeCaKey(sqlite3* db, int64_t caEntry, int64_t hostServer, EVP_PKEY* key, X509* cert) {
   std::vector<uint8_t> sealed;
-  int32_t rc = sealSecret(db, sealContext(caEntry), der.bytes, sealed);
+  int32_t rc = sealPrivateKey(db, sealContext(caEntry), key, sealed);
   if (rc != 0) return rc;
   int m = i2d_X509(cert, nullptr);
   if (m <= 0) return VRIQ_ERR_FAILURE;
   Bytes certDer(static_cast<size_t>(m));
-  q = certDer.data();
+  unsigned char* q = certDer.data();
   if (i2d_X509(cert, &q) != m) return VRIQ_ERR_FAILURE;
   Stmt put(db, "INSERT INTO pki_ca_keys VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
   put.bind(1, caEntry).bind(2, hostServer).bind(3, sealed).bind(4, certDer);
@@ -90,13 +98,11 @@ int32_t loadCaKey(sqlite3* db, int64_t caEntry, p::PkeyPtr& key, p::X509Ptr& cer
     sealed = st.blob(0);
     certDer = st.blob(1);
   }
-  KeyDer der;
-  if (openSecret(db, sealContext(caEntry), sealed, der.bytes) != 0) return VRIQ_ERR_FAILURE;
-  const unsigned char* q = der.bytes.data();
-  p::PkeyPtr k(d2i_AutoPrivateKey(nullptr, &q, long(der.bytes.size())));
+  p::PkeyPtr k;
+  if (openPrivateKey(db, sealContext(caEntry), sealed, k) != 0) return VRIQ_ERR_FAILURE;
   const unsigned char* c = certDer.data();
   p::X509Ptr x(d2i_X509(nullptr, &c, long(certDer.size())));
-  if (!k || !x || c != certDer.data() + certDer.size()) return VRIQ_ERR_FAILURE;
+  if (!x || c != certDer.data() + certDer.size()) return VRIQ_ERR_FAILURE;
   key = std::move(k);
   cert = std::move(x);
   return 0;

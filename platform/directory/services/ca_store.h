@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "zenc_protocol/ossl_ptr.h"
@@ -31,6 +32,14 @@ bool caHasKey(sqlite3* db, int64_t caEntry);
 // A fresh serial for the CA: 16 random octets, positive, never given out before by it;
 // kept as given out.
 [[nodiscard]] int32_t newSerial(sqlite3* db, int64_t caEntry, std::vector<uint8_t>& serial);
+
+// A private key as the store keeps it: its DER sealed under the context string.
+[[nodiscard]] int32_t sealPrivateKey(sqlite3* db, const std::string& context, EVP_PKEY* key,
+                                     std::vector<uint8_t>& sealed);
+[[nodiscard]] int32_t openPrivateKey(sqlite3* db, const std::string& context, const std::vector<uint8_t>& sealed,
+                                     zenc_protocol::PkeyPtr& key);
+// The context of a key material object's private key ("KVRPKI:Private Key" holds it sealed).
+std::string kmoKeyContext(int64_t kmo);
 
 // For the other services of the CA (CRLs, revocation): the key and certificate of a CA
 // object, under the store's lock. 0, VRIQ_ERR_NO_ORGANIZATIONAL_CA, or VRIQ_ERR_FAILURE.

@@ -2,8 +2,6 @@
 
 #include <openssl/rsa.h>
 
-#include <new>
-
 #include "engine/calls.h"
 #include "engine/sql.h"
 #include "services/ca_issuing.h"
@@ -22,18 +20,6 @@ namespace {
 constexpr uint32_t kRsaBit = 0;
 constexpr uint32_t kSmallestKey = 2048;
 constexpr uint32_t kKeyStep = 1024;
-
-// Every code that leaves a handler is a completion code, never an exception.
-template <typename Body>
-int32_t guarded(Body body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return KVR_ERR_NO_MEMORY;
-  } catch (...) {
-    return VRIQ_ERR_FAILURE;
-  }
-}
 
 // What Create Organizational CA acts on: the tree's CA object, hosted here, without a key.
 int32_t caToCreate(Engine& e, const vqp::PkiCall& call, int64_t& ca) {
@@ -217,11 +203,11 @@ void registerCaVerbs() {
 }
 
 int32_t answerCreateOrganizationalCa(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
-  return guarded([&] { return createCa(call, reply); });
+  return guardedVerb([&] { return createCa(call, reply); });
 }
 
 int32_t answerSignCertificate(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
-  return guarded([&] { return signCertificate(call, reply); });
+  return guardedVerb([&] { return signCertificate(call, reply); });
 }
 
 }  // namespace kvr::services

@@ -1,9 +1,214 @@
-#include "services/ca_verbs.h"
+// Create KeyPair for a server: a new key in the server's key material object, and either
+// the certificate of the CA this server hosts or a request signed by the new key.
 
+#include "engine/acl.h"
+#include "engine/calls.h"
+#include "engine/changes.h"
+#include "engine/sql.h"
+#include "services/ca_issuing.h"
+#include "services/ca_store.h"
+#include "services/ca_verbs.h"
+#include "services/name_text.h"
+#include "services/pki_directory.h"
 #include "vriq/vriq_codes.h"
 
 namespace kvr::services {
 
-int32_t answerCreateKeyPair(const vqp::PkiCall&, std::vector<uint8_t>&) { return VRIQ_ERR_UNSUPPORTED; }
+namespace p = zenc_protocol;
+
+namespace {
+
+constexpr uint32_t kServerKeyPair = 1;
+constexpr uint32_t kRequestFlag = 0x4;  // public key flags: answer a request, not a certificate
+const U16 kObjectClass = u"Object Class";
+const U16 kIdentifier = u" - ";
+
+bool wantsRequest(const KeyPairRequest& r) { return (r.publicKeyFlags & kRequestFlag) != 0; }
+
+// The certificate name as sent has its dots escaped; the object's name holds them plain.
+U16 unescaped(const U16& name) {
+  U16 out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == u'\\' && i + 1 < name.size()) ++i;
+    out.push_back(name[i]);
+  }
+  return out;
+}
+
+// The value of the server's own first name component ("SRV1" of CN=SRV1....).
+U16 ownRdnValue(Engine& e, int64_t server) {
+  ParsedName n;
+  if (parseName(e.rdnOf(server), Delimiters{}, n) != 0 || n.rdns.empty() || n.rdns[0].empty()) return U16();
+  return n.rdns[0][0].value;
+}
+
+// The server's PRX service object and the caller's right to list key material on it.
+int32_t prxServiceOf(Engine& e, const vqp::PkiCall& call, int64_t& prx) {
+  int32_t rc = dnAttribute(e, serverContext(call.server.entryId), call.server.entryId, kPrxServiceDn, prx);
+  if (rc == KVR_ERR_ATTRIBUTE_NOT_FOUND) rc = KVR_ERR_ENTRY_NOT_FOUND;  // no PRX service object yet
+  if (rc == 0) rc = vqp::requireAttributeRights(call, uint32_t(prx), kKeyMaterialDn, KVR_ATTR_WRITE);
+  return rc;
+}
+
+// What the request needs before a key is made: the PRX object, and the CA when it issues.
+int32_t targets(Engine& e, const vqp::PkiCall& call, const KeyPairRequest& r, int64_t& prx, HostedCa& ca) {
+  int32_t rc = prxServiceOf(e, call, prx);
+  if (rc == 0 && !wantsRequest(r)) rc = hostedCaFor(e, call, ca);
+  return rc;
+}
+
+int32_t precheck(const vqp::PkiCall& call, const KeyPairRequest& r) {
+  Call hold;
+  if (hold.rc) return hold.rc;
+  if (ensureCaSchema(hold.engine.db) != 0) return VRIQ_ERR_FAILURE;
+  int64_t prx = 0;
+  HostedCa ca;
+  return targets(hold.engine, call, r, prx, ca);
+}
+
+// The key material object "CN=<certificate name> - <server>" in the server's container,
+// made when missing; 0 and its entry.
+int32_t keyMaterialObject(Engine& e, int64_t server, const U16& certificateName, int64_t& kmo) {
+  Context asServer = serverContext(server);
+  int64_t container = e.parentOf(server);
+  U16 own = ownRdnValue(e, server);
+  if (container == 0 || own.empty()) return VRIQ_ERR_FAILURE;
+  Rdn rdn{NamePart{u"CN", certificateName + kIdentifier + own}};
+  kmo = e.findChild(container, rdn);
+  if (kmo != 0) return 0;
+  int32_t rc = checkEntry(e, asServer, container, KVR_ENTRY_ADD);
+  if (rc == 0) rc = insertEntry(e, container, rdn, kKeyMaterialClass, kmo);
+  KVR_Value cls{KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_CLASS, 0, 0, kObjectClass.c_str(), 0, 0, kKeyMaterialClass.c_str()};
+  if (rc == 0) rc = applyRecords(e, asServer, kmo, 1, &cls, false);
+  return rc;
+}
+
+// One "KVRPKI:Certificate Chain" value: u16 root flag, u16 position (from 1), the DER.
+std::vector<uint8_t> chainValue(bool root, uint16_t position, const std::vector<uint8_t>& der) {
+  std::vector<uint8_t> v{uint8_t(root ? 1 : 0), 0, uint8_t(position), uint8_t(position >> 8)};
+  v.insert(v.end(), der.begin(), der.end());
+  return v;
+}
+
+int32_t signedRequest(const CertificateFields& f, const X509_NAME* subject, EVP_PKEY* key,
+                      std::vector<uint8_t>& der) {
+  const EVP_MD* md = nullptr;
+  int32_t rc = digestFor(f.signatureAlgorithm, md);
+  if (rc != 0) return rc;
+  p::X509ReqPtr req(X509_REQ_new());
+  bool ok = req && X509_REQ_set_version(req.get(), 0) == 1 && X509_REQ_set_subject_name(req.get(), subject) == 1 &&
+            X509_REQ_set_pubkey(req.get(), key) == 1 && X509_REQ_sign(req.get(), key, md) > 0;
+  int n = ok ? i2d_X509_REQ(req.get(), nullptr) : 0;
+  if (n <= 0) return VRIQ_ERR_FAILURE;
+  der.assign(size_t(n), 0);
+  unsigned char* q = der.data();
+  return i2d_X509_REQ(req.get(), &q) == n ? 0 : VRIQ_ERR_FAILURE;
+}
+
+struct Made {
+  std::vector<uint8_t> elementA;  // certificate or request
+  U16 kmoName;
+};
+
+// The key, and the certificate (with the CA as its chain) or nothing on the object.
+int32_t fillObject(Engine& e, const vqp::PkiCall& call, const KeyPairRequest& r, HostedCa& ca, int64_t kmo,
+                   EVP_PKEY* key, Made& made) {
+  int64_t server = call.server.entryId;
+  Context asServer = serverContext(server);
+  std::vector<uint8_t> sealed;
+  int32_t rc = sealPrivateKey(e.db, kmoKeyContext(kmo), key, sealed);
+  if (rc == 0) rc = changeOctets(e, asServer, kmo, KVR_MOD_REPLACE_VALUE, kPrivateKey, sealed);
+  p::X509NamePtr subject;
+  if (rc == 0 && !r.cert.subject.empty()) rc = encodeDottedName(r.cert.subject, subject);
+  if (rc == 0 && !subject) subject.reset(X509_NAME_new());
+  if (rc == 0 && !subject) rc = VRIQ_ERR_FAILURE;
+  if (rc == 0 && wantsRequest(r)) {
+    rc = signedRequest(r.cert, subject.get(), key, made.elementA);
+    if (rc == 0) rc = clearAttribute(e, asServer, kmo, kPublicKeyCertificate);
+    if (rc == 0) rc = clearAttribute(e, asServer, kmo, kCertificateChain);
+    return rc;
+  }
+  p::X509Ptr cert;
+  if (rc == 0) rc = issueFromCa(e, server, ca, r.cert, subject.get(), key, cert);
+  if (rc == 0) made.elementA = certificateDer(cert.get());
+  if (rc == 0) rc = changeOctets(e, asServer, kmo, KVR_MOD_REPLACE_VALUE, kPublicKeyCertificate, made.elementA);
+  if (rc == 0)
+    rc = changeOctets(e, asServer, kmo, KVR_MOD_REPLACE_VALUE, kCertificateChain,
+                      chainValue(true, 1, certificateDer(ca.cert.get())));
+  return rc;
+}
+
+int32_t makeKeyMaterial(const vqp::PkiCall& call, const KeyPairRequest& r, EVP_PKEY* key, Made& made) {
+  Call hold;
+  if (hold.rc) return hold.rc;
+  Engine& e = hold.engine;
+  if (ensureCaSchema(e.db) != 0) return VRIQ_ERR_FAILURE;
+  Transaction t(e.db);
+  if (!t.ok()) return VRIQ_ERR_FAILURE;
+  int64_t prx = 0, kmo = 0;
+  HostedCa ca;
+  int32_t rc = targets(e, call, r, prx, ca);
+  if (rc == 0) rc = keyMaterialObject(e, call.server.entryId, unescaped(r.certificateName), kmo);
+  if (rc == 0) rc = fillObject(e, call, r, ca, kmo, key, made);
+  if (rc == 0) made.kmoName = e.fullName(kmo);
+  if (rc == 0) rc = changeName(e, serverContext(call.server.entryId), prx, KVR_MOD_ADD_VALUE, kKeyMaterialDn, made.kmoName);
+  if (rc == KVR_ERR_VALUE_PRESENT) rc = 0;  // a replaced object is listed already
+  if (rc == 0 && !t.commit()) rc = VRIQ_ERR_FAILURE;
+  return rc;
+}
+
+void putUnits(std::vector<uint8_t>& out, const U16& s) {
+  for (char16_t u : s) {
+    out.push_back(uint8_t(u));
+    out.push_back(uint8_t(u >> 8));
+  }
+  out.push_back(0);
+  out.push_back(0);
+}
+
+// Version, the key pair block (B names the object on the request path), the object's name.
+int32_t buildReply(const KeyPairRequest& r, const Made& made, std::vector<uint8_t>& reply) {
+  if (made.kmoName.size() >= 0xFFFF) return VRIQ_ERR_BAD_PARAMETER;
+  std::vector<uint8_t> out;
+  putU32(out, r.version);
+  putU32(out, uint32_t(made.elementA.size()));
+  out.insert(out.end(), made.elementA.begin(), made.elementA.end());
+  putPad(out);
+  std::vector<uint8_t> b;
+  if (wantsRequest(r)) putUnits(b, made.kmoName);
+  putU32(out, uint32_t(b.size()));
+  out.insert(out.end(), b.begin(), b.end());
+  putPad(out);
+  putU32(out, 0);
+  out.push_back(uint8_t(made.kmoName.size()));
+  out.push_back(uint8_t(made.kmoName.size() >> 8));
+  putUnits(out, made.kmoName);
+  reply.swap(out);
+  return 0;
+}
+
+int32_t createKeyPair(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
+  KeyPairRequest r;
+  int32_t rc = parseKeyPairRequest(call.payload, call.payloadSize, r);
+  if (rc == 0 && r.keyPairType != kServerKeyPair) rc = VRIQ_ERR_UNSUPPORTED;  // users: not served here
+  if (rc == 0 && unescaped(r.certificateName).empty()) rc = VRIQ_ERR_BAD_PARAMETER;
+  if (rc == 0 && !wantsRequest(r) && r.cert.validTo <= r.cert.validFrom) rc = VRIQ_ERR_BAD_PARAMETER;
+  const EVP_MD* md = nullptr;
+  if (rc == 0) rc = digestFor(r.cert.signatureAlgorithm, md);
+  if (rc == 0) rc = checkKeyOffered(call.server.entryId, r.keyType, r.keySize, KeyUse::kKeyEncryption);
+  if (rc == 0) rc = precheck(call, r);
+  p::PkeyPtr key;
+  if (rc == 0) rc = generateKey(r.keyType, r.keySize, key);
+  Made made;
+  if (rc == 0) rc = makeKeyMaterial(call, r, key.get(), made);
+  if (rc == 0) rc = buildReply(r, made, reply);
+  return rc;
+}
+
+}  // namespace
+
+int32_t answerCreateKeyPair(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
+  return guardedVerb([&] { return createKeyPair(call, reply); });
+}
 
 }  // namespace kvr::services

@@ -125,36 +125,62 @@ bool gcm(bool seal, const uint8_t* key, const uint8_t* nonce, const std::string&
   return ok;
 }
 
-}  // namespace
-
-int32_t sealSecret(sqlite3* db, const std::string& context, const std::vector<uint8_t>& plain,
-                   std::vector<uint8_t>& sealed) {
+// Seals length bytes at plain; sealed is nonce | ciphertext | tag.
+int32_t sealBytes(sqlite3* db, const std::string& context, const uint8_t* plain, size_t length,
+                  std::vector<uint8_t>& sealed) {
   std::vector<uint8_t> key;
-  if (plain.empty() || !storeKey(db, key)) return VRIQ_ERR_FAILURE;
-  sealed.assign(kNonce + plain.size() + kTag, 0);
+  if (length == 0 || !storeKey(db, key)) return VRIQ_ERR_FAILURE;
+  sealed.assign(kNonce + length + kTag, 0);
   bool ok = RAND_bytes(sealed.data(), int(kNonce)) == 1 &&
-            gcm(true, key.data(), sealed.data(), context, plain.data(), plain.size(), sealed.data() + kNonce,
-                sealed.data() + kNonce + plain.size());
+            gcm(true, key.data(), sealed.data(), context, plain, length, sealed.data() + kNonce,
+                sealed.data() + kNonce + length);
   OPENSSL_cleanse(key.data(), key.size());
   if (!ok) sealed.clear();
   return ok ? 0 : VRIQ_ERR_FAILURE;
 }
 
+// Opens sealed into out, which has room for exactly the secret; false leaves out to be wiped.
+bool openBytes(sqlite3* db, const std::string& context, const std::vector<uint8_t>& sealed, uint8_t* out) {
+  std::vector<uint8_t> key;
+  if (sealed.size() <= kNonce + kTag || !storeKey(db, key)) return false;
+  std::vector<uint8_t> tag(sealed.end() - kTag, sealed.end());
+  bool ok = gcm(false, key.data(), sealed.data(), context, sealed.data() + kNonce, sealed.size() - kNonce - kTag,
+                out, tag.data());
+  OPENSSL_cleanse(key.data(), key.size());
+  return ok;
+}
+
+}  // namespace
+
+int32_t sealSecret(sqlite3* db, const std::string& context, const std::vector<uint8_t>& plain,
+                   std::vector<uint8_t>& sealed) {
+  return sealBytes(db, context, plain.data(), plain.size(), sealed);
+}
+
+int32_t sealSecret(sqlite3* db, const std::string& context, const zenc_protocol::SecretBytes& plain,
+                   std::vector<uint8_t>& sealed) {
+  return sealBytes(db, context, plain.data(), plain.size(), sealed);
+}
+
 int32_t openSecret(sqlite3* db, const std::string& context, const std::vector<uint8_t>& sealed,
                    std::vector<uint8_t>& plain) {
-  std::vector<uint8_t> key;
   plain.clear();
-  if (sealed.size() <= kNonce + kTag || !storeKey(db, key)) return VRIQ_ERR_FAILURE;
-  std::vector<uint8_t> tag(sealed.end() - kTag, sealed.end());
+  if (sealed.size() <= kNonce + kTag) return VRIQ_ERR_FAILURE;
   plain.assign(sealed.size() - kNonce - kTag, 0);
-  bool ok = gcm(false, key.data(), sealed.data(), context, sealed.data() + kNonce, plain.size(), plain.data(),
-                tag.data());
-  OPENSSL_cleanse(key.data(), key.size());
-  if (!ok) {
-    OPENSSL_cleanse(plain.data(), plain.size());
-    plain.clear();
-  }
-  return ok ? 0 : VRIQ_ERR_FAILURE;
+  if (openBytes(db, context, sealed, plain.data())) return 0;
+  OPENSSL_cleanse(plain.data(), plain.size());
+  plain.clear();
+  return VRIQ_ERR_FAILURE;
+}
+
+int32_t openSecret(sqlite3* db, const std::string& context, const std::vector<uint8_t>& sealed,
+                   zenc_protocol::SecretBytes& plain) {
+  plain.wipe();
+  if (sealed.size() <= kNonce + kTag) return VRIQ_ERR_FAILURE;
+  zenc_protocol::SecretBytes out(sealed.size() - kNonce - kTag);
+  if (!openBytes(db, context, sealed, out.data())) return VRIQ_ERR_FAILURE;
+  plain = std::move(out);
+  return 0;
 }
 
 }  // namespace kvr::services

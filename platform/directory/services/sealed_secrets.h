@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "zenc_protocol/secret_bytes.h"
+
 namespace kvr::services {
 
 // 0 and nonce | ciphertext | tag, or VRIQ_ERR_FAILURE. context binds the secret to its use.
@@ -19,6 +21,12 @@ int32_t sealSecret(sqlite3* db, const std::string& context, const std::vector<ui
 // 0 and the secret (the caller wipes it), or VRIQ_ERR_FAILURE for a damaged or foreign one.
 int32_t openSecret(sqlite3* db, const std::string& context, const std::vector<uint8_t>& sealed,
                    std::vector<uint8_t>& plain);
+
+// The same for secrets in the stand-ins' holder (sized before the secret goes in).
+int32_t sealSecret(sqlite3* db, const std::string& context, const zenc_protocol::SecretBytes& plain,
+                   std::vector<uint8_t>& sealed);
+int32_t openSecret(sqlite3* db, const std::string& context, const std::vector<uint8_t>& sealed,
+                   zenc_protocol::SecretBytes& plain);
 
 }  // namespace kvr::services
 

@@ -127,3 +127,33 @@ TEST(PkiRequestsTest, AltNameBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fuzz seeds are requests as the senders write them: each one reads.
+TEST(PkiRequestsTest, TheFuzzSeedsRead) {
+  for (int verb : {2, 3, 4}) {
+    std::string folder = std::string(VRIQ_TEST_DATA_DIR) + "/fuzz/pki_request_verb" + std::to_string(verb);
+    int seen = 0;
+    for (const auto& file : std::filesystem::directory_iterator(folder)) {
+      SCOPED_TRACE(file.path().string());
+      std::vector<uint8_t> b = readBytes(file.path().string());
+      int32_t rc = -1;
+      if (verb == 2) {
+        CreateCaRequest r;
+        rc = parseCreateCaRequest(b.data(), b.size(), r);
+      } else if (verb == 3) {
+        KeyPairRequest r;
+        rc = parseKeyPairRequest(b.data(), b.size(), r);
+      } else {
+        SignRequest r;
+        rc = parseSignRequest(b.data(), b.size(), r);
+      }
+      EXPECT_EQ(0, rc);
+      ++seen;
+    }
+    EXPECT_GT(seen, 0) << verb;
+  }
+}
+
+}  // namespace
