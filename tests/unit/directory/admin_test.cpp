@@ -43,6 +43,7 @@ TEST(KvrAdmin, ProvisionsATreeWhoseUserLogsIn) {
       "add-user OU=PKI.O=ACME alice --password-env KVR_ADMIN_TEST_PW",
       "add-replica O=ACME CN=SRV1.O=ACME 0",
       "grant O=ACME [Entry\\ Rights] CN=alice.OU=PKI.O=ACME 16",
+      "add-security CN=alice.OU=PKI.O=ACME CN=SRV1.O=ACME",
   };
   int status = 0;
   for (const char* step : steps) {
@@ -62,6 +63,10 @@ TEST(KvrAdmin, ProvisionsATreeWhoseUserLogsIn) {
   ASSERT_EQ(0, status);
   EXPECT_NE(std::string::npos, dump.find("CN=alice.OU=PKI.O=ACME.T=ACME"));
   EXPECT_NE(std::string::npos, dump.find("srv1.acme.test"));
+  // The Security container a CA goes into, with the administrator's and the host's rights.
+  EXPECT_NE(std::string::npos, dump.find("CN=Security.T=ACME"));
+  EXPECT_NE(std::string::npos, dump.find("privileges 16 on [Entry Rights] for CN=alice.OU=PKI.O=ACME.T=ACME"));
+  EXPECT_NE(std::string::npos, dump.find("privileges 2 on [All Attributes Rights] for CN=SRV1.O=ACME.T=ACME"));
   EXPECT_EQ(std::string::npos, dump.find(secret));
   unsetenv("KVR_ADMIN_TEST_PW");
   // The store keeps a salted hash, never the password.
