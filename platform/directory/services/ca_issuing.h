@@ -9,7 +9,9 @@
 #include <new>
 #include <vector>
 
+#include "engine/sql.h"
 #include "engine/store.h"
+#include "services/ca_store.h"
 #include "services/cert_issue.h"
 #include "services/pki_requests.h"
 #include "vqp/pki_verbs.h"
@@ -54,6 +56,21 @@ int32_t guardedVerb(Body body) {
   } catch (...) {
     return VRIQ_ERR_FAILURE;
   }
+}
+
+// Runs work(engine) under the engine in one transaction, with the CA's tables there;
+// commits when the work answers 0, else nothing of it stays.
+template <typename Work>
+int32_t inCaTransaction(Work work) {
+  Call hold;
+  if (hold.rc) return hold.rc;
+  Engine& e = hold.engine;
+  if (ensureCaSchema(e.db) != 0) return VRIQ_ERR_FAILURE;
+  Transaction t(e.db);
+  if (!t.ok()) return VRIQ_ERR_FAILURE;
+  int32_t rc = work(e);
+  if (rc == 0 && !t.commit()) rc = VRIQ_ERR_FAILURE;
+  return rc;
 }
 
 void putU32(std::vector<uint8_t>& out, uint32_t v);

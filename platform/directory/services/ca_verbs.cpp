@@ -3,7 +3,6 @@
 #include <openssl/rsa.h>
 
 #include "engine/calls.h"
-#include "engine/sql.h"
 #include "services/ca_issuing.h"
 #include "services/ca_store.h"
 #include "services/name_text.h"
@@ -38,40 +37,35 @@ int32_t caToCreate(Engine& e, const vqp::PkiCall& call, int64_t& ca) {
 // Under the engine: the CA object as it is now, its certificate and sealed key, and the
 // certificate on the object, in one transaction.
 int32_t makeCa(const vqp::PkiCall& call, const CreateCaRequest& r, EVP_PKEY* key) {
-  int64_t server = call.server.entryId;
-  Call hold;
-  if (hold.rc) return hold.rc;
-  Engine& e = hold.engine;
-  if (ensureCaSchema(e.db) != 0) return VRIQ_ERR_FAILURE;
-  Transaction t(e.db);
-  if (!t.ok()) return VRIQ_ERR_FAILURE;
-  int64_t ca = 0;
-  int32_t rc = caToCreate(e, call, ca);
-  p::X509NamePtr subject;
-  if (rc == 0) rc = encodeDottedName(r.cert.subject, subject);
-  IssueInput in;
-  in.fields = &r.cert;
-  in.kind = CertificateKind::kAuthority;
-  in.subject = subject.get();
-  in.subjectKey = key;
-  in.issuerKey = key;
-  if (rc == 0) rc = newSerial(e.db, ca, in.serial);
-  p::X509Ptr cert;
-  if (rc == 0) rc = issueCertificate(in, cert);
-  if (rc == 0) rc = storeCaKey(e.db, ca, server, key, cert.get());
-  if (rc == 0) rc = changeOctets(e, serverContext(server), ca, KVR_MOD_REPLACE_VALUE, kPublicKeyCertificate,
-                                 certificateDer(cert.get()));
-  if (rc == 0 && !t.commit()) rc = VRIQ_ERR_FAILURE;
-  return rc;
+  return inCaTransaction([&](Engine& e) {
+    int64_t server = call.server.entryId;
+    int64_t ca = 0;
+    int32_t rc = caToCreate(e, call, ca);
+    p::X509NamePtr subject;
+    if (rc == 0) rc = encodeDottedName(r.cert.subject, subject);
+    IssueInput in;
+    in.fields = &r.cert;
+    in.kind = CertificateKind::kAuthority;
+    in.subject = subject.get();
+    in.subjectKey = key;
+    in.issuerKey = key;
+    if (rc == 0) rc = newSerial(e.db, ca, in.serial);
+    p::X509Ptr cert;
+    if (rc == 0) rc = issueCertificate(in, cert);
+    if (rc == 0) rc = storeCaKey(e.db, ca, server, key, cert.get());
+    if (rc == 0)
+      rc = changeOctets(e, serverContext(server), ca, KVR_MOD_REPLACE_VALUE, kPublicKeyCertificate,
+                        certificateDer(cert.get()));
+    return rc;
+  });
 }
 
 // The checks that need no key first, so that a refused caller costs no key generation.
 int32_t precheckCa(const vqp::PkiCall& call) {
-  Call hold;
-  if (hold.rc) return hold.rc;
-  if (ensureCaSchema(hold.engine.db) != 0) return VRIQ_ERR_FAILURE;
-  int64_t ca = 0;
-  return caToCreate(hold.engine, call, ca);
+  return inCaTransaction([&](Engine& e) {
+    int64_t ca = 0;
+    return caToCreate(e, call, ca);
+  });
 }
 
 int32_t createCa(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
@@ -93,36 +87,37 @@ int32_t createCa(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   return rc;
 }
 
+// The PKCS#10 request of the key pair block, exactly its bytes and with a signature that
+// verifies, and the subject: the request's when the caller gives none.
+int32_t readRequest(const SignRequest& r, p::X509ReqPtr& request, p::X509NamePtr& subject) {
+  const unsigned char* q = r.block.request.data;
+  request.reset(d2i_X509_REQ(nullptr, &q, long(r.block.request.size)));
+  if (!request || q != r.block.request.data + r.block.request.size) return VRIQ_ERR_DECODE;
+  EVP_PKEY* key = X509_REQ_get0_pubkey(request.get());
+  if (!key || X509_REQ_verify(request.get(), key) != 1) return VRIQ_ERR_VERIFY_FAILED;
+  if (!r.cert.subject.empty()) return encodeDottedName(r.cert.subject, subject);
+  subject.reset(X509_NAME_dup(X509_REQ_get_subject_name(request.get())));
+  return subject ? 0 : VRIQ_ERR_FAILURE;
+}
+
 int32_t signCertificate(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   SignRequest r;
-  int32_t rc = parseSignRequest(call.payload, call.payloadSize, r);
-  if (rc != 0) return rc;
-  const unsigned char* q = r.block.request.data;
-  p::X509ReqPtr request(d2i_X509_REQ(nullptr, &q, long(r.block.request.size)));
-  if (!request || q != r.block.request.data + r.block.request.size) return VRIQ_ERR_DECODE;
-  EVP_PKEY* subjectKey = X509_REQ_get0_pubkey(request.get());
-  if (!subjectKey || X509_REQ_verify(request.get(), subjectKey) != 1) return VRIQ_ERR_VERIFY_FAILED;
+  p::X509ReqPtr request;
   p::X509NamePtr subject;
-  if (!r.cert.subject.empty()) rc = encodeDottedName(r.cert.subject, subject);
-  else subject.reset(X509_NAME_dup(X509_REQ_get_subject_name(request.get())));
-  if (rc == 0 && !subject) rc = VRIQ_ERR_FAILURE;
+  int32_t rc = parseSignRequest(call.payload, call.payloadSize, r);
+  if (rc == 0) rc = readRequest(r, request, subject);
   if (rc != 0) return rc;
-
-  Call hold;
-  if (hold.rc) return hold.rc;
-  Engine& e = hold.engine;
-  if (ensureCaSchema(e.db) != 0) return VRIQ_ERR_FAILURE;
-  Transaction t(e.db);
-  if (!t.ok()) return VRIQ_ERR_FAILURE;
-  int64_t server = call.server.entryId;
-  HostedCa ca;
-  rc = hostedCaFor(e, call, ca);
-  p::X509Ptr cert;
-  if (rc == 0) rc = issueFromCa(e, server, ca, r.cert, subject.get(), subjectKey, cert);
+  EVP_PKEY* subjectKey = X509_REQ_get0_pubkey(request.get());
   std::vector<uint8_t> der;
-  if (rc == 0) der = certificateDer(cert.get());
-  if (rc == 0 && der.empty()) rc = VRIQ_ERR_FAILURE;
-  if (rc == 0 && !t.commit()) rc = VRIQ_ERR_FAILURE;
+  rc = inCaTransaction([&](Engine& e) {
+    HostedCa ca;
+    int32_t issued = hostedCaFor(e, call, ca);
+    p::X509Ptr cert;
+    if (issued == 0) issued = issueFromCa(e, call.server.entryId, ca, r.cert, subject.get(), subjectKey, cert);
+    if (issued == 0) der = certificateDer(cert.get());
+    if (issued == 0 && der.empty()) issued = VRIQ_ERR_FAILURE;
+    return issued;
+  });
   if (rc != 0) return rc;
   std::vector<uint8_t> out;
   putU32(out, r.version);

@@ -4,7 +4,6 @@
 #include "engine/acl.h"
 #include "engine/calls.h"
 #include "engine/changes.h"
-#include "engine/sql.h"
 #include "services/ca_issuing.h"
 #include "services/ca_store.h"
 #include "services/ca_verbs.h"
@@ -58,12 +57,11 @@ int32_t targets(Engine& e, const vqp::PkiCall& call, const KeyPairRequest& r, in
 }
 
 int32_t precheck(const vqp::PkiCall& call, const KeyPairRequest& r) {
-  Call hold;
-  if (hold.rc) return hold.rc;
-  if (ensureCaSchema(hold.engine.db) != 0) return VRIQ_ERR_FAILURE;
-  int64_t prx = 0;
-  HostedCa ca;
-  return targets(hold.engine, call, r, prx, ca);
+  return inCaTransaction([&](Engine& e) {
+    int64_t prx = 0;
+    HostedCa ca;
+    return targets(e, call, r, prx, ca);
+  });
 }
 
 // The key material object "CN=<certificate name> - <server>" in the server's container,
@@ -139,22 +137,18 @@ int32_t fillObject(Engine& e, const vqp::PkiCall& call, const KeyPairRequest& r,
 }
 
 int32_t makeKeyMaterial(const vqp::PkiCall& call, const KeyPairRequest& r, EVP_PKEY* key, Made& made) {
-  Call hold;
-  if (hold.rc) return hold.rc;
-  Engine& e = hold.engine;
-  if (ensureCaSchema(e.db) != 0) return VRIQ_ERR_FAILURE;
-  Transaction t(e.db);
-  if (!t.ok()) return VRIQ_ERR_FAILURE;
-  int64_t prx = 0, kmo = 0;
-  HostedCa ca;
-  int32_t rc = targets(e, call, r, prx, ca);
-  if (rc == 0) rc = keyMaterialObject(e, call.server.entryId, unescaped(r.certificateName), kmo);
-  if (rc == 0) rc = fillObject(e, call, r, ca, kmo, key, made);
-  if (rc == 0) made.kmoName = e.fullName(kmo);
-  if (rc == 0) rc = changeName(e, serverContext(call.server.entryId), prx, KVR_MOD_ADD_VALUE, kKeyMaterialDn, made.kmoName);
-  if (rc == KVR_ERR_VALUE_PRESENT) rc = 0;  // a replaced object is listed already
-  if (rc == 0 && !t.commit()) rc = VRIQ_ERR_FAILURE;
-  return rc;
+  return inCaTransaction([&](Engine& e) {
+    int64_t prx = 0, kmo = 0;
+    HostedCa ca;
+    int32_t rc = targets(e, call, r, prx, ca);
+    if (rc == 0) rc = keyMaterialObject(e, call.server.entryId, unescaped(r.certificateName), kmo);
+    if (rc == 0) rc = fillObject(e, call, r, ca, kmo, key, made);
+    if (rc == 0) made.kmoName = e.fullName(kmo);
+    if (rc == 0)
+      rc = changeName(e, serverContext(call.server.entryId), prx, KVR_MOD_ADD_VALUE, kKeyMaterialDn, made.kmoName);
+    if (rc == KVR_ERR_VALUE_PRESENT) rc = 0;  // a replaced object is listed already
+    return rc;
+  });
 }
 
 void putUnits(std::vector<uint8_t>& out, const U16& s) {

@@ -105,6 +105,12 @@ class Cursor {
   return true;
 }
 
+// The version word: VRIQ_ERR_UNSUPPORTED outside the versions the reader knows.
+int32_t versionOf(Cursor& c, uint32_t lowest, uint32_t highest, uint32_t& version) {
+  if (!c.u32(version)) return VRIQ_ERR_BAD_PARAMETER;
+  return version < lowest || version > highest ? VRIQ_ERR_UNSUPPORTED : 0;
+}
+
 // The last counted string, which must end exactly at the end of the payload.
 [[nodiscard]] bool lastString(Cursor& c, std::u16string& out) { return c.counted(out) && c.atEnd(); }
 
@@ -113,8 +119,8 @@ class Cursor {
 int32_t parseCreateCaRequest(const uint8_t* payload, size_t size, CreateCaRequest& out) {
   Cursor c(payload, size);
   CreateCaRequest r;
-  if (!c.u32(r.version)) return VRIQ_ERR_BAD_PARAMETER;
-  if (r.version < 1 || r.version > 3) return VRIQ_ERR_UNSUPPORTED;
+  int32_t rc = versionOf(c, 1, 3, r.version);
+  if (rc != 0) return rc;
   bool ok = c.u32(r.keyType) && c.u32(r.keySize) && c.u32(r.privateKeyFlags) && c.u32(r.publicKeyFlags) &&
             times(c, r.cert) && certificateTail(c, r.version == 3, r.cert);
   if (ok && r.version == 1) ok = lastString(c, r.caName);
@@ -127,8 +133,8 @@ int32_t parseCreateCaRequest(const uint8_t* payload, size_t size, CreateCaReques
 int32_t parseKeyPairRequest(const uint8_t* payload, size_t size, KeyPairRequest& out) {
   Cursor c(payload, size);
   KeyPairRequest r;
-  if (!c.u32(r.version)) return VRIQ_ERR_BAD_PARAMETER;
-  if (r.version < 2 || r.version > 4) return VRIQ_ERR_UNSUPPORTED;
+  int32_t rc = versionOf(c, 2, 4, r.version);
+  if (rc != 0) return rc;
   bool ok = c.u32(r.keyType) && c.u32(r.keySize) && c.u32(r.keyPairType) && c.u32(r.privateKeyFlags) &&
             c.u32(r.publicKeyFlags) && times(c, r.cert) && certificateTail(c, r.version == 4, r.cert) &&
             c.counted(r.userDN);
@@ -151,8 +157,8 @@ int32_t parseKeyPairRequest(const uint8_t* payload, size_t size, KeyPairRequest&
 int32_t parseSignRequest(const uint8_t* payload, size_t size, SignRequest& out) {
   Cursor c(payload, size);
   SignRequest r;
-  if (!c.u32(r.version)) return VRIQ_ERR_BAD_PARAMETER;
-  if (r.version < 1 || r.version > 2) return VRIQ_ERR_UNSUPPORTED;
+  int32_t rc = versionOf(c, 1, 2, r.version);
+  if (rc != 0) return rc;
   bool ok = keyPairBlock(c, r.block) && times(c, r.cert) && certificateTail(c, r.version == 2, r.cert) &&
             lastString(c, r.keyGenerationServer);
   if (!ok) return VRIQ_ERR_BAD_PARAMETER;
