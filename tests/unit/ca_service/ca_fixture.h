@@ -151,6 +151,24 @@ inline Outcome openssl(const std::vector<std::string>& args) {
   return runProgram(argv);
 }
 
+// A request the service must refuse with its code, leaving no reply.
+struct Refusal {
+  const char* name;
+  KVR_CONTEXT connection;
+  std::vector<uint8_t> payload;
+  int32_t code;
+};
+
+inline void expectRefused(uint32_t verb, const std::vector<Refusal>& cases) {
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exchange x = vqp_test::pkiRequest(c.connection, verb, c.payload, 65536);
+    ASSERT_EQ(0, x.transport);
+    EXPECT_EQ(c.code, x.code);
+    EXPECT_TRUE(x.reply.empty());
+  }
+}
+
 class CaServiceTest : public ::testing::Test {
  protected:
   // A store file of its own (so that the CA can be read back after a reopen).

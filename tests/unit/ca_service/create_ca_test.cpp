@@ -123,12 +123,6 @@ TEST_F(CreateCaTest, Refusals) {
   KVR_CONTEXT anonymous = connect(nullptr, nullptr, kSrv1);
   KVR_CONTEXT user = connect(u"CN=user.O=ACME", kUserPassword, kSrv1);
   KVR_CONTEXT onSrv2 = connect(u"CN=admin.O=ACME", kAdminPassword, kSrv2);
-  struct Case {
-    const char* name;
-    KVR_CONTEXT connection;
-    std::vector<uint8_t> payload;
-    int32_t code;
-  };
   CertFields backwards = caFields();
   backwards.validTo = backwards.validFrom;
   CertFields md5 = caFields();
@@ -145,7 +139,7 @@ TEST_F(CreateCaTest, Refusals) {
   std::vector<uint8_t> tooLarge = createCaRequest(2, 8192, caFields());
   std::vector<uint8_t> dsa = good;
   dsa[4] = 2;
-  const Case cases[] = {
+  expectRefused(2, {
       {"anonymous", anonymous, good, KVR_ERR_NO_ACCESS},
       {"a user without rights on the CA object", user, good, KVR_ERR_NO_ACCESS},
       {"a server that does not host the CA", onSrv2, good, VRIQ_ERR_BAD_PARAMETER},
@@ -160,14 +154,7 @@ TEST_F(CreateCaTest, Refusals) {
       {"2500 bits", admin1_, oddSize, VRIQ_ERR_SIZE_RANGE},
       {"more than the table offers", admin1_, tooLarge, VRIQ_ERR_SIZE_RANGE},
       {"key type 2", admin1_, dsa, VRIQ_ERR_UNSUPPORTED_ALGORITHM},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Exchange x = vqp_test::pkiRequest(c.connection, 2, c.payload, 4);
-    ASSERT_EQ(0, x.transport);
-    EXPECT_EQ(c.code, x.code);
-    EXPECT_TRUE(x.reply.empty());
-  }
+  });
   // Nothing was made on the way.
   EXPECT_TRUE(caCertificate().empty());
   zenc_protocol::PkeyPtr key;
@@ -179,6 +166,33 @@ TEST_F(CreateCaTest, Refusals) {
 TEST_F(CreateCaTest, ATreeWithoutItsCaDnHasNoCaToCreate) {
   Exchange x = vqp_test::pkiRequest(admin1_, 2, createCaRequest(2, 2048, caFields()), 4);
   EXPECT_EQ(VRIQ_ERR_NO_ORGANIZATIONAL_CA, x.code);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CreateCaTest, ACappedServiceRefusesTheHigherVersionAndServesTheLowerOne) {
+  makeCaObject();
+  ASSERT_EQ(0, kvr::impl::KVRTestCapVersion(srv1_, 2, 1));
+  Exchange refused = vqp_test::pkiRequest(admin1_, 2, createCaRequest(2, 2048, caFields()), 4);
+  EXPECT_EQ(VRIQ_ERR_UNSUPPORTED, refused.code);
+  EXPECT_TRUE(caCertificate().empty());
+  Exchange served = vqp_test::pkiRequest(admin1_, 2, createCaRequest(1, 2048, caFields()), 4);
+  EXPECT_EQ(0, served.code);
+  EXPECT_EQ(vqp_test::version(1), served.reply);
+}
+
+TEST_F(CreateCaTest, RemovingTheCaObjectTakesItsKeyAndTheHostsCaState) {
+  makeCa();
+  uint32_t ca = tree_->entryId("CN=OrgCA.CN=Security");
+  ASSERT_EQ(0, kvr::impl::ZQCResolveName(admin1_, 0x44, u"CN=OrgCA.CN=Security"));
+  ASSERT_EQ(0, kvr::impl::ZQCRemoveEntry(admin1_));
+  zenc_protocol::PkeyPtr key;
+  zenc_protocol::X509Ptr cert;
+  EXPECT_EQ(VRIQ_ERR_NO_ORGANIZATIONAL_CA, kvr::services::loadCaKeyAndCertificate(ca, key, cert));
+  uint32_t from = 0, to = 0;
+  EXPECT_FALSE(kvr::services::hostedCaValidity(srv1_, from, to));
 }
 
 }  // namespace

@@ -239,13 +239,7 @@ TEST_F(KeyPairTest, Refusals) {
   std::vector<uint8_t> bigKey = keyPairRequest(3, 0x1122, f, u"x");
   bigKey[8] = 0;
   bigKey[9] = 0x40;  // 16384 bits
-  struct Case {
-    const char* name;
-    KVR_CONTEXT connection;
-    std::vector<uint8_t> payload;
-    int32_t code;
-  };
-  const Case cases[] = {
+  expectRefused(3, {
       {"a user without rights on the PRX object", user, keyPairRequest(3, 0x1122, f, u"x"), KVR_ERR_NO_ACCESS},
       {"a user key pair", admin1_, keyPairRequest(3, 0x1122, f, u"x", 2), VRIQ_ERR_UNSUPPORTED},
       {"issued by a server without the CA", admin2_, keyPairRequest(3, 0x1122, f, u"x"), VRIQ_ERR_NO_ORGANIZATIONAL_CA},
@@ -253,14 +247,7 @@ TEST_F(KeyPairTest, Refusals) {
       {"validTo not after validFrom", admin1_, keyPairRequest(3, 0x1122, backwards, u"x"), VRIQ_ERR_BAD_PARAMETER},
       {"a key larger than the table offers", admin1_, bigKey, VRIQ_ERR_SIZE_RANGE},
       {"version 5", admin1_, keyPairRequest(5, 0x1122, f, u"x"), VRIQ_ERR_UNSUPPORTED},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Exchange x = vqp_test::pkiRequest(c.connection, 3, c.payload, 65536);
-    ASSERT_EQ(0, x.transport);
-    EXPECT_EQ(c.code, x.code);
-    EXPECT_TRUE(x.reply.empty());
-  }
+  });
   EXPECT_TRUE(readValues(admin1_, u"CN=PRX Service - SRV1.OU=Servers.O=ACME", u"KVRPKI:Key Material DN").empty());
 }
 

@@ -165,13 +165,7 @@ TEST_F(SignTest, Refusals) {
   KVR_CONTEXT user = connect(u"CN=user.O=ACME", kUserPassword, kSrv1);
   KVR_CONTEXT anonymous = connect(nullptr, nullptr, kSrv1);
   KVR_CONTEXT onSrv2 = connect(u"CN=admin.O=ACME", kAdminPassword, kSrv2);
-  struct Case {
-    const char* name;
-    KVR_CONTEXT connection;
-    std::vector<uint8_t> payload;
-    int32_t code;
-  };
-  const Case cases[] = {
+  expectRefused(4, {
       {"a broken signature", admin1_, signRequest(1, broken, leafFields()), VRIQ_ERR_VERIFY_FAILED},
       {"a request with a byte after it", admin1_, signRequest(1, trailing, leafFields()), VRIQ_ERR_DECODE},
       {"validTo not after validFrom", admin1_, signRequest(1, csr_, backwards), VRIQ_ERR_BAD_PARAMETER},
@@ -181,14 +175,7 @@ TEST_F(SignTest, Refusals) {
       {"a user without the signing right", user, signRequest(1, csr_, leafFields()), KVR_ERR_NO_ACCESS},
       {"anonymous", anonymous, signRequest(1, csr_, leafFields()), KVR_ERR_NO_ACCESS},
       {"a server without the CA", onSrv2, signRequest(1, csr_, leafFields()), VRIQ_ERR_NO_ORGANIZATIONAL_CA},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Exchange x = vqp_test::pkiRequest(c.connection, 4, c.payload, 65536);
-    ASSERT_EQ(0, x.transport);
-    EXPECT_EQ(c.code, x.code);
-    EXPECT_TRUE(x.reply.empty());
-  }
+  });
 }
 
 }  // namespace
