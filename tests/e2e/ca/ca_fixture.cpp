@@ -2,6 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "test_support/child_process.h"
 
 #include "kvr/zqc.h"
 
@@ -18,14 +22,11 @@ namespace {
     }                                                                                       \
   } while (0)
 
-// What a tree needs before its CA is made: the Security container below the tree root,
-// which the administrator may change.
+// What a tree needs before its CA is made: the Security container, SRV1 to host the CA.
 void provisionOnce() {
   static const bool done = [] {
     kvr::TreeFixture& t = vriqtest::Directory::instance().tree();
-    CHECK_OK(t.addEntry("", "CN=Security", "PRX:Security"));
-    CHECK_OK(t.grant("CN=Security", "[Entry Rights]", "CN=admin.O=ACME", KVR_ENTRY_SUPERVISOR));
-    CHECK_OK(t.grant("CN=Security", "[All Attributes Rights]", "CN=admin.O=ACME", KVR_ATTR_SUPERVISOR));
+    CHECK_OK(t.addSecurityContainer("CN=admin.O=ACME", "CN=SRV1.OU=Servers.O=ACME"));
     return true;
   }();
   (void)done;
@@ -42,6 +43,7 @@ void CaTest::SetUp() {
 }
 
 void CaTest::TearDown() {
+  if (!dir_.empty()) std::filesystem::remove_all(dir_);
   if (c_.KVRTestResetControls != nullptr) c_.KVRTestResetControls();
   v_.reset();
   DirectoryTest::TearDown();
@@ -108,6 +110,47 @@ std::vector<std::string> CaTest::acls(const char16_t* entry) {
                   vriqtest::utf8(acl->subjectName));
   });
   return out;
+}
+
+std::vector<std::vector<uint8_t>> CaTest::octets(const char16_t* entry, const char16_t* attribute) {
+  std::vector<std::vector<uint8_t>> out;
+  readValues(*v_, entry, attribute, [&](const KVR_Value& r) {
+    const auto* p = static_cast<const uint8_t*>(r.value);
+    out.emplace_back(p, p + r.valueSize);
+  });
+  return out;
+}
+
+std::u16string CaTest::ensureCA() {
+  const char16_t* dn = nullptr;
+  if (v_->FindOrganizationalCA(&dn) == 0) return dn;
+  const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
+  EXPECT_EQ(v_->CreateOrganizationalCA(vriqtest::kSrv1, u"TreeCA", 1, 2048, u"CN=TreeCA.O=ACME", 8, 0, now - 3600,
+                                       now + 365 * 86400, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, &dn, 0),
+            0);
+  return dn != nullptr ? std::u16string(dn) : std::u16string();
+}
+
+std::string CaTest::writeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+  if (dir_.empty()) {
+    char tmpl[] = "/tmp/vriq-ca-e2e-XXXXXX";
+    const char* made = mkdtemp(tmpl);
+    EXPECT_NE(made, nullptr);
+    dir_ = made != nullptr ? made : "/tmp";
+  }
+  const std::string path = dir_ + "/" + name;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  EXPECT_NE(f, nullptr);
+  if (f != nullptr) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+std::vector<uint8_t> CaTest::readFile(const std::string& path) {
+  const std::string s = read_file(path);
+  return std::vector<uint8_t>(s.begin(), s.end());
 }
 
 std::vector<std::u16string> CaTest::names(const char16_t* entry, const char16_t* attribute) {

@@ -70,11 +70,21 @@ class CaTest : public vriqtest::DirectoryTest {
   // DN or class values, read as the administrator.
   std::vector<std::string> acls(const char16_t* entry);
   std::vector<std::u16string> names(const char16_t* entry, const char16_t* attribute);
+  std::vector<std::vector<uint8_t>> octets(const char16_t* entry, const char16_t* attribute);
+  // The tree's CA ("CN=TreeCA.CN=Security", hosted by SRV1), made when there is none yet.
+  std::u16string ensureCA();
+  // Files in a folder of the test's own, removed at its end.
+  std::string writeFile(const std::string& name, const std::vector<uint8_t>& bytes);
+  static std::vector<uint8_t> readFile(const std::string& path);
+  std::string dir_;
 
   vriqtest::Controls c_;
   std::unique_ptr<VRIQ> v_;
 };
 
 std::string hex(const std::vector<uint8_t>& bytes);
+
+// The openssl command (run by path: the child runner does not search PATH).
+inline const std::string kOpenSSL = "/usr/bin/openssl";
 
 }  // namespace ca_e2e
