@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/least_time_reporter.h"
 #include "alloc_count.h"
 #include "corpus.h"
 #include "toolkit/x509/cx509.h"
@@ -305,34 +306,6 @@ double allocationsPerDecode(F decodeAll, size_t decodes) {
   for (int i = 0; i < kPasses; ++i) decodeAll();
   return static_cast<double>(AllocationCount() - before) / (kPasses * static_cast<double>(decodes));
 }
-
-// Keeps the least CPU time per iteration of each benchmark over its repetitions for the
-// summary: on a busy machine it is steadier than the wall time or the mean.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        const double ns = run.GetAdjustedCPUTime() * toNanoseconds(run.time_unit);
-        const std::string name = run.run_name.function_name;
-        auto it = nanoseconds.find(name);
-        if (it == nanoseconds.end() || ns < it->second) nanoseconds[name] = ns;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> nanoseconds;
-
- private:
-  static double toNanoseconds(benchmark::TimeUnit unit) {
-    switch (unit) {
-      case benchmark::kSecond: return 1e9;
-      case benchmark::kMillisecond: return 1e6;
-      case benchmark::kMicrosecond: return 1e3;
-      default: return 1;
-    }
-  }
-};
 
 void loadCorpus() {
   std::vector<Der> all = LoadFolder(kRootsDir);
