@@ -34,6 +34,10 @@ echo "== provisioning the demo tree ACME in $KVR_TREE_DB"
 echo "== the tree"
 "$admin" dump
 
+# A certificate request for the CA leg to have issued.
+openssl req -new -newkey rsa:2048 -nodes -keyout "$demo/request-key.pem" -subj "/CN=www.acme.test/O=ACME" \
+  -outform DER -out "$demo/request.der" 2>/dev/null
+
 for step in "$build"/bin/demo-*; do
   [[ -x "$step" ]] || continue
   echo "== $(basename "$step")"

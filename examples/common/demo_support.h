@@ -23,6 +23,13 @@ inline std::u16string widen(const char* text) {
   return out;
 }
 
+// ASCII for printing; other units become '?'.
+inline std::string narrow(const VRIQ_UNIT* text) {
+  std::string out;
+  for (; text != nullptr && *text != 0; ++text) out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
+  return out;
+}
+
 inline bool check(const char* what, int32_t code) {
   std::printf("  %-28s %d\n", what, code);
   return code == 0;

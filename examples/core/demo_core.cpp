@@ -12,12 +12,6 @@
 
 namespace {
 
-std::string narrow(const VRIQ_UNIT* text) {
-  std::string out;
-  for (; text != nullptr && *text != 0; ++text) out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
-  return out;
-}
-
 int walk(VRIQ_HANDLE ctx, demo::Arguments& args) {
   if (!demo::logIn(ctx, args)) return 1;
   const std::u16string serverDN = demo::widen(args.server);
@@ -47,10 +41,10 @@ int walk(VRIQ_HANDLE ctx, demo::Arguments& args) {
     const uint8_t* address = nullptr;
     const VRIQ_UNIT* text = nullptr;
     if (VRIQGetServerIPAddress(ctx, i, &length, &address, &text, &names) != 0) continue;
-    std::printf("    address %u: %s\n", i, narrow(text).c_str());
+    std::printf("    address %u: %s\n", i, demo::narrow(text).c_str());
     for (uint16_t n = 0; n < names; ++n) {
       const VRIQ_UNIT* name = nullptr;
-      if (VRIQGetServerDNSName(ctx, n, &name) == 0) std::printf("      dns %s\n", narrow(name).c_str());
+      if (VRIQGetServerDNSName(ctx, n, &name) == 0) std::printf("      dns %s\n", demo::narrow(name).c_str());
     }
   }
   demo::check("VRIQDSLogout", VRIQDSLogout(ctx));
