@@ -1,69 +1,15 @@
 #include "services/pki_requests.h"
 
+#include "services/payload_cursor.h"
 #include "vriq/vriq_codes.h"
 
 namespace kvr::services {
 
 namespace {
 
-constexpr size_t kMaxUnits = 32768;         // longest name the directory takes
 constexpr uint32_t kMaxExtensions = 256;    // a claim, bounded before it sizes anything
 constexpr uint32_t kMaxBlockEntries = 256;
 constexpr uint16_t kMaxAltNameType = 8;
-
-// A bounded cursor over the payload: each read checks what is left and moves only on
-// success; padding is counted from the start of the payload.
-class Cursor {
- public:
-  Cursor(const uint8_t* data, size_t size) : begin_(data), p_(data), end_(data + size) {}
-
-  [[nodiscard]] bool u16(uint16_t& v) {
-    if (left() < 2) return false;
-    v = uint16_t(p_[0] | p_[1] << 8);
-    p_ += 2;
-    return true;
-  }
-  [[nodiscard]] bool u32(uint32_t& v) {
-    if (left() < 4) return false;
-    v = uint32_t(p_[0]) | uint32_t(p_[1]) << 8 | uint32_t(p_[2]) << 16 | uint32_t(p_[3]) << 24;
-    p_ += 4;
-    return true;
-  }
-  [[nodiscard]] bool bytes(size_t n, ByteView& out) {
-    if (left() < n) return false;
-    out = {p_, n};
-    p_ += n;
-    return true;
-  }
-  [[nodiscard]] bool pad() {
-    size_t n = (4 - size_t(p_ - begin_) % 4) % 4;
-    if (left() < n) return false;
-    p_ += n;
-    return true;
-  }
-  [[nodiscard]] bool counted(std::u16string& out) {
-    uint16_t count = 0, terminator = 0;
-    if (!u16(count) || count > kMaxUnits || left() < size_t(count) * 2 + 2) return false;
-    std::u16string text(count, u'\0');
-    for (uint16_t i = 0; i < count; ++i) {
-      uint16_t unit = 0;
-      if (!u16(unit) || unit == 0) return false;
-      text[i] = char16_t(unit);
-    }
-    if (!u16(terminator) || terminator != 0) return false;
-    out.swap(text);
-    return true;
-  }
-  size_t left() const { return size_t(end_ - p_); }
-  bool atEnd() const { return p_ == end_; }
-  const uint8_t* position() const { return p_; }
-  void reset(const uint8_t* at) { p_ = at; }
-
- private:
-  const uint8_t* begin_;
-  const uint8_t* p_;
-  const uint8_t* end_;
-};
 
 [[nodiscard]] bool record(Cursor& c, ExtensionRecord& out) {
   uint32_t length = 0;
