@@ -1,0 +1,140 @@
+#include "services/crl_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+
+#include "vriq/vriq_codes.h"
+
+namespace kvr::services {
+
+namespace {
+
+// An open folder, closed once.
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  void reset(int next) {
+    if (fd >= 0) ::close(fd);
+    fd = next;
+  }
+};
+
+bool safeFolderByte(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '=' || c == '.' ||
+         c == '_' || c == '-';
+}
+
+// UTF-8 of 16-bit text; false for a unit below 0x20 or a lone surrogate.
+bool utf8(const U16& s, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint32_t c = s[i];
+    if (c < 0x20) return false;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 >= s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF) return false;
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return false;
+    }
+    if (c < 0x80) {
+      out.push_back(char(c));
+    } else if (c < 0x800) {
+      out.push_back(char(0xC0 | c >> 6));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(char(0xE0 | c >> 12));
+      out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(char(0xF0 | c >> 18));
+      out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    }
+  }
+  return true;
+}
+
+// Opens (making it when absent) the folder name inside dir, never through a link.
+int openFolder(int dir, const std::string& name) {
+  if (::mkdirat(dir, name.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+  return ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return ::fsync(fd) == 0;
+}
+
+}  // namespace
+
+std::string volumeRoot(sqlite3* db) {
+  const char* root = std::getenv("KVR_VOLUME_ROOT");
+  if (root != nullptr && *root != 0) return root;
+  const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+  if (file == nullptr || *file == 0) return std::string();
+  return std::string(file) + ".volumes";
+}
+
+int32_t volumePath(const U16& volumeName, const U16& path, std::vector<std::string>& components) {
+  std::string volume, text;
+  if (volumeName.empty() || !utf8(volumeName, volume) || !utf8(path, text)) return VRIQ_ERR_BAD_PARAMETER;
+  for (char& c : volume)
+    if (!safeFolderByte(static_cast<unsigned char>(c))) c = '_';
+  std::vector<std::string> out{volume};
+  std::string part;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '/' && text[i] != '\\') {
+      part.push_back(text[i]);
+      continue;
+    }
+    if (part == "." || part == "..") return VRIQ_ERR_BAD_PARAMETER;
+    if (!part.empty()) out.push_back(part);
+    part.clear();
+  }
+  if (out.size() < 2) return VRIQ_ERR_BAD_PARAMETER;  // no file name
+  components.swap(out);
+  return 0;
+}
+
+int32_t writeVolumeFile(const std::string& root, const std::vector<std::string>& components,
+                        const std::vector<uint8_t>& bytes) {
+  if (root.empty() || components.size() < 2) return VRIQ_ERR_BAD_PARAMETER;
+  if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) return VRIQ_ERR_FAILURE;
+  Fd dir;
+  dir.reset(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.fd < 0) return VRIQ_ERR_FAILURE;
+  for (size_t i = 0; i + 1 < components.size(); ++i) {
+    const int next = openFolder(dir.fd, components[i]);
+    if (next < 0) return errno == ELOOP || errno == ENOTDIR ? VRIQ_ERR_BAD_PARAMETER : VRIQ_ERR_FAILURE;
+    dir.reset(next);
+  }
+  const std::string& name = components.back();
+  static std::atomic<unsigned> made{0};
+  const std::string temporary = name + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++made);
+  Fd file;
+  file.reset(::openat(dir.fd, temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (file.fd < 0) return VRIQ_ERR_FAILURE;
+  const bool written = writeAll(file.fd, bytes);
+  file.reset(-1);
+  if (!written || ::renameat(dir.fd, temporary.c_str(), dir.fd, name.c_str()) != 0) {
+    ::unlinkat(dir.fd, temporary.c_str(), 0);
+    return VRIQ_ERR_FAILURE;
+  }
+  return 0;
+}
+
+}  // namespace kvr::services
