@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+#include <openssl/pem.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/crl_reader/crl_reader.h"
+#include "directory_harness.h"
+#include "engine/sql.h"
+#include "services/revocation_store.h"
+#include "test_support/child_process.h"
+#include "test_support/tree_ca.h"
+#include "toolkit/x509/cx509.h"
+
+namespace vriqtest {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+namespace p = zenc_protocol;
+
+constexpr char16_t kContainer[] = u"CN=CRLs.O=ACME";
+constexpr char16_t kConfig[] = u"CN=Main.CN=CRLs.O=ACME";
+constexpr char16_t kPoint[] = u"CN=DP.CN=CRLs.O=ACME";
+constexpr char kSrv1Name[] = "CN=SRV1.OU=Servers.O=ACME";
+constexpr uint32_t kKeyCompromise = 1;
+constexpr uint32_t kSuperseded = 4;
+
+Outcome openssl(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"/usr/bin/openssl"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProgram(argv);
+}
+
+Bytes fileBytes(const std::string& path) {
+  const std::string s = read_file(path);
+  return Bytes(s.begin(), s.end());
+}
+
+void writeFile(const std::string& path, const Bytes& b) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+// Every value of an octet attribute, read on the client's own context.
+Bytes octets(VRIQ& v, const char16_t* entry, const char16_t* attribute) {
+  const auto c = static_cast<KVR_CONTEXT>(v.mContext);
+  EXPECT_EQ(ZQCResolveName(c, 0x44, entry), 0);
+  const char16_t* attrs[] = {attribute, nullptr};
+  KVR_ReadRequest request{};
+  request.attributes = attrs;
+  std::vector<uint64_t> buffer(2 * 1024 * 1024 / 8);
+  uint32_t count = 0;
+  Bytes out;
+  if (ZQCReadToBuffer(c, &request, KVR_INFO_VALUES, uint32_t(buffer.size() * 8), uint32_t(buffer.size() * 8),
+                      buffer.data(), &count) == 0 &&
+      count > 0) {
+    const auto* r = reinterpret_cast<const KVR_Value*>(buffer.data());
+    out.assign(static_cast<const uint8_t*>(r->value), static_cast<const uint8_t*>(r->value) + r->valueSize);
+  }
+  while (count != 0 && ZQCReadToBuffer(c, &request, KVR_INFO_VALUES, uint32_t(buffer.size() * 8),
+                                       uint32_t(buffer.size() * 8), buffer.data(), &count) == 0) {
+  }
+  return out;
+}
+
+// The tree's CA, a CRL configuration with its container, distribution point, file name and
+// CA DN, made once per test program; certificates of the CA on file for openssl.
+class RevocationTest : public DirectoryTest {
+ protected:
+  static inline tree_ca::Ca ca;
+  static inline std::string dir;
+
+  void SetUp() override {
+    DirectoryTest::SetUp();
+    static bool made = false;
+    if (!made) {
+      made = true;
+      dir = (std::filesystem::temp_directory_path() / "vriq-revocation-XXXXXX").string();
+      ASSERT_NE(mkdtemp(dir.data()), nullptr);
+      setenv("KVR_VOLUME_ROOT", (dir + "/volumes").c_str(), 1);
+      ASSERT_EQ(tree_ca::makeTreeCa(Directory::instance().tree(), kSrv1Name, "CN=admin.O=ACME", ca), 0);
+      ASSERT_TRUE(tree_ca::writePem(dir + "/ca.pem", ca.cert.get()));
+      auto v = adminContext();
+      ASSERT_EQ(v->CreatePKIContainer(0, u"CN=CRLs", u"O=ACME", 1, tree_ca::kCaDn), 0);
+      ASSERT_EQ(v->CreateCRLConfiguration(0, u"CN=Main", kContainer, kSrv1), 0);
+      ASSERT_EQ(v->CreateCRLDistributionPoint(0, u"CN=DP", kContainer, kConfig), 0);
+      ASSERT_EQ(v->SetCRLFileName(kConfig, 0, kVolume, u"crl\\main.crl"), 0);
+      ASSERT_EQ(v->SetTimeInterval(kConfig, 12, 3600), 0);  // twelve hours
+      ASSERT_EQ(v->SetDistributionPoints(kConfig, 2, u"http://crl.acme.test/main.crl"), 0);
+      ASSERT_EQ(v->SetCertificateAuthorityDN(kConfig, tree_ca::kCaDn), 0);
+      ASSERT_EQ(v->SetDistributionPointDNList(tree_ca::kCaDn, 2, 1, kConfig, nullptr), 0);
+      std::atexit([] { std::filesystem::remove_all(dir); });
+    }
+    v_ = adminContext();
+  }
+  void TearDown() override {
+    v_.reset();
+    DirectoryTest::TearDown();
+  }
+
+  // A certificate of the CA, also as PEM in dir.
+  p::X509Ptr issue(const char* name, long serial) {
+    p::PkeyPtr key(EVP_RSA_gen(2048));
+    p::X509Ptr cert = tree_ca::makeCertificate(name, serial, key.get(), ca.cert.get(), ca.key.get(), false);
+    EXPECT_TRUE(tree_ca::writePem(dir + "/" + name + ".pem", cert.get()));
+    return cert;
+  }
+
+  int32_t revoke(X509* cert, uint32_t reason, uint32_t time, const char16_t* comment, uint32_t* result) {
+    const Bytes der = tree_ca::der(cert);
+    return v_->RevokeCertificate(tree_ca::kCaDn, 0, der.data(), uint32_t(der.size()), reason, time, 0, comment,
+                                 result);
+  }
+
+  // The configuration's "kvrpkiCRLNumber", 0 before the first issue.
+  uint32_t crlNumber() {
+    uint32_t number = 0;
+    const int32_t rc = v_->GetCRLConfigurationInfo(kConfig, nullptr, &number, nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(rc == 0 || rc == KVR_ERR_ATTRIBUTE_NOT_FOUND) << rc;
+    return number;
+  }
+
+  std::string crlFile() const { return dir + "/volumes/CN=VOL1.O=ACME.T=ACME/crl/main.crl"; }
+
+  std::unique_ptr<VRIQ> v_;
+};
+
+TEST_F(RevocationTest, RevokedCertificateFailsVerificationAgainstTheIssuedCRL) {
+  p::X509Ptr revoked = issue("revoked", 0x1234567);
+  p::X509Ptr kept = issue("kept", 0x7654321);
+  uint32_t result = 0xFF;
+  ASSERT_EQ(revoke(revoked.get(), kKeyCompromise, 0, u"key lost", &result), 0);
+  EXPECT_EQ(result, 0u);
+  result = 0xFF;
+  ASSERT_EQ(revoke(revoked.get(), kSuperseded, 0, nullptr, &result), 0);
+  EXPECT_EQ(result, 1u);  // already revoked; the first record stays
+
+  const uint32_t before = crlNumber();
+  const auto start = static_cast<uint32_t>(std::time(nullptr));
+  ASSERT_EQ(v_->IssueCRL(kConfig, 0), 0);
+
+  uint32_t status = 9, number = 0, issued = 0, attempted = 0, next = 0, w1 = 0, w2 = 0, fileNumber = 9, points = 0;
+  const char16_t *volume = nullptr, *path = nullptr, *pointDN = nullptr, *caDN = nullptr;
+  ASSERT_EQ(v_->GetCRLConfigurationInfo(kConfig, &status, &number, &issued, &attempted, &next, &w1, &w2,
+                                        &fileNumber, &volume, &path, &points, &pointDN, &caDN),
+            0);
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(number, before + 1);
+  EXPECT_GE(issued, start);
+  EXPECT_EQ(attempted, issued);
+  EXPECT_EQ(next, issued + 12 * 3600);
+  EXPECT_EQ(w1, 12u);
+  EXPECT_EQ(w2, 3600u);
+  EXPECT_EQ(std::u16string(path), u"crl\\main.crl");
+  EXPECT_EQ(std::u16string(caDN), u"CN=OrgCA.CN=Security.T=ACME");
+  ASSERT_EQ(points, 1u);
+  EXPECT_EQ(std::u16string(v_->CRLDistributionPoint(0)), u"http://crl.acme.test/main.crl");
+
+  // The same list on the CA object (through the directory CRL reader), on the distribution
+  // point and in the volume's file.
+  crl_List* list = nullptr;
+  ASSERT_EQ(readCRLWithKVR(tree_ca::kCaDn, &list, 0, static_cast<uint32_t>(v_->mContext), 0), 0);
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(list->first, nullptr);
+  const Bytes fromCa(list->first->buffer, list->first->buffer + list->first->length);
+  EXPECT_EQ(list->first->next, nullptr);
+  VRIQT_FreeCRLList(list);
+  EXPECT_EQ(octets(*v_, kPoint, u"certificateRevocationList"), fromCa);
+  EXPECT_EQ(fileBytes(crlFile()), fromCa);
+  const std::string crl = dir + "/crl.der";
+  writeFile(crl, fromCa);
+
+  // openssl reads the serial, the reason and the number the directory holds.
+  Outcome text = openssl({"crl", "-inform", "DER", "-in", crl, "-noout", "-text"});
+  ASSERT_EQ(text.exit_code, 0) << text.err;
+  EXPECT_NE(text.out.find("Serial Number: 01234567"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Key Compromise"), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("Superseded"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("X509v3 CRL Number: \n                " + std::to_string(number) + "\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("Issuer: O = ACME, CN = OrgCA"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("sha256WithRSAEncryption"), std::string::npos) << text.out;
+  Outcome signature = openssl({"crl", "-inform", "DER", "-in", crl, "-noout", "-CAfile", dir + "/ca.pem"});
+  EXPECT_EQ(signature.exit_code, 0) << signature.err;
+  EXPECT_NE(signature.err.find("verify OK"), std::string::npos) << signature.err;
+
+  const std::string crlPem = dir + "/crl.pem";
+  ASSERT_EQ(openssl({"crl", "-inform", "DER", "-in", crl, "-out", crlPem}).exit_code, 0);
+  Outcome bad = openssl({"verify", "-crl_check", "-CAfile", dir + "/ca.pem", "-CRLfile", crlPem, dir + "/revoked.pem"});
+  EXPECT_NE(bad.exit_code, 0);
+  EXPECT_NE((bad.out + bad.err).find("certificate revoked"), std::string::npos) << bad.out << bad.err;
+  Outcome good = openssl({"verify", "-crl_check", "-CAfile", dir + "/ca.pem", "-CRLfile", crlPem, dir + "/kept.pem"});
+  EXPECT_EQ(good.exit_code, 0) << good.out << good.err;
+
+  // The toolkit's own decoder: one entry, the serial's octets, the reason.
+  CX509 decoded;
+  uint32_t entries = 0;
+  ASSERT_EQ(decoded.DecodeCRL(fromCa.data(), uint32_t(fromCa.size()), nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &entries, nullptr),
+            0);
+  ASSERT_EQ(entries, 1u);
+  const uint8_t* serial = nullptr;
+  uint32_t serialLength = 0;
+  ASSERT_EQ(decoded.CRLEntryInfo(0, &serial, &serialLength, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(Bytes(serial, serial + serialLength), (Bytes{0x01, 0x23, 0x45, 0x67}));
+  uint32_t reason = 0;
+  ASSERT_EQ(decoded.CRLReasonCodeInfo(&reason), 0);
+  EXPECT_EQ(reason, kKeyCompromise);
+
+  // The next issue takes the next number.
+  ASSERT_EQ(v_->IssueCRL(kConfig, 0), 0);
+  EXPECT_EQ(crlNumber(), number + 1);
+}
+
+TEST_F(RevocationTest, VersionZeroTakesTheFirstConfigurationOfTheHostedCA) {
+  Controls controls;
+  if (controls.KVRTestCapVersion == nullptr) GTEST_SKIP() << "client without test controls";
+  const uint32_t srv1 = Directory::instance().tree().entryId(kSrv1Name);
+  ASSERT_EQ(controls.KVRTestCapVersion(srv1, 16, 0), 0);
+  const uint32_t before = crlNumber();
+  // Whatever the caller names, the service issues for the configuration the CA lists.
+  EXPECT_EQ(v_->IssueCRL(kVolume, 0), 0);
+  EXPECT_EQ(crlNumber(), before + 1);
+  ASSERT_EQ(controls.KVRTestResetControls(), 0);
+  // Version 1 naming an object that is no configuration and lists none.
+  EXPECT_EQ(v_->IssueCRL(kVolume, 0), KVR_ERR_ATTRIBUTE_NOT_FOUND);
+  // Version 1 naming the CA object: its first listed configuration.
+  EXPECT_EQ(v_->IssueCRL(tree_ca::kCaDn, 0), 0);
+  EXPECT_EQ(crlNumber(), before + 2);
+}
+
+TEST_F(RevocationTest, RefusedRevocations) {
+  p::PkeyPtr other(EVP_RSA_gen(2048));
+  p::X509Ptr stranger = tree_ca::makeCertificate("stranger", 99, other.get(), ca.cert.get(), other.get(), false);
+  uint32_t result = 0xFF;
+  // Issuer name of the CA, signature of another key.
+  EXPECT_EQ(revoke(stranger.get(), kKeyCompromise, 0, nullptr, &result), VRIQ_ERR_VERIFY_FAILED);
+  p::X509Ptr cert = issue("refused", 77);
+  const Bytes der = tree_ca::der(cert.get());
+  const struct {
+    const char* name;
+    uint32_t reason;
+    uint32_t reserved;
+    int32_t rc;
+  } cases[] = {
+      {"unassigned reason 7", 7, 0, VRIQ_ERR_BAD_PARAMETER},
+      {"delta-only reason 8", 8, 0, VRIQ_ERR_BAD_PARAMETER},
+      {"reason past 10", 11, 0, VRIQ_ERR_BAD_PARAMETER},
+      {"reserved number set", 1, 5, VRIQ_ERR_BAD_PARAMETER},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(v_->RevokeCertificate(tree_ca::kCaDn, 0, der.data(), uint32_t(der.size()), c.reason, 0, c.reserved,
+                                    nullptr, &result),
+              c.rc);
+  }
+  Bytes truncated(der.begin(), der.end() - 1);
+  EXPECT_EQ(v_->RevokeCertificate(tree_ca::kCaDn, 0, truncated.data(), uint32_t(truncated.size()), 1, 0, 0, nullptr,
+                                  &result),
+            VRIQ_ERR_DECODE);
+  EXPECT_EQ(result, 0xFFu);
+
+  // A user without rights on the CA may neither revoke nor issue.
+  VRIQ user;
+  ASSERT_EQ(user.SetTreeName(kTree), 0);
+  ASSERT_EQ(user.DSLogin(kReadOnlyUser, kUserPassword), 0);
+  EXPECT_EQ(user.RevokeCertificate(tree_ca::kCaDn, 0, der.data(), uint32_t(der.size()), 1, 0, 0, nullptr, &result),
+            KVR_ERR_NO_ACCESS);
+  EXPECT_EQ(user.IssueCRL(kConfig, 0), KVR_ERR_NO_ACCESS);
+  // Nothing was recorded: the certificate is revoked fresh now.
+  ASSERT_EQ(revoke(cert.get(), 1, 1700000000, nullptr, &result), 0);
+  EXPECT_EQ(result, 0u);
+}
+
+TEST_F(RevocationTest, TenThousandRevocationsInOneList) {
+  {
+    kvr::Call call;
+    ASSERT_EQ(call.rc, 0);
+    ASSERT_EQ(kvr::services::ensureRevocationSchema(call.engine.db), 0);
+    kvr::Transaction t(call.engine.db);
+    for (uint32_t i = 0; i < 10000; ++i) {
+      // DER INTEGER 0x10000 + i: three octets.
+      const uint32_t s = 0x10000 + i;
+      const Bytes serial = {0x02, 0x03, uint8_t(s >> 16), uint8_t(s >> 8), uint8_t(s)};
+      bool already = false;
+      ASSERT_EQ(kvr::services::recordRevocation(call.engine.db, ca.entry, serial, 1700000000 + i, i % 7, u"",
+                                                already),
+                0);
+    }
+    ASSERT_TRUE(t.commit());
+  }
+  ASSERT_EQ(v_->IssueCRL(kConfig, 0), 0);
+  crl_List* list = nullptr;
+  ASSERT_EQ(readCRLWithKVR(tree_ca::kCaDn, &list, 0, static_cast<uint32_t>(v_->mContext), 0), 0);
+  ASSERT_NE(list, nullptr);
+  const Bytes der(list->first->buffer, list->first->buffer + list->first->length);
+  VRIQT_FreeCRLList(list);
+  CX509 decoded;
+  uint32_t entries = 0;
+  ASSERT_EQ(decoded.DecodeCRL(der.data(), uint32_t(der.size()), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &entries, nullptr),
+            0);
+  EXPECT_GE(entries, 10000u);
+  // libcrypto agrees on the count and the signature.
+  const unsigned char* q = der.data();
+  p::X509CrlPtr crl(d2i_X509_CRL(nullptr, &q, long(der.size())));
+  ASSERT_TRUE(crl);
+  EXPECT_EQ(sk_X509_REVOKED_num(X509_CRL_get_REVOKED(crl.get())), int(entries));
+  EXPECT_EQ(X509_CRL_verify(crl.get(), X509_get0_pubkey(ca.cert.get())), 1);
+}
+
+}  // namespace
+}  // namespace vriqtest
