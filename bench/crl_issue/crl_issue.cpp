@@ -1,0 +1,186 @@
+// Issue CRL for a CA with 10,000 revoked certificates, end to end: the library's request,
+// the function-93 framing, the PKI service (configuration read, revocations read from the
+// store, CRL built and signed, published on the CA, the distribution point and the volume's
+// file, all in one transaction) and the reply; against OpenSSL alone building and signing
+// the same list (X509_CRL_sign) and encoding it. The summary gives the ratio.
+
+#include <benchmark/benchmark.h>
+#include <openssl/x509v3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/summary_reporter.h"
+#include "core/binding/zqc_binding.h"
+#include "core/binding/zqc_slots.h"
+#include "core/context/vriq.h"
+#include "engine/sql.h"
+#include "services/revocation_store.h"
+#include "services/revocation_verbs.h"
+#include "test_support/tree_ca.h"
+
+namespace {
+
+namespace p = zenc_protocol;
+using namespace vriq::binding;
+
+constexpr uint32_t kRevoked = 10000;
+constexpr char kPassword[] = "bench-admin-password";
+constexpr char16_t kConfig[] = u"CN=Main.CN=CRLs.O=ACME";
+
+struct Setup {
+  std::string dir;
+  std::unique_ptr<kvr::TreeFixture> tree;
+  tree_ca::Ca ca;
+  std::vector<kvr::services::RevokedEntry> entries;
+  std::unique_ptr<VRIQ> client;
+};
+
+Setup& setup() {
+  static Setup s;
+  return s;
+}
+
+bool check(int32_t rc, const char* what) {
+  if (rc != 0) std::fprintf(stderr, "crl_issue: %s failed: %d\n", what, rc);
+  return rc == 0;
+}
+
+// The library bound to the engine in this process, as start-up binds a client.
+void bindInProcess() {
+#define KVR_ZQC_FN(ret, name, params, args) \
+  ZQCFunctionTable[slotOf(kList_##name)] = reinterpret_cast<void*>(&kvr::impl::name);
+#include "kvr/zqc_functions.def"
+#undef KVR_ZQC_FN
+  ZQCFunctionsLoaded = 1;
+}
+
+bool provision(Setup& s) {
+  s.dir = (std::filesystem::temp_directory_path() / "vriq-crl-bench-XXXXXX").string();
+  if (mkdtemp(s.dir.data()) == nullptr) return false;
+  setenv("KVR_TREE_DB", (s.dir + "/tree.db").c_str(), 1);
+  setenv("KVR_VOLUME_ROOT", (s.dir + "/volumes").c_str(), 1);
+  s.tree = std::make_unique<kvr::TreeFixture>(s.dir + "/tree.db");
+  kvr::TreeFixture& t = *s.tree;
+  const std::string srv = "CN=SRV1.OU=Servers.O=ACME", admin = "CN=admin.O=ACME";
+  if (!check(t.status(), "store") || !check(t.initTree("ACME"), "tree") || !check(t.addOrganization("ACME"), "O") ||
+      !check(t.addContainer("O=ACME", "Servers"), "OU") || !check(t.addServer("OU=Servers.O=ACME", "SRV1"), "server") ||
+      !check(t.setLocalServer(srv), "local server") || !check(t.addUser("O=ACME", "admin", kPassword), "admin") ||
+      !check(t.grant("O=ACME", "[Entry Rights]", admin, KVR_ENTRY_SUPERVISOR), "grant") ||
+      !check(t.grant("O=ACME", "[All Attributes Rights]", admin, KVR_ATTR_SUPERVISOR), "grant") ||
+      !check(t.addEntry("O=ACME", "CN=VOL1", "Volume"), "volume") ||
+      !check(tree_ca::makeTreeCa(t, srv, admin, s.ca), "CA"))
+    return false;
+  {
+    kvr::Call call;
+    kvr::Transaction tx(call.engine.db);
+    if (!check(call.rc, "store") || !check(kvr::services::ensureRevocationSchema(call.engine.db), "schema"))
+      return false;
+    for (uint32_t i = 0; i < kRevoked; ++i) {
+      const uint32_t n = 0x1000000 + i * 7919;  // spread, four octets, positive
+      kvr::services::RevokedEntry e{{0x02, 0x04, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)},
+                                    1700000000 + int64_t(i), i % 7};
+      bool already = false;
+      if (!check(kvr::services::recordRevocation(call.engine.db, s.ca.entry, e.serial, e.revoked, e.reason, u"",
+                                                 already),
+                 "revocation"))
+        return false;
+      s.entries.push_back(e);
+    }
+    if (!tx.commit()) return false;
+  }
+  // A static library brings no object that nothing calls: the verbs are put in by hand.
+  kvr::services::registerRevocationVerbs();
+  bindInProcess();
+  s.client = std::make_unique<VRIQ>();
+  VRIQ& v = *s.client;
+  return check(v.GetCcode(), "context") && check(v.SetTreeName(u"ACME"), "tree name") &&
+         check(v.DSLogin(u"CN=admin.O=ACME", kPassword), "login") &&
+         check(v.CreatePKIContainer(0, u"CN=CRLs", u"O=ACME", 1, tree_ca::kCaDn), "container") &&
+         check(v.CreateCRLConfiguration(0, u"CN=Main", u"CN=CRLs.O=ACME", u"CN=SRV1.OU=Servers.O=ACME"), "config") &&
+         check(v.CreateCRLDistributionPoint(0, u"CN=DP", u"CN=CRLs.O=ACME", kConfig), "point") &&
+         check(v.SetCRLFileName(kConfig, 0, u"CN=VOL1.O=ACME", u"crl/main.crl"), "file name") &&
+         check(v.SetCertificateAuthorityDN(kConfig, tree_ca::kCaDn), "CA DN") &&
+         check(v.IssueCRL(kConfig, 0), "first issue");
+}
+
+// What OpenSSL alone does for the same list: the entries with their reason codes, the CRL
+// number, the signature, the encoding.
+std::vector<uint8_t> opensslCrl(const Setup& s, uint32_t number) {
+  p::X509CrlPtr crl(X509_CRL_new());
+  X509_CRL_set_version(crl.get(), X509_CRL_VERSION_2);
+  X509_CRL_set_issuer_name(crl.get(), X509_get_subject_name(s.ca.cert.get()));
+  const time_t now = std::time(nullptr);
+  p::Asn1TimePtr last(ASN1_TIME_set(nullptr, now)), next(ASN1_TIME_set(nullptr, now + 86400));
+  X509_CRL_set1_lastUpdate(crl.get(), last.get());
+  X509_CRL_set1_nextUpdate(crl.get(), next.get());
+  for (const auto& e : s.entries) {
+    const unsigned char* q = e.serial.data();
+    p::Asn1IntegerPtr serial(d2i_ASN1_INTEGER(nullptr, &q, long(e.serial.size())));
+    p::Asn1TimePtr when(ASN1_TIME_set(nullptr, time_t(e.revoked)));
+    X509_REVOKED* r = X509_REVOKED_new();
+    X509_REVOKED_set_serialNumber(r, serial.get());
+    X509_REVOKED_set_revocationDate(r, when.get());
+    if (e.reason != 0) {
+      p::Asn1EnumeratedPtr code(ASN1_ENUMERATED_new());
+      ASN1_ENUMERATED_set(code.get(), long(e.reason));
+      X509_REVOKED_add1_ext_i2d(r, NID_crl_reason, code.get(), 0, 0);
+    }
+    X509_CRL_add0_revoked(crl.get(), r);
+  }
+  p::Asn1IntegerPtr n(ASN1_INTEGER_new());
+  ASN1_INTEGER_set_uint64(n.get(), number);
+  X509_CRL_add1_ext_i2d(crl.get(), NID_crl_number, n.get(), 0, 0);
+  X509_CRL_sign(crl.get(), s.ca.key.get(), EVP_sha256());
+  std::vector<uint8_t> der(size_t(i2d_X509_CRL(crl.get(), nullptr)));
+  unsigned char* w = der.data();
+  i2d_X509_CRL(crl.get(), &w);
+  return der;
+}
+
+void BM_IssueCRL(benchmark::State& state) {
+  VRIQ& v = *setup().client;
+  for (auto _ : state) {
+    if (v.IssueCRL(kConfig, 0) != 0) state.SkipWithError("IssueCRL failed");
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{kRevoked});
+}
+
+void BM_OpenSSL(benchmark::State& state) {
+  uint32_t number = 1;
+  for (auto _ : state) benchmark::DoNotOptimize(opensslCrl(setup(), ++number));
+  state.SetItemsProcessed(state.iterations() * int64_t{kRevoked});
+}
+
+constexpr int kRepetitions = 5;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  Setup& s = setup();
+  const bool ready = provision(s);
+  if (ready) {
+    BENCHMARK(BM_IssueCRL)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->UseRealTime();
+    BENCHMARK(BM_OpenSSL)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->UseRealTime();
+    vriq_bench::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double ours = reporter.nanoseconds["BM_IssueCRL"], theirs = reporter.nanoseconds["BM_OpenSSL"];
+    if (ours > 0 && theirs > 0)
+      std::printf("\nIssue CRL of %u entries: %.2f ms end to end, OpenSSL alone %.2f ms; ratio %.2f (goal <= 1.5)\n",
+                  kRevoked, ours / 1e6, theirs / 1e6, ours / theirs);
+  }
+  s.client.reset();
+  s.tree.reset();
+  std::filesystem::remove_all(s.dir);
+  return ready ? 0 : 1;
+}
