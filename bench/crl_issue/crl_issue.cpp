@@ -22,7 +22,11 @@
 #include "engine/sql.h"
 #include "services/revocation_store.h"
 #include "services/revocation_verbs.h"
-#include "test_support/tree_ca.h"
+#include "admin/tree_fixture.h"
+#include "engine/impl.h"
+#include "engine/store.h"
+#include "services/ca_verbs.h"
+#include "zenc_protocol/ossl_ptr.h"
 
 namespace {
 
@@ -33,10 +37,13 @@ constexpr uint32_t kRevoked = 10000;
 constexpr char kPassword[] = "bench-admin-password";
 constexpr char16_t kConfig[] = u"CN=Main.CN=CRLs.O=ACME";
 
+constexpr char16_t kCaDn[] = u"CN=OrgCA.CN=Security";
+
 struct Setup {
   std::string dir;
   std::unique_ptr<kvr::TreeFixture> tree;
-  tree_ca::Ca ca;
+  p::X509NamePtr issuer;  // the CA's subject
+  p::PkeyPtr opensslKey;  // a key of the CA's size for OpenSSL's side
   std::vector<kvr::services::RevokedEntry> entries;
   std::unique_ptr<VRIQ> client;
 };
@@ -74,8 +81,30 @@ bool provision(Setup& s) {
       !check(t.grant("O=ACME", "[Entry Rights]", admin, KVR_ENTRY_SUPERVISOR), "grant") ||
       !check(t.grant("O=ACME", "[All Attributes Rights]", admin, KVR_ATTR_SUPERVISOR), "grant") ||
       !check(t.addEntry("O=ACME", "CN=VOL1", "Volume"), "volume") ||
-      !check(tree_ca::makeTreeCa(t, srv, admin, s.ca), "CA"))
+      !check(t.addSecurityContainer(admin, srv), "Security container"))
     return false;
+  // A static library brings no object that nothing calls: the verbs are put in by hand.
+  kvr::services::registerCaVerbs();
+  kvr::services::registerRevocationVerbs();
+  bindInProcess();
+  s.client = std::make_unique<VRIQ>();
+  VRIQ& v = *s.client;
+  const auto now = static_cast<uint32_t>(std::time(nullptr));
+  const char16_t* caDN = nullptr;
+  if (!check(v.GetCcode(), "context") || !check(v.SetTreeName(u"ACME"), "tree name") ||
+      !check(v.DSLogin(u"CN=admin.O=ACME", kPassword), "login") ||
+      !check(v.CreateOrganizationalCA(u"CN=SRV1.OU=Servers.O=ACME", u"OrgCA", 1, 2048, u"CN=OrgCA.O=ACME", 8, 0x100,
+                                      now - 3600, now + 3650u * 86400, 0, 0, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, &caDN, 0),
+             "CA"))
+    return false;
+  s.issuer.reset(X509_NAME_new());
+  X509_NAME_add_entry_by_txt(s.issuer.get(), "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("OrgCA"), -1,
+                             -1, 0);
+  X509_NAME_add_entry_by_txt(s.issuer.get(), "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("ACME"), -1,
+                             -1, 0);
+  s.opensslKey.reset(EVP_RSA_gen(2048));
+  const uint32_t caEntry = t.entryId("CN=OrgCA.CN=Security");
   {
     kvr::Call call;
     kvr::Transaction tx(call.engine.db);
@@ -86,7 +115,7 @@ bool provision(Setup& s) {
       kvr::services::RevokedEntry e{{0x02, 0x04, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)},
                                     1700000000 + int64_t(i), i % 7};
       bool already = false;
-      if (!check(kvr::services::recordRevocation(call.engine.db, s.ca.entry, e.serial, e.revoked, e.reason, u"",
+      if (!check(kvr::services::recordRevocation(call.engine.db, caEntry, e.serial, e.revoked, e.reason, u"",
                                                  already),
                  "revocation"))
         return false;
@@ -94,18 +123,11 @@ bool provision(Setup& s) {
     }
     if (!tx.commit()) return false;
   }
-  // A static library brings no object that nothing calls: the verbs are put in by hand.
-  kvr::services::registerRevocationVerbs();
-  bindInProcess();
-  s.client = std::make_unique<VRIQ>();
-  VRIQ& v = *s.client;
-  return check(v.GetCcode(), "context") && check(v.SetTreeName(u"ACME"), "tree name") &&
-         check(v.DSLogin(u"CN=admin.O=ACME", kPassword), "login") &&
-         check(v.CreatePKIContainer(0, u"CN=CRLs", u"O=ACME", 1, tree_ca::kCaDn), "container") &&
+  return check(v.CreatePKIContainer(0, u"CN=CRLs", u"O=ACME", 1, kCaDn), "container") &&
          check(v.CreateCRLConfiguration(0, u"CN=Main", u"CN=CRLs.O=ACME", u"CN=SRV1.OU=Servers.O=ACME"), "config") &&
          check(v.CreateCRLDistributionPoint(0, u"CN=DP", u"CN=CRLs.O=ACME", kConfig), "point") &&
          check(v.SetCRLFileName(kConfig, 0, u"CN=VOL1.O=ACME", u"crl/main.crl"), "file name") &&
-         check(v.SetCertificateAuthorityDN(kConfig, tree_ca::kCaDn), "CA DN") &&
+         check(v.SetCertificateAuthorityDN(kConfig, kCaDn), "CA DN") &&
          check(v.IssueCRL(kConfig, 0), "first issue");
 }
 
@@ -114,7 +136,7 @@ bool provision(Setup& s) {
 std::vector<uint8_t> opensslCrl(const Setup& s, uint32_t number) {
   p::X509CrlPtr crl(X509_CRL_new());
   X509_CRL_set_version(crl.get(), X509_CRL_VERSION_2);
-  X509_CRL_set_issuer_name(crl.get(), X509_get_subject_name(s.ca.cert.get()));
+  X509_CRL_set_issuer_name(crl.get(), s.issuer.get());
   const time_t now = std::time(nullptr);
   p::Asn1TimePtr last(ASN1_TIME_set(nullptr, now)), next(ASN1_TIME_set(nullptr, now + 86400));
   X509_CRL_set1_lastUpdate(crl.get(), last.get());
@@ -136,7 +158,7 @@ std::vector<uint8_t> opensslCrl(const Setup& s, uint32_t number) {
   p::Asn1IntegerPtr n(ASN1_INTEGER_new());
   ASN1_INTEGER_set_uint64(n.get(), number);
   X509_CRL_add1_ext_i2d(crl.get(), NID_crl_number, n.get(), 0, 0);
-  X509_CRL_sign(crl.get(), s.ca.key.get(), EVP_sha256());
+  X509_CRL_sign(crl.get(), s.opensslKey.get(), EVP_sha256());
   std::vector<uint8_t> der(size_t(i2d_X509_CRL(crl.get(), nullptr)));
   unsigned char* w = der.data();
   i2d_X509_CRL(crl.get(), &w);

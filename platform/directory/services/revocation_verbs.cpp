@@ -42,12 +42,16 @@ int64_t now() { return static_cast<int64_t>(std::time(nullptr)); }
 
 uint32_t saturated(int64_t t) { return t < 0 ? 0 : t > int64_t{UINT32_MAX} ? UINT32_MAX : uint32_t(t); }
 
+int32_t mayWrite(const vqp::PkiCall& call, int64_t entry, const U16& attr) {
+  return vqp::requireAttributeRights(call, uint32_t(entry), attr, KVR_ATTR_WRITE);
+}
+
 // The caller, with what the CA's signing needs: the CA this server hosts, its key.
 int32_t openHostedCa(Engine& e, const vqp::PkiCall& call, HostedCa& ca) {
   if (call.identity == 0) return KVR_ERR_NO_ACCESS;
   if (ensureCaSchema(e.db) != 0 || ensureRevocationSchema(e.db) != 0) return VRIQ_ERR_FAILURE;
-  int32_t rc = hostedCaFor(e, call.server.entryId, call.identity, ca);
-  if (rc == 0) rc = needWrite(e, call.identity, ca.entry, kCaCrl);
+  int32_t rc = hostedCaFor(e, call, ca);
+  if (rc == 0) rc = mayWrite(call, ca.entry, kCaCrl);
   return rc;
 }
 
@@ -110,7 +114,7 @@ int32_t firstListedConfiguration(Engine& e, const Context& as, int64_t object, i
   const int32_t rc = readValues(e, as, object, kCrlConfigurationList, listed);
   if (rc != 0) return rc;
   for (const Value& v : listed) {
-    const int64_t named = v.syntax == KVR_SYNTAX_PATH ? entryOfName(e, v) : 0;
+    const int64_t named = v.syntax == KVR_SYNTAX_PATH ? entryNamedBy(e, v) : 0;
     int64_t host = 0;
     if (named != 0 && dnAttribute(e, as, named, kHostServer, host) == 0 && host == server) {
       configuration = named;
@@ -159,7 +163,7 @@ int32_t readSettings(Engine& e, const Context& as, int64_t configuration, int64_
     return v != nullptr;
   };
   std::vector<Value> held;
-  if (first(kCaDn, held) && (v->syntax != KVR_SYNTAX_DN || entryOfName(e, *v) != ca)) return VRIQ_ERR_BAD_PARAMETER;
+  if (first(kCaDn, held) && (v->syntax != KVR_SYNTAX_DN || entryNamedBy(e, *v) != ca)) return VRIQ_ERR_BAD_PARAMETER;
   if (first(kCrlNumber, held) && v->syntax == KVR_SYNTAX_INTEGER) s.lastNumber = v->num;
   if (s.lastNumber == UINT32_MAX) return VRIQ_ERR_SIZE_RANGE;
   // Shorter than two words: as if there were none.
@@ -168,11 +172,11 @@ int32_t readSettings(Engine& e, const Context& as, int64_t configuration, int64_
     if (seconds > 0) s.interval = seconds;
   }
   if (first(kDistributionPointDn, held) && v->syntax == KVR_SYNTAX_DN) {
-    s.point = entryOfName(e, *v);
+    s.point = entryNamedBy(e, *v);
     if (s.point == 0) return KVR_ERR_ENTRY_NOT_FOUND;
   }
   if (first(kCrlFileName, held) && v->syntax == KVR_SYNTAX_PATH) {
-    const int64_t volume = entryOfName(e, *v);
+    const int64_t volume = entryNamedBy(e, *v);
     if (volume == 0) return KVR_ERR_ENTRY_NOT_FOUND;
     s.toFile = true;
     if (rc == 0) rc = volumePath(e.fullName(volume), v->s2, s.file);
@@ -181,12 +185,12 @@ int32_t readSettings(Engine& e, const Context& as, int64_t configuration, int64_
 }
 
 // Every attribute the issue changes must be the caller's to write.
-int32_t mayChange(Engine& e, int64_t caller, int64_t configuration, const Settings& s) {
+int32_t mayChange(const vqp::PkiCall& call, int64_t configuration, const Settings& s) {
   for (const U16* attr : {&kCrlNumber, &kIssueTime, &kAttemptTime, &kStatus, &kNextIssueTime}) {
-    const int32_t rc = needWrite(e, caller, configuration, *attr);
+    const int32_t rc = mayWrite(call, configuration, *attr);
     if (rc != 0) return rc;
   }
-  return s.point != 0 ? needWrite(e, caller, s.point, kPointCrl) : 0;
+  return s.point != 0 ? mayWrite(call, s.point, kPointCrl) : 0;
 }
 
 KVR_Value word(const U16& attr, uint32_t syntax, const uint32_t& value) {
@@ -243,7 +247,7 @@ int32_t issue(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   if (rc == 0) rc = configurationOf(e, as, r, server, ca.entry, configuration);
   Settings s;
   if (rc == 0) rc = readSettings(e, as, configuration, ca.entry, s);
-  if (rc == 0) rc = mayChange(e, call.identity, configuration, s);
+  if (rc == 0) rc = mayChange(call, configuration, s);
   std::vector<RevokedEntry> entries;
   if (rc == 0) rc = revokedEntries(e.db, ca.entry, entries);
   const int64_t issued = now();

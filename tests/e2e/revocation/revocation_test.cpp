@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
+#include <openssl/x509.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -11,9 +14,10 @@
 #include "core/crl_reader/crl_reader.h"
 #include "directory_harness.h"
 #include "engine/sql.h"
+#include "engine/store.h"
 #include "services/revocation_store.h"
 #include "test_support/child_process.h"
-#include "test_support/tree_ca.h"
+#include "zenc_protocol/ossl_ptr.h"
 #include "toolkit/x509/cx509.h"
 
 namespace vriqtest {
@@ -28,6 +32,8 @@ constexpr char16_t kPoint[] = u"CN=DP.CN=CRLs.O=ACME";
 constexpr char kSrv1Name[] = "CN=SRV1.OU=Servers.O=ACME";
 constexpr uint32_t kKeyCompromise = 1;
 constexpr uint32_t kSuperseded = 4;
+constexpr uint32_t kSha256 = 8;
+constexpr char16_t kCaDn[] = u"CN=OrgCA.CN=Security";
 
 Outcome openssl(const std::vector<std::string>& args) {
   std::vector<std::string> argv{"/usr/bin/openssl"};
@@ -42,6 +48,34 @@ Bytes fileBytes(const std::string& path) {
 
 void writeFile(const std::string& path, const Bytes& b) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+p::X509Ptr certificate(const Bytes& der) {
+  const unsigned char* q = der.data();
+  p::X509Ptr cert(d2i_X509(nullptr, &q, long(der.size())));
+  EXPECT_TRUE(cert && q == der.data() + der.size());
+  return cert;
+}
+
+bool writePem(const std::string& path, X509* cert) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (f == nullptr) return false;
+  const bool ok = cert != nullptr && PEM_write_X509(f, cert) == 1;
+  return std::fclose(f) == 0 && ok;
+}
+
+// A PKCS#10 request of a fresh key, as `openssl req -new` makes one.
+Bytes request(const char* commonName) {
+  p::PkeyPtr key(EVP_RSA_gen(2048));
+  p::X509ReqPtr req(X509_REQ_new());
+  X509_REQ_set_pubkey(req.get(), key.get());
+  X509_NAME_add_entry_by_txt(X509_REQ_get_subject_name(req.get()), "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+  X509_REQ_sign(req.get(), key.get(), EVP_sha256());
+  Bytes der(size_t(i2d_X509_REQ(req.get(), nullptr)));
+  unsigned char* w = der.data();
+  i2d_X509_REQ(req.get(), &w);
+  return der;
 }
 
 // Every value of an octet attribute, read on the client's own context.
@@ -70,9 +104,10 @@ Bytes octets(VRIQ& v, const char16_t* entry, const char16_t* attribute) {
 // CA DN, made once per test program; certificates of the CA on file for openssl.
 class RevocationTest : public DirectoryTest {
  protected:
-  static inline tree_ca::Ca ca;
   static inline std::string dir;
+  static inline Bytes caCert;
 
+  // The tree's CA, made by the library on SRV1, with one CRL configuration.
   void SetUp() override {
     DirectoryTest::SetUp();
     static bool made = false;
@@ -80,19 +115,27 @@ class RevocationTest : public DirectoryTest {
       made = true;
       dir = (std::filesystem::temp_directory_path() / "vriq-revocation-XXXXXX").string();
       ASSERT_NE(mkdtemp(dir.data()), nullptr);
+      std::atexit([] { std::filesystem::remove_all(dir); });
       setenv("KVR_VOLUME_ROOT", (dir + "/volumes").c_str(), 1);
-      ASSERT_EQ(tree_ca::makeTreeCa(Directory::instance().tree(), kSrv1Name, "CN=admin.O=ACME", ca), 0);
-      ASSERT_TRUE(tree_ca::writePem(dir + "/ca.pem", ca.cert.get()));
+      ASSERT_EQ(Directory::instance().tree().addSecurityContainer("CN=admin.O=ACME", kSrv1Name), 0);
       auto v = adminContext();
-      ASSERT_EQ(v->CreatePKIContainer(0, u"CN=CRLs", u"O=ACME", 1, tree_ca::kCaDn), 0);
+      const auto now = static_cast<uint32_t>(std::time(nullptr));
+      const char16_t* caDN = nullptr;
+      ASSERT_EQ(v->CreateOrganizationalCA(kSrv1, u"OrgCA", 1, 2048, u"CN=OrgCA.O=ACME", kSha256, 0x100, now - 3600,
+                                          now + 3650u * 86400, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          &caDN, 0),
+                0);
+      ASSERT_EQ(std::u16string(caDN), kCaDn);
+      caCert = octets(*v, kCaDn, u"KVRPKI:Public Key Certificate");
+      ASSERT_TRUE(writePem(dir + "/ca.pem", certificate(caCert).get()));
+      ASSERT_EQ(v->CreatePKIContainer(0, u"CN=CRLs", u"O=ACME", 1, kCaDn), 0);
       ASSERT_EQ(v->CreateCRLConfiguration(0, u"CN=Main", kContainer, kSrv1), 0);
       ASSERT_EQ(v->CreateCRLDistributionPoint(0, u"CN=DP", kContainer, kConfig), 0);
       ASSERT_EQ(v->SetCRLFileName(kConfig, 0, kVolume, u"crl\\main.crl"), 0);
       ASSERT_EQ(v->SetTimeInterval(kConfig, 12, 3600), 0);  // twelve hours
       ASSERT_EQ(v->SetDistributionPoints(kConfig, 2, u"http://crl.acme.test/main.crl"), 0);
-      ASSERT_EQ(v->SetCertificateAuthorityDN(kConfig, tree_ca::kCaDn), 0);
-      ASSERT_EQ(v->SetDistributionPointDNList(tree_ca::kCaDn, 2, 1, kConfig, nullptr), 0);
-      std::atexit([] { std::filesystem::remove_all(dir); });
+      ASSERT_EQ(v->SetCertificateAuthorityDN(kConfig, kCaDn), 0);
+      ASSERT_EQ(v->SetDistributionPointDNList(kCaDn, 2, 1, kConfig, nullptr), 0);
     }
     v_ = adminContext();
   }
@@ -101,18 +144,21 @@ class RevocationTest : public DirectoryTest {
     DirectoryTest::TearDown();
   }
 
-  // A certificate of the CA, also as PEM in dir.
-  p::X509Ptr issue(const char* name, long serial) {
-    p::PkeyPtr key(EVP_RSA_gen(2048));
-    p::X509Ptr cert = tree_ca::makeCertificate(name, serial, key.get(), ca.cert.get(), ca.key.get(), false);
-    EXPECT_TRUE(tree_ca::writePem(dir + "/" + name + ".pem", cert.get()));
-    return cert;
+  // A certificate the CA issues from a request, also as PEM in dir.
+  Bytes issue(const char* name) {
+    const Bytes csr = request(name);
+    const auto now = static_cast<uint32_t>(std::time(nullptr));
+    const std::u16string subject = u"CN=" + std::u16string(name, name + std::strlen(name)) + u".O=ACME";
+    EXPECT_EQ(v_->GenerateCertificateFromCSR(kSrv1, csr.data(), uint32_t(csr.size()), subject.c_str(), kSha256, 0,
+                                             now - 60, now + 86400, nullptr, nullptr, nullptr, nullptr, nullptr),
+              0);
+    const Bytes der(v_->Cert(), v_->Cert() + v_->CertSize());
+    EXPECT_TRUE(writePem(dir + "/" + name + ".pem", certificate(der).get()));
+    return der;
   }
 
-  int32_t revoke(X509* cert, uint32_t reason, uint32_t time, const char16_t* comment, uint32_t* result) {
-    const Bytes der = tree_ca::der(cert);
-    return v_->RevokeCertificate(tree_ca::kCaDn, 0, der.data(), uint32_t(der.size()), reason, time, 0, comment,
-                                 result);
+  int32_t revoke(const Bytes& der, uint32_t reason, uint32_t time, const char16_t* comment, uint32_t* result) {
+    return v_->RevokeCertificate(kCaDn, 0, der.data(), uint32_t(der.size()), reason, time, 0, comment, result);
   }
 
   // The configuration's "kvrpkiCRLNumber", 0 before the first issue.
@@ -130,13 +176,13 @@ class RevocationTest : public DirectoryTest {
 };
 
 TEST_F(RevocationTest, RevokedCertificateFailsVerificationAgainstTheIssuedCRL) {
-  p::X509Ptr revoked = issue("revoked", 0x1234567);
-  p::X509Ptr kept = issue("kept", 0x7654321);
+  const Bytes revoked = issue("revoked");
+  issue("kept");
   uint32_t result = 0xFF;
-  ASSERT_EQ(revoke(revoked.get(), kKeyCompromise, 0, u"key lost", &result), 0);
+  ASSERT_EQ(revoke(revoked, kKeyCompromise, 0, u"key lost", &result), 0);
   EXPECT_EQ(result, 0u);
   result = 0xFF;
-  ASSERT_EQ(revoke(revoked.get(), kSuperseded, 0, nullptr, &result), 0);
+  ASSERT_EQ(revoke(revoked, kSuperseded, 0, nullptr, &result), 0);
   EXPECT_EQ(result, 1u);  // already revoked; the first record stays
 
   const uint32_t before = crlNumber();
@@ -157,13 +203,20 @@ TEST_F(RevocationTest, RevokedCertificateFailsVerificationAgainstTheIssuedCRL) {
   EXPECT_EQ(w2, 3600u);
   EXPECT_EQ(std::u16string(path), u"crl\\main.crl");
   EXPECT_EQ(std::u16string(caDN), u"CN=OrgCA.CN=Security.T=ACME");
+  uint32_t configurations = 0, listNumber = 9;
+  const char16_t *listed = nullptr, *listedPath = nullptr;
+  ASSERT_EQ(v_->GetCAInfo(kCaDn, &configurations), 0);
+  ASSERT_EQ(configurations, 1u);
+  ASSERT_EQ(v_->CRLConfigurationDN(0, &listNumber, &listed, &listedPath), 0);
+  EXPECT_EQ(listNumber, 1u);
+  EXPECT_EQ(std::u16string(listed), u"CN=Main.CN=CRLs.O=ACME.T=ACME");
   ASSERT_EQ(points, 1u);
   EXPECT_EQ(std::u16string(v_->CRLDistributionPoint(0)), u"http://crl.acme.test/main.crl");
 
   // The same list on the CA object (through the directory CRL reader), on the distribution
   // point and in the volume's file.
   crl_List* list = nullptr;
-  ASSERT_EQ(readCRLWithKVR(tree_ca::kCaDn, &list, 0, static_cast<uint32_t>(v_->mContext), 0), 0);
+  ASSERT_EQ(readCRLWithKVR(kCaDn, &list, 0, static_cast<uint32_t>(v_->mContext), 0), 0);
   ASSERT_NE(list, nullptr);
   ASSERT_NE(list->first, nullptr);
   const Bytes fromCa(list->first->buffer, list->first->buffer + list->first->length);
@@ -177,13 +230,18 @@ TEST_F(RevocationTest, RevokedCertificateFailsVerificationAgainstTheIssuedCRL) {
   // openssl reads the serial, the reason and the number the directory holds.
   Outcome text = openssl({"crl", "-inform", "DER", "-in", crl, "-noout", "-text"});
   ASSERT_EQ(text.exit_code, 0) << text.err;
-  EXPECT_NE(text.out.find("Serial Number: 01234567"), std::string::npos) << text.out;
+  const p::X509Ptr revokedCert = certificate(revoked);
+  const p::BignumPtr serialNumber(ASN1_INTEGER_to_BN(X509_get0_serialNumber(revokedCert.get()), nullptr));
+  char* serialHex = BN_bn2hex(serialNumber.get());
+  const std::string serialText = serialHex;
+  OPENSSL_free(serialHex);
+  EXPECT_NE(text.out.find("Serial Number: " + serialText), std::string::npos) << serialText << "\n" << text.out;
   EXPECT_NE(text.out.find("Key Compromise"), std::string::npos) << text.out;
   EXPECT_EQ(text.out.find("Superseded"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("X509v3 CRL Number: \n                " + std::to_string(number) + "\n"),
             std::string::npos)
       << text.out;
-  EXPECT_NE(text.out.find("Issuer: O = ACME, CN = OrgCA"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Issuer: CN = OrgCA, O = ACME"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("sha256WithRSAEncryption"), std::string::npos) << text.out;
   Outcome signature = openssl({"crl", "-inform", "DER", "-in", crl, "-noout", "-CAfile", dir + "/ca.pem"});
   EXPECT_EQ(signature.exit_code, 0) << signature.err;
@@ -207,7 +265,9 @@ TEST_F(RevocationTest, RevokedCertificateFailsVerificationAgainstTheIssuedCRL) {
   const uint8_t* serial = nullptr;
   uint32_t serialLength = 0;
   ASSERT_EQ(decoded.CRLEntryInfo(0, &serial, &serialLength, nullptr, nullptr, nullptr), 0);
-  EXPECT_EQ(Bytes(serial, serial + serialLength), (Bytes{0x01, 0x23, 0x45, 0x67}));
+  const ASN1_INTEGER* want = X509_get0_serialNumber(revokedCert.get());
+  EXPECT_EQ(Bytes(serial, serial + serialLength),
+            Bytes(ASN1_STRING_get0_data(want), ASN1_STRING_get0_data(want) + ASN1_STRING_length(want)));
   uint32_t reason = 0;
   ASSERT_EQ(decoded.CRLReasonCodeInfo(&reason), 0);
   EXPECT_EQ(reason, kKeyCompromise);
@@ -230,18 +290,29 @@ TEST_F(RevocationTest, VersionZeroTakesTheFirstConfigurationOfTheHostedCA) {
   // Version 1 naming an object that is no configuration and lists none.
   EXPECT_EQ(v_->IssueCRL(kVolume, 0), KVR_ERR_ATTRIBUTE_NOT_FOUND);
   // Version 1 naming the CA object: its first listed configuration.
-  EXPECT_EQ(v_->IssueCRL(tree_ca::kCaDn, 0), 0);
+  EXPECT_EQ(v_->IssueCRL(kCaDn, 0), 0);
   EXPECT_EQ(crlNumber(), before + 2);
 }
 
 TEST_F(RevocationTest, RefusedRevocations) {
+  // The CA's name as issuer, the signature of another key.
   p::PkeyPtr other(EVP_RSA_gen(2048));
-  p::X509Ptr stranger = tree_ca::makeCertificate("stranger", 99, other.get(), ca.cert.get(), other.get(), false);
+  const p::X509Ptr ca = certificate(caCert);
+  p::X509Ptr stranger(X509_new());
+  X509_set_version(stranger.get(), X509_VERSION_3);
+  ASN1_INTEGER_set(X509_get_serialNumber(stranger.get()), 99);
+  X509_gmtime_adj(X509_getm_notBefore(stranger.get()), 0);
+  X509_gmtime_adj(X509_getm_notAfter(stranger.get()), 3600);
+  X509_set_pubkey(stranger.get(), other.get());
+  X509_set_subject_name(stranger.get(), X509_get_subject_name(ca.get()));
+  X509_set_issuer_name(stranger.get(), X509_get_subject_name(ca.get()));
+  X509_sign(stranger.get(), other.get(), EVP_sha256());
+  Bytes strangerDer(size_t(i2d_X509(stranger.get(), nullptr)));
+  unsigned char* w = strangerDer.data();
+  i2d_X509(stranger.get(), &w);
   uint32_t result = 0xFF;
-  // Issuer name of the CA, signature of another key.
-  EXPECT_EQ(revoke(stranger.get(), kKeyCompromise, 0, nullptr, &result), VRIQ_ERR_VERIFY_FAILED);
-  p::X509Ptr cert = issue("refused", 77);
-  const Bytes der = tree_ca::der(cert.get());
+  EXPECT_EQ(revoke(strangerDer, kKeyCompromise, 0, nullptr, &result), VRIQ_ERR_VERIFY_FAILED);
+  const Bytes der = issue("refused");
   const struct {
     const char* name;
     uint32_t reason;
@@ -255,12 +326,12 @@ TEST_F(RevocationTest, RefusedRevocations) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(v_->RevokeCertificate(tree_ca::kCaDn, 0, der.data(), uint32_t(der.size()), c.reason, 0, c.reserved,
+    EXPECT_EQ(v_->RevokeCertificate(kCaDn, 0, der.data(), uint32_t(der.size()), c.reason, 0, c.reserved,
                                     nullptr, &result),
               c.rc);
   }
   Bytes truncated(der.begin(), der.end() - 1);
-  EXPECT_EQ(v_->RevokeCertificate(tree_ca::kCaDn, 0, truncated.data(), uint32_t(truncated.size()), 1, 0, 0, nullptr,
+  EXPECT_EQ(v_->RevokeCertificate(kCaDn, 0, truncated.data(), uint32_t(truncated.size()), 1, 0, 0, nullptr,
                                   &result),
             VRIQ_ERR_DECODE);
   EXPECT_EQ(result, 0xFFu);
@@ -269,15 +340,16 @@ TEST_F(RevocationTest, RefusedRevocations) {
   VRIQ user;
   ASSERT_EQ(user.SetTreeName(kTree), 0);
   ASSERT_EQ(user.DSLogin(kReadOnlyUser, kUserPassword), 0);
-  EXPECT_EQ(user.RevokeCertificate(tree_ca::kCaDn, 0, der.data(), uint32_t(der.size()), 1, 0, 0, nullptr, &result),
+  EXPECT_EQ(user.RevokeCertificate(kCaDn, 0, der.data(), uint32_t(der.size()), 1, 0, 0, nullptr, &result),
             KVR_ERR_NO_ACCESS);
   EXPECT_EQ(user.IssueCRL(kConfig, 0), KVR_ERR_NO_ACCESS);
   // Nothing was recorded: the certificate is revoked fresh now.
-  ASSERT_EQ(revoke(cert.get(), 1, 1700000000, nullptr, &result), 0);
+  ASSERT_EQ(revoke(der, 1, 1700000000, nullptr, &result), 0);
   EXPECT_EQ(result, 0u);
 }
 
 TEST_F(RevocationTest, TenThousandRevocationsInOneList) {
+  const uint32_t caEntry = Directory::instance().tree().entryId(utf8(kCaDn));
   {
     kvr::Call call;
     ASSERT_EQ(call.rc, 0);
@@ -288,7 +360,7 @@ TEST_F(RevocationTest, TenThousandRevocationsInOneList) {
       const uint32_t s = 0x10000 + i;
       const Bytes serial = {0x02, 0x03, uint8_t(s >> 16), uint8_t(s >> 8), uint8_t(s)};
       bool already = false;
-      ASSERT_EQ(kvr::services::recordRevocation(call.engine.db, ca.entry, serial, 1700000000 + i, i % 7, u"",
+      ASSERT_EQ(kvr::services::recordRevocation(call.engine.db, caEntry, serial, 1700000000 + i, i % 7, u"",
                                                 already),
                 0);
     }
@@ -296,7 +368,7 @@ TEST_F(RevocationTest, TenThousandRevocationsInOneList) {
   }
   ASSERT_EQ(v_->IssueCRL(kConfig, 0), 0);
   crl_List* list = nullptr;
-  ASSERT_EQ(readCRLWithKVR(tree_ca::kCaDn, &list, 0, static_cast<uint32_t>(v_->mContext), 0), 0);
+  ASSERT_EQ(readCRLWithKVR(kCaDn, &list, 0, static_cast<uint32_t>(v_->mContext), 0), 0);
   ASSERT_NE(list, nullptr);
   const Bytes der(list->first->buffer, list->first->buffer + list->first->length);
   VRIQT_FreeCRLList(list);
@@ -311,7 +383,7 @@ TEST_F(RevocationTest, TenThousandRevocationsInOneList) {
   p::X509CrlPtr crl(d2i_X509_CRL(nullptr, &q, long(der.size())));
   ASSERT_TRUE(crl);
   EXPECT_EQ(sk_X509_REVOKED_num(X509_CRL_get_REVOKED(crl.get())), int(entries));
-  EXPECT_EQ(X509_CRL_verify(crl.get(), X509_get0_pubkey(ca.cert.get())), 1);
+  EXPECT_EQ(X509_CRL_verify(crl.get(), X509_get0_pubkey(certificate(caCert).get())), 1);
 }
 
 }  // namespace
