@@ -15,7 +15,6 @@
 
 #include "../common/least_time_reporter.h"
 #include "alloc_count.h"
-#include "common/summary_reporter.h"
 #include "corpus.h"
 #include "toolkit/x509/cx509.h"
 
@@ -358,7 +357,7 @@ int main(int argc, char** argv) {
     BENCHMARK(BM_CRL_CX509)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
     BENCHMARK(BM_CRL_libcrypto)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
   }
-  vriq_bench::SummaryReporter reporter;
+  SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   const double n = static_cast<double>(gCorpus.size());

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "common/summary_reporter.h"
+#include "../common/least_time_reporter.h"
 #include "core/binding/zqc_binding.h"
 #include "core/binding/zqc_slots.h"
 #include "core/context/vriq.h"
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
   if (ready) {
     BENCHMARK(BM_IssueCRL)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->UseRealTime();
     BENCHMARK(BM_OpenSSL)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->UseRealTime();
-    vriq_bench::SummaryReporter reporter;
+    SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.nanoseconds["BM_IssueCRL"], theirs = reporter.nanoseconds["BM_OpenSSL"];
     if (ours > 0 && theirs > 0)
