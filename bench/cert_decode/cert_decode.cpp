@@ -16,14 +16,17 @@
 #include "../common/least_time_reporter.h"
 #include "alloc_count.h"
 #include "corpus.h"
+#include "hostile.h"
 #include "toolkit/x509/cx509.h"
 
 namespace {
 
+constexpr int kRepetitions = 5;
 constexpr const char* kRootsDir = "/usr/share/ca-certificates/mozilla";
 constexpr const char* kVectorsDir = "/usr/lib/python3/dist-packages/cryptography_vectors/x509";
 
 std::vector<Der> gCorpus;  // certificates all three decoders accept
+std::vector<HostilePair> gHostile;
 Der gCrl;
 uint32_t gCrlEntries = 0;
 
@@ -297,6 +300,43 @@ void BM_CRL_libcrypto(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(gCrlEntries));
 }
 
+// One hostile certificate or its subjectAltName twin of the same size, every field read.
+void BM_Hostile(benchmark::State& state, const Der* der) {
+  CX509& x = ourObject();
+  for (auto _ : state) keep(decodeOurs(x, *der));
+}
+
+void registerHostile() {
+  gHostile = BuildHostileSet();
+  for (const HostilePair& h : gHostile) {
+    benchmark::RegisterBenchmark(("BM_Hostile/" + h.key).c_str(), BM_Hostile, &h.hostile)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(kRepetitions);
+    benchmark::RegisterBenchmark(("BM_HostileAltNames/" + h.key).c_str(), BM_Hostile, &h.altNames)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(kRepetitions);
+  }
+}
+
+// Each hostile certificate against its twin: decoded at all, sizes, times and the ratio.
+void printHostile(const std::map<std::string, double>& nanoseconds) {
+  bool header = false;
+  for (const HostilePair& h : gHostile) {
+    const auto a = nanoseconds.find("BM_Hostile/" + h.key);
+    const auto b = nanoseconds.find("BM_HostileAltNames/" + h.key);
+    if (a == nanoseconds.end() || b == nanoseconds.end()) continue;
+    if (!header) {
+      std::printf("\nhostile lists against subjectAltName certificates of the same size (goal within 10x):\n");
+      header = true;
+    }
+    CX509& x = ourObject();
+    const bool decodes = decodeOurs(x, h.hostile) && decodeOurs(x, h.altNames);
+    std::printf("  %-26s %8zu octets  %9.3f ms  altNames %9.3f ms  ratio %6.2f%s\n", h.name.c_str(),
+                h.hostile.size(), a->second / 1e6, b->second / 1e6, a->second / b->second,
+                decodes && h.hostile.size() == h.altNames.size() ? "" : "  (not decoded or sizes differ)");
+  }
+}
+
 // Allocations per decode of one corpus pass, after one warm-up pass.
 template <class F>
 double allocationsPerDecode(F decodeAll, size_t decodes) {
@@ -335,8 +375,6 @@ void loadCorpus() {
 
 }  // namespace
 
-constexpr int kRepetitions = 5;
-
 int main(int argc, char** argv) {
   // Repetitions of the benchmarks interleaved, so that a busy spell of the machine does not
   // fall on one side only; a flag given on the command line wins.
@@ -357,8 +395,10 @@ int main(int argc, char** argv) {
     BENCHMARK(BM_CRL_CX509)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
     BENCHMARK(BM_CRL_libcrypto)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
   }
+  registerHostile();
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  printHostile(reporter.nanoseconds);
 
   const double n = static_cast<double>(gCorpus.size());
   CX509& x = ourObject();

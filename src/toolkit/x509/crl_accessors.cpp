@@ -7,6 +7,7 @@
 #include "toolkit/x509/crl_support.h"
 #include "toolkit/x509/cx509.h"
 #include "toolkit/x509/extension_types.h"
+#include "toolkit/x509/last_first.h"
 #include "vriq/vriq_codes.h"
 
 namespace {
@@ -18,12 +19,6 @@ constexpr uint8_t kEnumerated = 0x0A;
 const crlMembers& noCRL() {
   static const crlMembers empty;
   return empty;
-}
-
-// The record at accessor index `index` (last-first) of a list kept in CRL order.
-template <class T>
-const T& fromBack(const std::vector<T>& list, uint32_t index) {
-  return list[list.size() - 1 - index];
 }
 
 void giveExtension(const extensionStruct& ext, CX509::ExtensionType* type, const char16_t** identifierText,

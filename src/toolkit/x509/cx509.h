@@ -85,7 +85,7 @@ struct policyQualifierStruct {
   const uint8_t* organization = nullptr;
   bool hasOrganization = false;
   std::u16string organizationText;
-  std::vector<integerStruct> noticeNumbers;  // last number first
+  std::vector<integerStruct> noticeNumbers;  // in certificate order, read last-first
   uint32_t explicitTextType = 0;
   uint32_t explicitTextLength = 0;
   const uint8_t* explicitText = nullptr;
@@ -95,7 +95,7 @@ struct policyQualifierStruct {
 
 struct certPolicyStruct {
   char16_t text[QASN1_OID_TEXT_ROOM] = {};
-  std::vector<policyQualifierStruct> qualifiers;  // last qualifier first
+  std::vector<policyQualifierStruct> qualifiers;  // in certificate order, read last-first
 };
 
 // The decoded security-attribute extension; every block points into the object's copy
@@ -278,11 +278,11 @@ class CX509 {
   uint32_t GetNumberOfExtendedKeyUsages() const {
     return static_cast<uint32_t>(mExtKeyUsage.size());
   }
-  // In list order: the last purpose of the certificate first.
+  // The last purpose of the certificate first.
   int32_t GetExtendedKeyUsage(uint32_t index, uint32_t* flag, const char16_t** text) const;
 
   void numberOfAuthorityInfoAccess(uint32_t* count) const;
-  // In list order: the last description of the certificate first.
+  // The last description of the certificate first.
   int32_t AuthorityInfoAccessInfo(uint32_t index, uint32_t* method, uint8_t* kind,
                                   const uint8_t** value, uint32_t* length,
                                   const char16_t** text) const;
@@ -416,13 +416,13 @@ class CX509 {
   std::vector<generalNameStruct> mIssuerAltNames;
   QASN1_entryBlock mAuthorityKeyId;
   QASN1_entryBlock mSubjectKeyId;
-  std::vector<extKeyUsageStruct> mExtKeyUsage;      // last purpose first
-  std::vector<authInfoAccessStruct> mAuthInfoAccess;  // last description first
+  std::vector<extKeyUsageStruct> mExtKeyUsage;      // in certificate order, read last-first
+  std::vector<authInfoAccessStruct> mAuthInfoAccess;  // in certificate order, read last-first
   std::vector<crlDistPointStruct> mCRLDistPts;
   int64_t mSelectedDistPt;  // -1: none
-  std::vector<certPolicyStruct> mCertPolicyStruct;  // last policy first
-  int64_t mSelectedPolicy;     // -1: none
-  int64_t mSelectedQualifier;  // -1: none
+  std::vector<certPolicyStruct> mCertPolicyStruct;  // in certificate order, read last-first
+  int64_t mSelectedPolicy;     // position in mCertPolicyStruct; -1: none
+  int64_t mSelectedQualifier;  // position in its qualifiers; -1: none
   talvorExtensionStruct mTalvor;
   uint32_t mOCSPNoCheck;
 };

@@ -6,6 +6,7 @@
 #include "toolkit/asn1/ber_element.h"
 #include "toolkit/x509/cx509.h"
 #include "toolkit/x509/extension_types.h"
+#include "toolkit/x509/last_first.h"
 #include "vriq/vriq_codes.h"
 
 namespace {
@@ -274,7 +275,7 @@ int32_t CX509::decode_ExtendedKeyUsage(const uint8_t* value, uint32_t length) {
     extKeyUsageStruct purpose;
     if (int32_t rc = X509_OidText(at, size, purpose.text)) return rc;
     purpose.flag = flagOf(kKeyPurposes, at, size);
-    mExtKeyUsage.insert(mExtKeyUsage.begin(), purpose);
+    mExtKeyUsage.push_back(purpose);
     return 0;
   });
 }
@@ -286,8 +287,7 @@ int32_t CX509::decode_AuthorityInfoAccess(const uint8_t* value, uint32_t length)
   return forEachElement(seq.contents, seq.contentsLength, [&](const uint8_t* at, uint32_t size) {
     QASN1_entryBlock slots[2] = {};
     if (QASN1_decodePtrLen(at, size, slots, QASN1_AccessDescriptionField) != 0) return VRIQ_ERR_DECODE;
-    mAuthInfoAccess.insert(mAuthInfoAccess.begin(), authInfoAccessStruct{});
-    authInfoAccessStruct& d = mAuthInfoAccess.front();
+    authInfoAccessStruct& d = mAuthInfoAccess.emplace_back();
     d.method = flagOf(kAccessMethods, slots[0].data, slots[0].length);
     d.hasLocation = true;
     return decode_GeneralName(slots[1].data, slots[1].length, &d.location);
@@ -336,8 +336,9 @@ int32_t CX509::GetIssuerAltName(uint32_t index, uint8_t* kind, const uint8_t** v
 int32_t CX509::GetExtendedKeyUsage(uint32_t index, uint32_t* flag, const char16_t** text) const {
   if (mExtKeyUsage.empty()) return VRIQ_ERR_NO_DATA;
   if (index >= mExtKeyUsage.size()) return VRIQ_ERR_BAD_PARAMETER;
-  if (flag) *flag = mExtKeyUsage[index].flag;
-  if (text) *text = mExtKeyUsage[index].text;
+  const extKeyUsageStruct& purpose = fromBack(mExtKeyUsage, index);
+  if (flag) *flag = purpose.flag;
+  if (text) *text = purpose.text;
   return 0;
 }
 
@@ -349,7 +350,7 @@ int32_t CX509::AuthorityInfoAccessInfo(uint32_t index, uint32_t* method, uint8_t
                                        const uint8_t** value, uint32_t* length,
                                        const char16_t** text) const {
   if (mAuthInfoAccess.empty() || index >= mAuthInfoAccess.size()) return VRIQ_ERR_NO_DATA;
-  const authInfoAccessStruct& d = mAuthInfoAccess[index];
+  const authInfoAccessStruct& d = fromBack(mAuthInfoAccess, index);
   if (!d.hasLocation) return VRIQ_ERR_NO_DATA;
   const generalNameStruct& g = d.location;
   if (g.kind == 0xFF) return VRIQ_ERR_DECODE;

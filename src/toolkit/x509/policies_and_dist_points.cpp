@@ -7,6 +7,7 @@
 #include "toolkit/names/name_codec.h"
 #include "toolkit/names/utf8_units.h"
 #include "toolkit/x509/cx509.h"
+#include "toolkit/x509/last_first.h"
 #include "vriq/vriq_codes.h"
 
 namespace {
@@ -137,7 +138,7 @@ int32_t decodeUserNotice(const QASN1_entryBlock& qualifier, policyQualifierStruc
       number.length = n.contentsLength;
       number.value = n.contents;
       number.text = integerText(n.contents, n.contentsLength);
-      q->noticeNumbers.insert(q->noticeNumbers.begin(), std::move(number));
+      q->noticeNumbers.push_back(std::move(number));
       return 0;
     });
     if (rc != 0) return rc;
@@ -211,8 +212,7 @@ int32_t CX509::decode_CertificatePolicies(const uint8_t* value, uint32_t length)
   return forEach(outer.contents, outer.contentsLength, [&](const uint8_t* at, uint32_t size) {
     QASN1_entryBlock slots[2] = {};
     if (QASN1_decodePtrLen(at, size, slots, QASN1_PolicyInformationField) != 0) return VRIQ_ERR_DECODE;
-    mCertPolicyStruct.insert(mCertPolicyStruct.begin(), certPolicyStruct{});
-    certPolicyStruct& policy = mCertPolicyStruct.front();
+    certPolicyStruct& policy = mCertPolicyStruct.emplace_back();
     if (int32_t rc = X509_OidText(slots[0].data, slots[0].length, policy.text)) {
       return rc;
     }
@@ -222,8 +222,7 @@ int32_t CX509::decode_CertificatePolicies(const uint8_t* value, uint32_t length)
     return forEach(qualifiers.contents, qualifiers.contentsLength, [&](const uint8_t* q, uint32_t qsize) {
       QASN1_entryBlock fields[2] = {};
       if (QASN1_decodePtrLen(q, qsize, fields, QASN1_PolicyQualifierInfoField) != 0) return VRIQ_ERR_DECODE;
-      policy.qualifiers.insert(policy.qualifiers.begin(), policyQualifierStruct{});
-      policyQualifierStruct& record = policy.qualifiers.front();
+      policyQualifierStruct& record = policy.qualifiers.emplace_back();
       if (sameOid(fields[0], PolicyQulaifierCPS, sizeof PolicyQulaifierCPS)) {
         QASN1_element cps;
         if (!contentsOf(fields[1].data, fields[1].length, &cps) || fields[1].data[0] != kIA5String) {
@@ -307,8 +306,8 @@ int32_t CX509::GetCertificatePolicy(uint32_t index, const char16_t** text, uint3
     mSelectedPolicy = -1;
     return VRIQ_ERR_BAD_PARAMETER;
   }
-  mSelectedPolicy = index;
-  const certPolicyStruct& p = mCertPolicyStruct[index];
+  mSelectedPolicy = static_cast<int64_t>(positionFromBack(mCertPolicyStruct, index));
+  const certPolicyStruct& p = mCertPolicyStruct[mSelectedPolicy];
   if (text) *text = p.text;
   if (qualifierCount) *qualifierCount = static_cast<uint32_t>(p.qualifiers.size());
   return 0;
@@ -327,8 +326,8 @@ int32_t CX509::GetPolicyQualifier(uint32_t index, uint32_t* kind, uint32_t* cpsL
     mSelectedQualifier = -1;
     return VRIQ_ERR_BAD_PARAMETER;
   }
-  mSelectedQualifier = index;
-  const policyQualifierStruct& q = qs[index];
+  mSelectedQualifier = static_cast<int64_t>(positionFromBack(qs, index));
+  const policyQualifierStruct& q = qs[mSelectedQualifier];
   if (kind) *kind = q.kind;
   if (cpsLength) *cpsLength = q.cpsLength;
   if (cps) *cps = q.cps;
@@ -350,7 +349,7 @@ int32_t CX509::GetNoticeNumber(uint32_t index, uint32_t* length, const uint8_t**
   if (mSelectedPolicy < 0 || mSelectedQualifier < 0) return VRIQ_ERR_NO_DATA;
   const policyQualifierStruct& q = mCertPolicyStruct[mSelectedPolicy].qualifiers[mSelectedQualifier];
   if (index >= q.noticeNumbers.size()) return VRIQ_ERR_BAD_PARAMETER;
-  const integerStruct& n = q.noticeNumbers[index];
+  const integerStruct& n = fromBack(q.noticeNumbers, index);
   if (length) *length = n.length;
   if (value) *value = n.value;
   if (text) *text = n.text.c_str();

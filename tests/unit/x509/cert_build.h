@@ -3,12 +3,26 @@
 
 // Builds certificates field by field (signatures are not real) for the decoder's edge cases.
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "../names/der_build.h"
 
 inline Bytes oidElement(const std::string& contentsHex) { return tlv(0x06, hex(contentsHex)); }
+
+// The identifier 1.2.3.i (i below 16384) as contents in hex, and its text: long lists of
+// distinct identifiers.
+inline std::string arcOid(uint32_t i) {
+  char buf[32];
+  if (i < 0x80) {
+    std::snprintf(buf, sizeof buf, "2A 03 %02X", i);
+  } else {
+    std::snprintf(buf, sizeof buf, "2A 03 %02X %02X", 0x80 | (i >> 7), i & 0x7F);
+  }
+  return buf;
+}
+inline std::string arcText(uint32_t i) { return "{1 2 3 " + std::to_string(i) + "}"; }
 
 inline const char* kRsaOid = "2A 86 48 86 F7 0D 01 01 01";
 inline const char* kSha1RsaOid = "2A 86 48 86 F7 0D 01 01 05";

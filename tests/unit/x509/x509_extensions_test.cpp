@@ -351,6 +351,30 @@ TEST(X509Extensions, AuthorityInfoAccessLastFirst) {
   EXPECT_EQ(types(bad.x), std::vector<uint32_t>{2});
 }
 
+TEST(X509Extensions, LongPurposeAndAccessListsAreReadLastFirst) {
+  constexpr uint32_t kCount = 2000;
+  Bytes purposes, access;
+  for (uint32_t i = 0; i < kCount; ++i) {
+    purposes = cat({purposes, oidElement(arcOid(i))});
+    access = cat({access, tlv(0x30, cat({oidElement("2B 06 01 05 05 07 30 01"), tlv(0x86, octets(std::to_string(i)))}))});
+  }
+  Decoded d({extension(kExtKeyUsage, tlv(0x30, purposes)), extension(kInfoAccess, tlv(0x30, access))});
+  ASSERT_EQ(d.rc, 0);
+  ASSERT_EQ(d.x.GetNumberOfExtendedKeyUsages(), kCount);
+  uint32_t count = 0;
+  d.x.numberOfAuthorityInfoAccess(&count);
+  ASSERT_EQ(count, kCount);
+  for (uint32_t i = 0; i < kCount; ++i) {
+    const char16_t* text;
+    ASSERT_EQ(d.x.GetExtendedKeyUsage(i, nullptr, &text), 0);
+    ASSERT_EQ(utf8(text), arcText(kCount - 1 - i));
+    ASSERT_EQ(d.x.AuthorityInfoAccessInfo(i, nullptr, nullptr, nullptr, nullptr, &text), 0);
+    ASSERT_EQ(utf8(text), std::to_string(kCount - 1 - i));
+  }
+  EXPECT_EQ(d.x.GetExtendedKeyUsage(kCount, nullptr, nullptr), VRIQ_ERR_BAD_PARAMETER);
+  EXPECT_EQ(d.x.AuthorityInfoAccessInfo(kCount, nullptr, nullptr, nullptr, nullptr, nullptr), VRIQ_ERR_NO_DATA);
+}
+
 TEST(X509Extensions, OcspNoCheckAndSecurityAttributeAreReported) {
   Decoded d({extension("2B 06 01 05 05 07 30 01 05", hex("05 00")),
              extension("60 86 48 01 A1 F4 23 01 09 04 01", hex("30 03 02 01 01"), true)});

@@ -124,6 +124,54 @@ TEST(X509Policies, DisplayTextsByStringType) {
   }
 }
 
+Bytes twoOctets(uint32_t k) { return {static_cast<uint8_t>(0x10 | k >> 8), static_cast<uint8_t>(k)}; }
+
+// Long lists are read last-first at every level: the policies, the qualifiers of a policy
+// and the notice numbers of a qualifier.
+TEST(X509Policies, LongListsAreReadLastFirst) {
+  constexpr uint32_t kPolicyCount = 300, kQualifierCount = 40, kNumberCount = 200;
+  Bytes numbers;
+  for (uint32_t k = 0; k < kNumberCount; ++k) numbers = cat({numbers, tlv(0x02, twoOctets(k))});
+  Bytes qualifiers;
+  for (uint32_t j = 0; j < kQualifierCount; ++j) {
+    qualifiers = cat({qualifiers, qualifier(kCps, tlv(0x16, octets("q" + std::to_string(j))))});
+  }
+  const Bytes notice = qualifier(kNotice, tlv(0x30, tlv(0x30, cat({tlv(0x16, octets("o")), tlv(0x30, numbers)}))));
+  Bytes all;
+  for (uint32_t i = 0; i < kPolicyCount; ++i) {
+    all = cat({all, i == 7 ? tlv(0x30, cat({oidElement(arcOid(i)), tlv(0x30, cat({notice, qualifiers}))}))
+                           : policy(arcOid(i), {})});
+  }
+  Decoded d(kPolicies, tlv(0x30, all));
+  ASSERT_EQ(d.x.GetNumberOfCertificatePolicies(), kPolicyCount);
+  const char16_t* text;
+  uint32_t count;
+  for (uint32_t i = 0; i < kPolicyCount; ++i) {
+    ASSERT_EQ(d.x.GetCertificatePolicy(i, &text, &count), 0);
+    ASSERT_EQ(utf8(text), arcText(kPolicyCount - 1 - i));
+  }
+  ASSERT_EQ(d.x.GetCertificatePolicy(kPolicyCount - 1 - 7, &text, &count), 0);
+  ASSERT_EQ(count, kQualifierCount + 1);
+  for (uint32_t j = 0; j < kQualifierCount; ++j) {
+    const char16_t* cps;
+    ASSERT_EQ(d.x.GetPolicyQualifier(j, nullptr, nullptr, nullptr, &cps, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr),
+              0);
+    ASSERT_EQ(utf8(cps), "q" + std::to_string(kQualifierCount - 1 - j));
+  }
+  ASSERT_EQ(d.x.GetPolicyQualifier(kQualifierCount, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, &count, nullptr, nullptr, nullptr, nullptr),
+            0);
+  ASSERT_EQ(count, kNumberCount);
+  for (uint32_t k = 0; k < kNumberCount; ++k) {
+    const uint8_t* value;
+    uint32_t length;
+    ASSERT_EQ(d.x.GetNoticeNumber(k, &length, &value, &text), 0);
+    ASSERT_EQ(Bytes(value, value + length), twoOctets(kNumberCount - 1 - k));
+  }
+  EXPECT_EQ(d.x.GetNoticeNumber(kNumberCount, nullptr, nullptr, nullptr), VRIQ_ERR_BAD_PARAMETER);
+}
+
 TEST(X509Policies, MalformedPoliciesAreInvalid) {
   const Bytes cases[] = {
       tlv(0x30, policy("2A 03", {qualifier(kCps, tlv(0x0C, octets("http://x")))})),  // CPS not IA5String
