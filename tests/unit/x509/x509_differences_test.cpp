@@ -8,24 +8,12 @@
 #include <string>
 
 #include "../names/text16.h"
+#include "both_decoders.h"
 #include "cert_build.h"
 #include "corpus.h"
 #include "toolkit/x509/cx509.h"
 
 namespace {
-
-struct Both {
-  X509* x = nullptr;
-  CX509 ours;
-  int32_t rc = -1;
-  explicit Both(const Bytes& der) {
-    const unsigned char* p = der.data();
-    x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
-    rc = ours.Decode(der.data(), static_cast<uint32_t>(der.size()));
-  }
-  explicit Both(const std::string& fixture) : Both(readFile(std::string(VRIQ_TEST_DATA_DIR) + "/x509/" + fixture)) {}
-  ~Both() { X509_free(x); }
-};
 
 TEST(X509Differences, Pkcs1Sha2SignaturesHaveNoFlag) {
   Both b("all-extensions.der");

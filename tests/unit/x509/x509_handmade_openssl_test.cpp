@@ -7,24 +7,13 @@
 #include <string>
 
 #include "../names/text16.h"
+#include "both_decoders.h"
 #include "cert_build.h"
 #include "toolkit/x509/cx509.h"
 
 namespace {
 
 const char* kBasicConstraints = "55 1D 13";
-
-struct Both {
-  X509* x = nullptr;
-  CX509 ours;
-  int32_t rc = -1;
-  explicit Both(const Bytes& der) {
-    const unsigned char* p = der.data();
-    x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
-    rc = ours.Decode(der.data(), static_cast<uint32_t>(der.size()));
-  }
-  ~Both() { X509_free(x); }
-};
 
 Bytes withExtension(const char* oid, const Bytes& value) {
   CertSpec spec;
