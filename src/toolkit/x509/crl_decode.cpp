@@ -8,6 +8,7 @@
 #include "toolkit/x509/crl_support.h"
 #include "toolkit/x509/cx509.h"
 #include "toolkit/x509/signature_algorithms.h"
+#include "toolkit/x509/template_fields.h"
 #include "vriq/vriq_codes.h"
 
 namespace {
@@ -57,19 +58,6 @@ int32_t sequenceContents(const uint8_t* at, uint32_t length, const uint8_t** con
   return 0;
 }
 
-// Number of elements of a contents run; false when one is malformed.
-bool countElements(const uint8_t* at, uint32_t left, uint32_t* count) {
-  *count = 0;
-  while (left > 0) {
-    const uint32_t size = QASN1_lengthBER(at, left);
-    if (size == 0) return false;
-    ++*count;
-    at += size;
-    left -= size;
-  }
-  return true;
-}
-
 // The Extensions of one contents run appended to `list`.
 int32_t decodeExtensionRun(const uint8_t* at, uint32_t left, std::vector<extensionStruct>* list,
                            uint32_t* added) {
@@ -108,7 +96,7 @@ int32_t decodeEntry(const uint8_t* at, uint32_t size, crlMembers* crl) {
 
 int32_t decodeEntries(const QASN1_entryBlock& revoked, crlMembers* crl) {
   uint32_t count;
-  if (!countElements(revoked.data, revoked.length, &count)) return VRIQ_ERR_DECODE;
+  if (!X509_CountElements(revoked.data, revoked.length, &count)) return VRIQ_ERR_DECODE;
   crl->entries.reserve(count);
   const uint8_t* at = revoked.data;
   uint32_t left = revoked.length;
@@ -128,7 +116,7 @@ int32_t decodeCRLExtensions(const QASN1_entryBlock& field, crlMembers* crl) {
   uint32_t contentsLength;
   if (sequenceContents(field.data, field.length, &contents, &contentsLength) != 0) return VRIQ_ERR_DECODE;
   uint32_t count;
-  if (!countElements(contents, contentsLength, &count)) return VRIQ_ERR_DECODE;
+  if (!X509_CountElements(contents, contentsLength, &count)) return VRIQ_ERR_DECODE;
   crl->extensions.reserve(count);
   uint32_t added;
   const int32_t rc = decodeExtensionRun(contents, contentsLength, &crl->extensions, &added);
@@ -151,20 +139,6 @@ int32_t decodeSignatureAlgorithm(crlMembers* crl) {
   return 0;
 }
 
-// The template skips what no row takes: entries after the extensions, a second entry
-// list, anything after the last field. Each element of the TBSCertList must fill a slot.
-bool everyFieldTaken(const QASN1_entryBlock& tbs, const QASN1_entryBlock* f) {
-  QASN1_element e;
-  if (!QASN1_I_decode(tbs.data, tbs.length, &e)) return false;
-  // The indefinite form's contents end with the end-of-contents octets, which fill no slot.
-  const uint32_t length = e.indefinite ? e.contentsLength - 2 : e.contentsLength;
-  uint32_t elements;
-  if (!countElements(e.contents, length, &elements)) return false;
-  uint32_t taken = 0;
-  for (int i = 0; i < kTbsSlots; ++i) taken += f[i].data != nullptr ? 1 : 0;
-  return taken == elements;
-}
-
 int32_t decodeTBSCertList(crlMembers* crl) {
   QASN1_entryBlock f[kTbsSlots] = {};
   if (QASN1_decodePtrLen(crl->tbs.data, crl->tbs.length, f, QASN1_TBSCertListField) != 0) {
@@ -176,7 +150,7 @@ int32_t decodeTBSCertList(crlMembers* crl) {
       return VRIQ_ERR_DECODE;
     }
   }
-  if (!everyFieldTaken(crl->tbs, f)) return VRIQ_ERR_DECODE;
+  if (!X509_EveryElementTaken(crl->tbs, f, kTbsSlots)) return VRIQ_ERR_DECODE;
   if (f[kVersion].data == nullptr) {
     crl->version = 1;
   } else {

@@ -170,7 +170,8 @@ class CX509 {
   CX509& operator=(const CX509&) = delete;
 
   // 0, VRIQ_ERR_DECODE, VRIQ_ERR_NO_MEMORY or VRIQ_ERR_BUFFER_TOO_SMALL (a name longer
-  // than its 514 units).
+  // than its 514 units). A TBSCertificate field out of order, repeated or followed by
+  // anything is VRIQ_ERR_DECODE.
   int32_t Decode(const uint8_t* der, uint32_t length);
   void FreeMemory();
 

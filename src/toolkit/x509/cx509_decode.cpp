@@ -7,6 +7,7 @@
 #include "toolkit/x509/cx509.h"
 #include "toolkit/x509/crl_records.h"
 #include "toolkit/x509/signature_algorithms.h"
+#include "toolkit/x509/template_fields.h"
 #include "toolkit/x509/x509_time.h"
 #include "vriq/vriq_codes.h"
 
@@ -162,7 +163,8 @@ int32_t CX509::Decode(const uint8_t* der, uint32_t length) {
   try {
     rc = decodeSigned(der, length);
     if (rc == 0 &&
-        QASN1_decodePtrLen(mTBS.data, mTBS.length, mTbsFields, QASN1_TBSCertificateField) != 0) {
+        (QASN1_decodePtrLen(mTBS.data, mTBS.length, mTbsFields, QASN1_TBSCertificateField) != 0 ||
+         !X509_EveryElementTaken(mTBS, mTbsFields, sizeof mTbsFields / sizeof mTbsFields[0]))) {
       rc = VRIQ_ERR_DECODE;
     }
     if (rc == 0) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the hand-made seeds of the certificate, CRL and name fuzz targets: long lists of
 one extension, zero octets in text general names, negative and overlong path lengths, a
-BMPString user notice, binary name values, and CRL fields out of order or repeated.
+BMPString user notice, binary name values, and certificate and CRL fields out of order or
+repeated.
 
 usage: make-decoder-seeds.py   (writes next to this script, into cert/, crl/, name_decode/)
 """
@@ -54,9 +55,9 @@ def extension(oid_hex, value, critical=False):
     return seq(tlv(0x06, h(oid_hex)), h("01 01 FF") if critical else b"", tlv(0x04, value))
 
 
-def certificate(extensions, subject=PLAIN):
+def certificate(extensions, subject=PLAIN, trailing=b""):
     tbs = seq(h("A0 03 02 01 02"), h("02 01 2A"), SHA1_RSA, PLAIN, UTC, subject, rsa_key(),
-              tlv(0xA3, seq(*extensions)) if extensions else b"")
+              tlv(0xA3, seq(*extensions)) if extensions else b"", trailing)
     return seq(tbs, SHA1_RSA, h("03 05 00 01 02 03 04"))
 
 
@@ -102,6 +103,8 @@ def cert_seeds():
         "pathlen-negative.der": certificate([extension(BC, h("30 09 01 01 FF 02 04 FF FF FF FF"), True)]),
         "pathlen-int-min.der": certificate([extension(BC, h("30 09 01 01 FF 02 04 80 00 00 00"), True)]),
         "pathlen-overlong.der": certificate([extension(BC, h("30 0A 01 01 FF 02 05 00 80 00 00 00"), True)]),
+        "tbs-second-extensions-field.der": certificate(
+            [extension(BC, h("30 00"))], trailing=tlv(0xA3, seq(extension("55 1D 0F", h("03 02 05 A0"), True)))),
         "binary-name-values.der": certificate(
             [], name(atv(CN, 0x13, b"x"), atv("55 04 2D", 0x03, h("00 41 00 FF")), atv(CN, 0x04, h("00 00")))),
     }

@@ -56,6 +56,7 @@ struct CertSpec {
   Bytes uniqueIds;  // written between the key and the extensions
   std::vector<Bytes> extensions;
   bool extensionsField = true;  // with no extensions: no field
+  Bytes trailing;               // written after the extensions, inside the TBSCertificate
   Bytes outerAlgorithm = algorithm(kSha1RsaOid);
   Bytes signature = tlv(0x03, hex("00 01 02 03"));
 
@@ -66,7 +67,7 @@ struct CertSpec {
       for (const Bytes& e : extensions) seq.insert(seq.end(), e.begin(), e.end());
       exts = tlv(0xA3, tlv(0x30, seq));
     }
-    return tlv(0x30, cat({version, serial, innerAlgorithm, issuer, validity, subject, key, uniqueIds, exts}));
+    return tlv(0x30, cat({version, serial, innerAlgorithm, issuer, validity, subject, key, uniqueIds, exts, trailing}));
   }
   Bytes der() const { return tlv(0x30, cat({tbs(), outerAlgorithm, signature})); }
 };

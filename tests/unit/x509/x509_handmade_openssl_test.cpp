@@ -10,6 +10,7 @@
 #include "both_decoders.h"
 #include "cert_build.h"
 #include "toolkit/x509/cx509.h"
+#include "vriq/vriq_codes.h"
 
 namespace {
 
@@ -81,6 +82,37 @@ TEST(X509HandMadeOracle, BinaryNameValueInHexForm) {
     const std::string ours = utf8(b.ours.GetSubjectName());
     EXPECT_EQ(ours, "x500UniqueIdentifier=" + rfc2253Value(X509_get_subject_name(b.x)));
     EXPECT_EQ(ours[21], '#');
+  }
+}
+
+// Fields out of order, repeated or followed by more would be dropped without a word (a
+// second extensions field with a critical extension, say); libcrypto refuses them too.
+TEST(X509HandMadeOracle, TbsFieldsOutOfOrderRepeatedOrTrailingAreMalformed) {
+  const Bytes keyUsage = extension("55 1D 0F", hex("03 02 05 A0"), true);
+  struct Case {
+    const char* name;
+    Bytes uniqueIds;
+    Bytes trailing;
+    bool valid;
+  } cases[] = {
+      {"unique identifiers in order", hex("81 02 00 01 82 02 00 02"), {}, true},
+      {"a second extensions field", {}, tlv(0xA3, tlv(0x30, keyUsage)), false},
+      {"an element after the extensions", {}, hex("05 00"), false},
+      {"subjectUniqueID after the extensions", {}, hex("82 02 00 01"), false},
+      {"issuerUniqueID after subjectUniqueID", hex("82 02 00 02 81 02 00 01"), {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CertSpec spec;
+    spec.extensions = {extension("55 1D 13", hex("30 00"))};
+    spec.uniqueIds = c.uniqueIds;
+    spec.trailing = c.trailing;
+    Both b(spec.der());
+    EXPECT_EQ(b.x != nullptr, c.valid);
+    EXPECT_EQ(b.rc, c.valid ? 0 : VRIQ_ERR_DECODE);
+    if (!c.valid) {
+      EXPECT_EQ(b.ours.GetNumberOfExtensions(), 0u);
+    }
   }
 }
 
