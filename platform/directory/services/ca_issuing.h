@@ -34,6 +34,7 @@ struct HostedCa {
   int64_t entry = 0;
   zenc_protocol::PkeyPtr key;
   zenc_protocol::X509Ptr cert;
+  std::vector<uint8_t> identity;  // ca_store.h: which CA this is
 };
 
 // The tree's CA when this server hosts it, has its key and the caller may have it sign:
@@ -41,9 +42,15 @@ struct HostedCa {
 // with a key, KVR_ERR_NO_ACCESS when the caller lacks the right.
 [[nodiscard]] int32_t hostedCaFor(Engine& e, const vqp::PkiCall& call, HostedCa& out);
 
-// A certificate from the hosted CA for the subject and key: a fresh serial, the CA's CRL
+// Before the transaction that issues from the hosted CA: when the CA has no serial left in
+// memory, a block is reserved and committed on its own, so that issuing writes nothing.
+[[nodiscard]] int32_t readyToIssue(const vqp::PkiCall& call);
+// What issueFromCa answers when the CA has no reserved serial left (readyToIssue, then again).
+constexpr int32_t kNoSerialLeft = VRIQ_ERR_FAILURE;
+
+// A certificate from the hosted CA for the subject and key: a reserved serial, the CA's CRL
 // distribution points.
-[[nodiscard]] int32_t issueFromCa(Engine& e, int64_t server, HostedCa& ca, const CertificateFields& fields,
+[[nodiscard]] int32_t issueFromCa(Engine& e, HostedCa& ca, const CertificateFields& fields,
                                   const X509_NAME* subject, EVP_PKEY* subjectKey, zenc_protocol::X509Ptr& out);
 
 // Every code that leaves a verb handler is a completion code, never an exception.

@@ -4,6 +4,8 @@
 #include <openssl/rand.h>
 
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "engine/sql.h"
@@ -24,10 +26,59 @@ const char kSchema[] =
     " valid_from INTEGER NOT NULL, valid_to INTEGER NOT NULL);"
     "CREATE INDEX IF NOT EXISTS pki_ca_keys_host ON pki_ca_keys(host_server);"
     "CREATE TABLE IF NOT EXISTS pki_ca_serials(ca_entry INTEGER NOT NULL"
-    " REFERENCES entries(id) ON DELETE CASCADE, serial BLOB NOT NULL, issued INTEGER NOT NULL,"
+    " REFERENCES entries(id) ON DELETE CASCADE, serial BLOB NOT NULL, reserved INTEGER NOT NULL,"
     " PRIMARY KEY(ca_entry, serial));";
 
 constexpr int kSerialAttempts = 8;
+
+struct OpenedCa {
+  Bytes identity;  // the row's sealed key
+  p::PkeyPtr key;
+  p::X509Ptr cert;
+  std::vector<std::vector<uint8_t>> serials;
+};
+
+struct OpenedCas {
+  std::mutex lock;
+  std::map<int64_t, OpenedCa> byEntry;
+};
+
+OpenedCas& opened() {
+  static OpenedCas* o = new OpenedCas;  // verbs may run while the process exits
+  return *o;
+}
+
+// References to the opened CA's key and certificate when it is the one of that identity.
+bool openedCa(int64_t caEntry, const Bytes& identity, p::PkeyPtr& key, p::X509Ptr& cert) {
+  OpenedCas& o = opened();
+  std::lock_guard<std::mutex> hold(o.lock);
+  auto it = o.byEntry.find(caEntry);
+  if (it == o.byEntry.end() || it->second.identity != identity) return false;
+  if (EVP_PKEY_up_ref(it->second.key.get()) != 1) return false;
+  key.reset(it->second.key.get());
+  if (X509_up_ref(it->second.cert.get()) != 1) return false;
+  cert.reset(it->second.cert.get());
+  return true;
+}
+
+void keepOpened(int64_t caEntry, const Bytes& identity, EVP_PKEY* key, X509* cert) {
+  if (EVP_PKEY_up_ref(key) != 1) return;
+  p::PkeyPtr k(key);
+  if (X509_up_ref(cert) != 1) return;
+  p::X509Ptr c(cert);
+  OpenedCas& o = opened();
+  std::lock_guard<std::mutex> hold(o.lock);
+  OpenedCa& slot = o.byEntry[caEntry];
+  slot = OpenedCa{identity, std::move(k), std::move(c), {}};
+}
+
+// A serial: 16 random octets, the first in 0x40..0x7F (positive, all 16 in its DER).
+bool randomSerial(std::vector<uint8_t>& s) {
+  s.assign(kSerialOctets, 0);
+  if (RAND_bytes(s.data(), int(s.size())) != 1) return false;
+  s[0] = uint8_t((s[0] & 0x7F) | 0x40);
+  return true;
+}
 
 std::string sealContext(int64_t caEntry) { return "pki ca key " + std::to_string(caEntry); }
 
@@ -87,7 +138,7 @@ int32_t storeCaKey(sqlite3* db, int64_t caEntry, int64_t hostServer, EVP_PKEY* k
   return put.run() ? 0 : VRIQ_ERR_FAILURE;
 }
 
-int32_t loadCaKey(sqlite3* db, int64_t caEntry, p::PkeyPtr& key, p::X509Ptr& cert) {
+int32_t loadCaKey(sqlite3* db, int64_t caEntry, p::PkeyPtr& key, p::X509Ptr& cert, std::vector<uint8_t>* identity) {
   Bytes sealed, certDer;
   {
     Stmt st(db, "SELECT sealed_private, certificate FROM pki_ca_keys WHERE ca_entry = ?1");
@@ -98,30 +149,66 @@ int32_t loadCaKey(sqlite3* db, int64_t caEntry, p::PkeyPtr& key, p::X509Ptr& cer
     sealed = st.blob(0);
     certDer = st.blob(1);
   }
+  if (identity) *identity = sealed;
+  if (openedCa(caEntry, sealed, key, cert)) return 0;
   p::PkeyPtr k;
   if (openPrivateKey(db, sealContext(caEntry), sealed, k) != 0) return VRIQ_ERR_FAILURE;
   const unsigned char* c = certDer.data();
   p::X509Ptr x(d2i_X509(nullptr, &c, long(certDer.size())));
   if (!x || c != certDer.data() + certDer.size()) return VRIQ_ERR_FAILURE;
+  keepOpened(caEntry, sealed, k.get(), x.get());
   key = std::move(k);
   cert = std::move(x);
   return 0;
 }
 
 int32_t newSerial(sqlite3* db, int64_t caEntry, std::vector<uint8_t>& serial) {
-  for (int attempt = 0; attempt < kSerialAttempts; ++attempt) {
-    std::vector<uint8_t> s(kSerialOctets);
-    if (RAND_bytes(s.data(), int(s.size())) != 1) return VRIQ_ERR_FAILURE;
-    s[0] = uint8_t((s[0] & 0x7F) | 0x40);  // positive, and all 16 octets in its DER
-    Stmt put(db, "INSERT OR IGNORE INTO pki_ca_serials VALUES(?1, ?2, ?3)");
+  std::vector<std::vector<uint8_t>> fresh;
+  int32_t rc = reserveSerials(db, caEntry, 1, fresh);
+  if (rc == 0) serial.swap(fresh[0]);
+  return rc;
+}
+
+int32_t reserveSerials(sqlite3* db, int64_t caEntry, size_t count, std::vector<std::vector<uint8_t>>& fresh) {
+  std::vector<std::vector<uint8_t>> made;
+  Stmt put(db, "INSERT OR IGNORE INTO pki_ca_serials VALUES(?1, ?2, ?3)");
+  if (!put.ok()) return VRIQ_ERR_FAILURE;
+  for (size_t attempts = 0; made.size() < count; ++attempts) {
+    std::vector<uint8_t> s;
+    if (attempts >= count + kSerialAttempts || !randomSerial(s)) return VRIQ_ERR_FAILURE;
+    put.reset();
     put.bind(1, caEntry).bind(2, s).bind(3, int64_t(std::time(nullptr)));
-    if (!put.run()) return VRIQ_ERR_FAILURE;
-    if (sqlite3_changes(db) == 1) {
-      serial.swap(s);
-      return 0;
-    }
+    if (put.step() != SQLITE_DONE) return VRIQ_ERR_FAILURE;
+    if (sqlite3_changes(db) == 1) made.push_back(std::move(s));  // else one it had: try again
   }
-  return VRIQ_ERR_FAILURE;
+  fresh.swap(made);
+  return 0;
+}
+
+void poolSerials(int64_t caEntry, const std::vector<uint8_t>& identity, std::vector<std::vector<uint8_t>>& fresh) {
+  OpenedCas& o = opened();
+  std::lock_guard<std::mutex> hold(o.lock);
+  auto it = o.byEntry.find(caEntry);
+  if (it == o.byEntry.end() || it->second.identity != identity) return;
+  for (auto& s : fresh) it->second.serials.push_back(std::move(s));
+  fresh.clear();
+}
+
+size_t pooledSerials(int64_t caEntry, const std::vector<uint8_t>& identity) {
+  OpenedCas& o = opened();
+  std::lock_guard<std::mutex> hold(o.lock);
+  auto it = o.byEntry.find(caEntry);
+  return it == o.byEntry.end() || it->second.identity != identity ? 0 : it->second.serials.size();
+}
+
+bool takeSerial(int64_t caEntry, const std::vector<uint8_t>& identity, std::vector<uint8_t>& serial) {
+  OpenedCas& o = opened();
+  std::lock_guard<std::mutex> hold(o.lock);
+  auto it = o.byEntry.find(caEntry);
+  if (it == o.byEntry.end() || it->second.identity != identity || it->second.serials.empty()) return false;
+  serial.swap(it->second.serials.back());
+  it->second.serials.pop_back();
+  return true;
 }
 
 int32_t loadCaKeyAndCertificate(uint32_t caEntryId, p::PkeyPtr& key, p::X509Ptr& cert) {

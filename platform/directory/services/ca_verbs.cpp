@@ -23,11 +23,10 @@ constexpr uint32_t kKeyStep = 1024;
 // What Create Organizational CA acts on: the tree's CA object, hosted here, without a key.
 int32_t caToCreate(Engine& e, const vqp::PkiCall& call, int64_t& ca) {
   int64_t server = call.server.entryId;
-  Context asServer = serverContext(server);
-  int32_t rc = treeCaEntry(e, asServer, ca);
+  int32_t rc = treeCaEntry(e, ca);
   if (rc != 0) return rc;
   int64_t host = 0;
-  rc = dnAttribute(e, asServer, ca, kHostServer, host);
+  rc = dnAttribute(e, ca, kHostServer, host);
   if (rc == 0 && host != server) rc = VRIQ_ERR_BAD_PARAMETER;  // another server hosts it
   if (rc == 0) rc = vqp::requireEntryRights(call, uint32_t(ca), KVR_ENTRY_SUPERVISOR);
   if (rc == 0 && caHasKey(e.db, ca)) rc = VRIQ_ERR_CA_EXISTS;
@@ -109,15 +108,21 @@ int32_t signCertificate(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   if (rc != 0) return rc;
   EVP_PKEY* subjectKey = X509_REQ_get0_pubkey(request.get());
   std::vector<uint8_t> der;
-  rc = inCaTransaction([&](Engine& e) {
+  auto issue = [&](Engine& e) {
     HostedCa ca;
     int32_t issued = hostedCaFor(e, call, ca);
     p::X509Ptr cert;
-    if (issued == 0) issued = issueFromCa(e, call.server.entryId, ca, r.cert, subject.get(), subjectKey, cert);
+    if (issued == 0 && pooledSerials(ca.entry, ca.identity) == 0) issued = kNoSerialLeft;
+    if (issued == 0) issued = issueFromCa(e, ca, r.cert, subject.get(), subjectKey, cert);
     if (issued == 0) der = certificateDer(cert.get());
     if (issued == 0 && der.empty()) issued = VRIQ_ERR_FAILURE;
     return issued;
-  });
+  };
+  rc = inCaTransaction(issue);
+  if (rc == kNoSerialLeft) {  // the first of a block: reserve one, then issue
+    rc = readyToIssue(call);
+    if (rc == 0) rc = inCaTransaction(issue);
+  }
   if (rc != 0) return rc;
   std::vector<uint8_t> out;
   putU32(out, r.version);
@@ -162,19 +167,18 @@ int32_t generateKey(uint32_t keyType, uint32_t keySize, p::PkeyPtr& out) {
 
 int32_t hostedCaFor(Engine& e, const vqp::PkiCall& call, HostedCa& out) {
   int64_t server = call.server.entryId;
-  Context asServer = serverContext(server);
   int64_t ca = 0, host = 0;
-  int32_t rc = treeCaEntry(e, asServer, ca);
-  if (rc == 0) rc = dnAttribute(e, asServer, ca, kHostServer, host);
+  int32_t rc = treeCaEntry(e, ca);
+  if (rc == 0) rc = dnAttribute(e, ca, kHostServer, host);
   if (rc == KVR_ERR_ATTRIBUTE_NOT_FOUND || rc == KVR_ERR_ENTRY_NOT_FOUND || (rc == 0 && host != server))
     rc = VRIQ_ERR_NO_ORGANIZATIONAL_CA;
   if (rc == 0) rc = vqp::requireAttributeRights(call, uint32_t(ca), kPublicKeyCertificate, KVR_ATTR_WRITE);
-  if (rc == 0) rc = loadCaKey(e.db, ca, out.key, out.cert);
+  if (rc == 0) rc = loadCaKey(e.db, ca, out.key, out.cert, &out.identity);
   if (rc == 0) out.entry = ca;
   return rc;
 }
 
-int32_t issueFromCa(Engine& e, int64_t server, HostedCa& ca, const CertificateFields& fields, const X509_NAME* subject,
+int32_t issueFromCa(Engine& e, HostedCa& ca, const CertificateFields& fields, const X509_NAME* subject,
                     EVP_PKEY* subjectKey, p::X509Ptr& out) {
   IssueInput in;
   in.fields = &fields;
@@ -183,10 +187,23 @@ int32_t issueFromCa(Engine& e, int64_t server, HostedCa& ca, const CertificateFi
   in.subjectKey = subjectKey;
   in.issuer = ca.cert.get();
   in.issuerKey = ca.key.get();
-  int32_t rc = crlDistributionPoints(e, serverContext(server), ca.entry, in.crlDistributionPoints);
-  if (rc == KVR_ERR_NO_ACCESS) rc = 0;  // a CA object the host may not read lists none
-  if (rc == 0) rc = newSerial(e.db, ca.entry, in.serial);
+  crlDistributionPoints(e, ca.entry, in.crlDistributionPoints);
+  int32_t rc = 0;
+  if (!takeSerial(ca.entry, ca.identity, in.serial)) rc = kNoSerialLeft;
   if (rc == 0) rc = issueCertificate(in, out);
+  return rc;
+}
+
+int32_t readyToIssue(const vqp::PkiCall& call) {
+  HostedCa ca;
+  std::vector<std::vector<uint8_t>> fresh;
+  int32_t rc = inCaTransaction([&](Engine& e) {
+    int32_t found = hostedCaFor(e, call, ca);
+    if (found == 0 && pooledSerials(ca.entry, ca.identity) == 0)
+      found = reserveSerials(e.db, ca.entry, kSerialBlock, fresh);
+    return found;
+  });
+  if (rc == 0) poolSerials(ca.entry, ca.identity, fresh);  // only once they are in the store
   return rc;
 }
 

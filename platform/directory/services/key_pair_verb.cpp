@@ -43,7 +43,7 @@ U16 ownRdnValue(Engine& e, int64_t server) {
 
 // The server's PRX service object and the caller's right to list key material on it.
 int32_t prxServiceOf(Engine& e, const vqp::PkiCall& call, int64_t& prx) {
-  int32_t rc = dnAttribute(e, serverContext(call.server.entryId), call.server.entryId, kPrxServiceDn, prx);
+  int32_t rc = dnAttribute(e, call.server.entryId, kPrxServiceDn, prx);
   if (rc == KVR_ERR_ATTRIBUTE_NOT_FOUND) rc = KVR_ERR_ENTRY_NOT_FOUND;  // no PRX service object yet
   if (rc == 0) rc = vqp::requireAttributeRights(call, uint32_t(prx), kKeyMaterialDn, KVR_ATTR_WRITE);
   return rc;
@@ -127,7 +127,7 @@ int32_t fillObject(Engine& e, const vqp::PkiCall& call, const KeyPairRequest& r,
     return rc;
   }
   p::X509Ptr cert;
-  if (rc == 0) rc = issueFromCa(e, server, ca, r.cert, subject.get(), key, cert);
+  if (rc == 0) rc = issueFromCa(e, ca, r.cert, subject.get(), key, cert);
   if (rc == 0) made.elementA = certificateDer(cert.get());
   if (rc == 0) rc = changeOctets(e, asServer, kmo, KVR_MOD_REPLACE_VALUE, kPublicKeyCertificate, made.elementA);
   if (rc == 0)
@@ -191,6 +191,7 @@ int32_t createKeyPair(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   if (rc == 0) rc = digestFor(r.cert.signatureAlgorithm, md);
   if (rc == 0) rc = checkKeyOffered(call.server.entryId, r.keyType, r.keySize, KeyUse::kKeyEncryption);
   if (rc == 0) rc = precheck(call, r);
+  if (rc == 0 && !wantsRequest(r)) rc = readyToIssue(call);
   p::PkeyPtr key;
   if (rc == 0) rc = generateKey(r.keyType, r.keySize, key);
   Made made;

@@ -16,9 +16,11 @@ Context serverContext(int64_t server) {
   return c;
 }
 
+std::vector<Value> valuesOf(Engine& e, int64_t entry, const U16& attr) { return loadValues(e, entry, &attr); }
+
 int32_t readValues(Engine& e, const Context& as, int64_t entry, const U16& attr, std::vector<Value>& out) {
   int32_t rc = checkRead(e, as, entry, attr);
-  if (rc == 0) out = loadValues(e, entry, &attr);
+  if (rc == 0) out = valuesOf(e, entry, attr);
   return rc;
 }
 
@@ -28,11 +30,8 @@ int64_t entryNamedBy(Engine& e, const Value& v) {
   return e.resolve(0, Delimiters{}, v.s1, id) == 0 ? id : 0;
 }
 
-int32_t dnAttribute(Engine& e, const Context& as, int64_t entry, const U16& attr, int64_t& named) {
-  std::vector<Value> values;
-  int32_t rc = readValues(e, as, entry, attr, values);
-  if (rc != 0) return rc;
-  for (const Value& v : values) {
+int32_t dnAttribute(Engine& e, int64_t entry, const U16& attr, int64_t& named) {
+  for (const Value& v : valuesOf(e, entry, attr)) {
     if (v.syntax != KVR_SYNTAX_DN) continue;
     named = entryNamedBy(e, v);
     return named ? 0 : KVR_ERR_ENTRY_NOT_FOUND;
@@ -40,10 +39,15 @@ int32_t dnAttribute(Engine& e, const Context& as, int64_t entry, const U16& attr
   return KVR_ERR_ATTRIBUTE_NOT_FOUND;
 }
 
-int32_t treeCaEntry(Engine& e, const Context& as, int64_t& ca) {
+int32_t dnAttribute(Engine& e, const Context& as, int64_t entry, const U16& attr, int64_t& named) {
+  int32_t rc = checkRead(e, as, entry, attr);
+  return rc == 0 ? dnAttribute(e, entry, attr, named) : rc;
+}
+
+int32_t treeCaEntry(Engine& e, int64_t& ca) {
   int64_t security = 0;
   if (e.resolve(0, Delimiters{}, kSecurityName, security) != 0) return VRIQ_ERR_NO_ORGANIZATIONAL_CA;
-  int32_t rc = dnAttribute(e, as, security, kTreeCaDn, ca);
+  int32_t rc = dnAttribute(e, security, kTreeCaDn, ca);
   if (rc == KVR_ERR_ATTRIBUTE_NOT_FOUND || rc == KVR_ERR_ENTRY_NOT_FOUND) return VRIQ_ERR_NO_ORGANIZATIONAL_CA;
   return rc;
 }
@@ -81,16 +85,12 @@ int32_t clearAttribute(Engine& e, const Context& as, int64_t entry, const U16& a
   return applyRecords(e, as, entry, 1, &r, true);
 }
 
-int32_t crlDistributionPoints(Engine& e, const Context& as, int64_t ca, std::vector<std::string>& uris) {
-  std::vector<Value> configurations;
-  int32_t rc = readValues(e, as, ca, kCrlConfigurationList, configurations);
-  if (rc != 0) return rc;
-  for (const Value& path : configurations) {
+void crlDistributionPoints(Engine& e, int64_t ca, std::vector<std::string>& uris) {
+  for (const Value& path : valuesOf(e, ca, kCrlConfigurationList)) {
     if (path.syntax != KVR_SYNTAX_PATH) continue;
     int64_t configuration = entryNamedBy(e, path);
-    std::vector<Value> points;
-    if (configuration == 0 || readValues(e, as, configuration, kDistributionPoints, points) != 0) continue;
-    for (const Value& point : points) {
+    if (configuration == 0) continue;
+    for (const Value& point : valuesOf(e, configuration, kDistributionPoints)) {
       std::string uri;
       bool ascii = !point.s1.empty();
       for (char16_t u : point.s1) {
@@ -100,7 +100,6 @@ int32_t crlDistributionPoints(Engine& e, const Context& as, int64_t ca, std::vec
       if (ascii) uris.push_back(uri);
     }
   }
-  return 0;
 }
 
 }  // namespace kvr::services

@@ -1,9 +1,10 @@
 #ifndef KVR_SERVICES_PKI_DIRECTORY_H
 #define KVR_SERVICES_PKI_DIRECTORY_H
 
-// What the PKI services read and write in the directory. A service acts as its server: it
-// reads and writes with the rights the tree grants the server entry (the CA object's
-// "[All Attributes Rights]" for its host, the rights on a server's container), and checks
+// What the PKI services read and write in the directory. A service reads the store as the
+// directory itself does; it writes as its server, with the rights the tree grants the
+// server entry (the CA object's "[All Attributes Rights]" for its host, the rights on a
+// server's container and its PRX service object), and checks
 // the caller's own rights (vqp::requireEntryRights, requireAttributeRights) before it acts
 // for it. Everything here runs inside one hold of
 // the engine (a Call), so a caller's checks and the service's writes see one state.
@@ -32,6 +33,8 @@ inline const U16 kKeyMaterialClass = u"KVRPKI:Key Material";
 // A context that acts as the server entry (not registered with the engine).
 Context serverContext(int64_t server);
 
+// The values of an attribute, as the directory itself reads them.
+std::vector<Value> valuesOf(Engine& e, int64_t entry, const U16& attr);
 // Values of an attribute the context may read (KVR_ERR_NO_ACCESS otherwise).
 [[nodiscard]] int32_t readValues(Engine& e, const Context& as, int64_t entry, const U16& attr,
                                  std::vector<Value>& out);
@@ -40,8 +43,10 @@ int64_t entryNamedBy(Engine& e, const Value& v);
 
 // The tree's CA object (through the Security container's "KVRPKI:Tree CA DN"):
 // VRIQ_ERR_NO_ORGANIZATIONAL_CA when there is none.
-[[nodiscard]] int32_t treeCaEntry(Engine& e, const Context& as, int64_t& ca);
-// The entry a single DN attribute names; KVR_ERR_ATTRIBUTE_NOT_FOUND without one.
+[[nodiscard]] int32_t treeCaEntry(Engine& e, int64_t& ca);
+// The entry a single DN attribute names; KVR_ERR_ATTRIBUTE_NOT_FOUND without one. The
+// first form reads as the directory, the second with the context's rights.
+[[nodiscard]] int32_t dnAttribute(Engine& e, int64_t entry, const U16& attr, int64_t& named);
 [[nodiscard]] int32_t dnAttribute(Engine& e, const Context& as, int64_t entry, const U16& attr, int64_t& named);
 
 // One change, checked against the context's rights (applyRecords' codes).
@@ -53,7 +58,7 @@ int64_t entryNamedBy(Engine& e, const Value& v);
 
 // The URIs of the CA's CRL configurations ("kvrpkiDistributionPoints" of each one its
 // "kvrpkiCRLConfigurationDNList" names).
-[[nodiscard]] int32_t crlDistributionPoints(Engine& e, const Context& as, int64_t ca, std::vector<std::string>& uris);
+void crlDistributionPoints(Engine& e, int64_t ca, std::vector<std::string>& uris);
 
 }  // namespace kvr::services
 

@@ -2,6 +2,7 @@
 // `openssl x509` and `openssl verify` against the CA.
 
 #include "ca_fixture.h"
+#include "engine/vqp_link.h"
 
 using namespace ca_test;
 
@@ -176,6 +177,44 @@ TEST_F(SignTest, Refusals) {
       {"anonymous", anonymous, signRequest(1, csr_, leafFields()), KVR_ERR_NO_ACCESS},
       {"a server without the CA", onSrv2, signRequest(1, csr_, leafFields()), VRIQ_ERR_NO_ORGANIZATIONAL_CA},
   });
+}
+
+}  // namespace
+
+namespace {
+
+// Every serial a certificate carries is in the store before the certificate leaves, and the
+// store refuses a serial twice for one CA.
+TEST_F(SignTest, SerialsAreKeptBeforeTheyAreGivenOut) {
+  std::vector<std::string> serials;
+  for (int i = 0; i < 3; ++i) {
+    issue(leafFields());
+    const unsigned char* p = leaf_.data();
+    X509* x = d2i_X509(nullptr, &p, long(leaf_.size()));
+    ASSERT_NE(nullptr, x);
+    const ASN1_INTEGER* s = X509_get0_serialNumber(x);
+    serials.emplace_back(reinterpret_cast<const char*>(s->data), size_t(s->length));
+    X509_free(x);
+  }
+  kvr::StoreLease lease = kvr::leaseStore();
+  int64_t ca = tree_->entryId("CN=OrgCA.CN=Security");
+  for (const std::string& s : serials) {
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(lease.db, "SELECT count(*) FROM pki_ca_serials WHERE ca_entry = ?1 AND serial = ?2",
+                                            -1, &st, nullptr));
+    sqlite3_bind_int64(st, 1, ca);
+    sqlite3_bind_blob(st, 2, s.data(), int(s.size()), SQLITE_TRANSIENT);
+    ASSERT_EQ(SQLITE_ROW, sqlite3_step(st));
+    EXPECT_EQ(1, sqlite3_column_int(st, 0));
+    sqlite3_finalize(st);
+  }
+  std::vector<uint8_t> first(serials[0].begin(), serials[0].end());
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(lease.db, "INSERT INTO pki_ca_serials VALUES(?1, ?2, 0)", -1, &st, nullptr));
+  sqlite3_bind_int64(st, 1, ca);
+  sqlite3_bind_blob(st, 2, first.data(), int(first.size()), SQLITE_TRANSIENT);
+  EXPECT_EQ(SQLITE_CONSTRAINT, sqlite3_step(st));
+  sqlite3_finalize(st);
 }
 
 }  // namespace
