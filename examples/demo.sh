@@ -9,6 +9,7 @@ rm -rf "$demo"
 mkdir -p "$demo"
 umask 077
 export KVR_TREE_DB=$demo/tree.db
+export KVR_VOLUME_ROOT=$demo/volumes
 
 # No built-in password: take the caller's, or make one for this demo tree only.
 if [[ -z "${DEMO_ADMIN_PASSWORD:-}" ]]; then
@@ -30,6 +31,7 @@ echo "== provisioning the demo tree ACME in $KVR_TREE_DB"
 "$admin" grant O=ACME "[Entry Rights]" CN=admin.O=ACME 16
 "$admin" grant O=ACME "[All Attributes Rights]" CN=admin.O=ACME 32
 "$admin" add-security CN=admin.O=ACME CN=SRV1.O=ACME
+"$admin" add-entry O=ACME CN=SYS Volume
 
 echo "== the tree"
 "$admin" dump
@@ -37,6 +39,9 @@ echo "== the tree"
 # A certificate request for the CA leg to have issued.
 openssl req -new -newkey rsa:2048 -nodes -keyout "$demo/request-key.pem" -subj "/CN=www.acme.test/O=ACME" \
   -outform DER -out "$demo/request.der" 2>/dev/null
+# And one for the revocation leg to have issued and revoked.
+openssl req -new -newkey rsa:2048 -nodes -keyout "$demo/revoke-request-key.pem" -subj "/CN=old.acme.test/O=ACME" \
+  -outform DER -out "$demo/revoke-request.der" 2>/dev/null
 
 for step in "$build"/bin/demo-*; do
   [[ -x "$step" ]] || continue
