@@ -376,13 +376,7 @@ void loadCorpus() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Repetitions of the benchmarks interleaved, so that a busy spell of the machine does not
-  // fall on one side only; a flag given on the command line wins.
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  initializeInterleaved(argc, argv);
   loadCorpus();
   if (gCorpus.empty()) {
     std::fprintf(stderr, "cert_decode: no certificate of the corpus decodes with all three\n");

@@ -215,11 +215,7 @@ void BM_openssl(benchmark::State& state) {
 constexpr int kRepetitions = 5;
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  initializeInterleaved(argc, argv);
   const bool ready = setUp();
   int status = 1;
   if (ready) {

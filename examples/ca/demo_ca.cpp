@@ -24,19 +24,6 @@ namespace {
 constexpr uint32_t kSha256 = 8;  // signature-type flag
 constexpr uint32_t kYear = 365 * 86400;
 
-std::string folderOf(const std::string& file) {
-  const size_t slash = file.rfind('/');
-  return slash == std::string::npos ? "." : file.substr(0, slash);
-}
-
-bool writeDer(const std::string& path, const uint8_t* der, uint32_t length) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(der), length);
-  const bool ok = out.good();
-  std::printf("    %s: %u bytes%s\n", path.c_str(), length, ok ? "" : " (not written)");
-  return ok;
-}
-
 // The CA's certificate as the service stored it on the CA object.
 bool writeCACertificate(VRIQ& v, const char16_t* caDN, const std::string& path) {
   const auto c = static_cast<KVR_CONTEXT>(v.mContext);
@@ -50,15 +37,10 @@ bool writeCACertificate(VRIQ& v, const char16_t* caDN, const std::string& path) 
   int32_t rc = ZQCReadToBuffer(c, &request, KVR_INFO_VALUES, 65536, 65536, buffer.data(), &count);
   if (rc == 0 && count > 0) {
     const auto* r = reinterpret_cast<const KVR_Value*>(buffer.data());
-    written = writeDer(path, static_cast<const uint8_t*>(r->value), r->valueSize);
+    written = demo::writeDer(path, static_cast<const uint8_t*>(r->value), r->valueSize);
   }
   while (rc == 0 && count != 0) rc = ZQCReadToBuffer(c, &request, KVR_INFO_VALUES, 65536, 65536, buffer.data(), &count);
   return written;
-}
-
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 int walk(VRIQ_HANDLE ctx, demo::Arguments& args, const std::string& folder) {
@@ -91,11 +73,11 @@ int walk(VRIQ_HANDLE ctx, demo::Arguments& args, const std::string& folder) {
   rc = v->CreateServerCertificate(server.c_str(), nullptr, u"SSL CertificateIP", 1, 2048, u"CN=srv1.acme.test.O=ACME",
                                   kSha256, 0, now - 60, now + kYear, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
   if (demo::check("CreateServerCertificate", rc))
-    writeDer(serverFile, v->Cert(), v->CertSize());
+    demo::writeDer(serverFile, v->Cert(), v->CertSize());
   else
     status = 1;
 
-  const std::vector<uint8_t> request = readFile(folder + "/request.der");
+  const std::vector<uint8_t> request = demo::readFile(folder + "/request.der");
   const uint8_t usage[2] = {0xA0, 0x00};  // digitalSignature, keyEncipherment
   const VRIQ_Extension keyUsage{0, 2, usage};
   const char16_t dns[] = u"www.acme.test";
@@ -106,7 +88,7 @@ int walk(VRIQ_HANDLE ctx, demo::Arguments& args, const std::string& folder) {
                                                        static_cast<uint32_t>(request.size()), nullptr, kSha256, 0,
                                                        now - 60, now + kYear, &keyUsage, nullptr, &alt, nullptr, nullptr);
   if (demo::check("GenerateCertificateFromCSR", rc))
-    writeDer(issuedFile, v->Cert(), v->CertSize());
+    demo::writeDer(issuedFile, v->Cert(), v->CertSize());
   else
     status = 1;
 
@@ -120,6 +102,6 @@ int walk(VRIQ_HANDLE ctx, demo::Arguments& args, const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string folder = argc == 5 ? folderOf(argv[3]) : ".";
+  const std::string folder = argc == 5 ? demo::folderOf(argv[3]) : ".";
   return demo::run(argc, argv, [&](VRIQ_HANDLE ctx, demo::Arguments& args) { return walk(ctx, args, folder); });
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/startup/startup.h"
 #include "vriq/vriq.h"
@@ -28,6 +29,25 @@ inline std::string narrow(const VRIQ_UNIT* text) {
   std::string out;
   for (; text != nullptr && *text != 0; ++text) out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
   return out;
+}
+
+// The folder of a file's path ("." for a bare name).
+inline std::string folderOf(const std::string& file) {
+  const size_t slash = file.rfind('/');
+  return slash == std::string::npos ? "." : file.substr(0, slash);
+}
+
+inline bool writeDer(const std::string& path, const uint8_t* der, uint32_t length) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(der), length);
+  const bool ok = out.good();
+  std::printf("    %s: %u bytes%s\n", path.c_str(), length, ok ? "" : " (not written)");
+  return ok;
+}
+
+inline std::vector<uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline bool check(const char* what, int32_t code) {

@@ -27,24 +27,6 @@ constexpr uint32_t kSha256 = 8;        // signature-type flag
 constexpr uint32_t kKeyCompromise = 1;  // RFC 5280 reason code
 constexpr uint32_t kDay = 86400;
 
-std::string folderOf(const std::string& file) {
-  const size_t slash = file.rfind('/');
-  return slash == std::string::npos ? "." : file.substr(0, slash);
-}
-
-bool writeDer(const std::string& path, const uint8_t* der, uint32_t length) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(der), length);
-  const bool ok = out.good();
-  std::printf("    %s: %u bytes%s\n", path.c_str(), length, ok ? "" : " (not written)");
-  return ok;
-}
-
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The configuration objects, below the server's container.
 bool configure(VRIQ& v, const std::u16string& server, const std::u16string& caDN, const std::u16string& config) {
   const std::u16string container = server.substr(server.find(u'.') + 1);
@@ -88,7 +70,7 @@ int walk(VRIQ_HANDLE ctx, demo::Arguments& args, const std::string& folder) {
   if (!configure(*v, server, caDN, config)) return 1;
 
   const std::string revokedFile = folder + "/revoked.der", crlFile = folder + "/crl.der";
-  const std::vector<uint8_t> request = readFile(folder + "/revoke-request.der");
+  const std::vector<uint8_t> request = demo::readFile(folder + "/revoke-request.der");
   const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
   int32_t rc = request.empty() ? VRIQ_ERR_NO_DATA
                                : v->GenerateCertificateFromCSR(server.c_str(), request.data(),
@@ -97,7 +79,7 @@ int walk(VRIQ_HANDLE ctx, demo::Arguments& args, const std::string& folder) {
                                                                nullptr, nullptr, nullptr);
   if (!demo::check("GenerateCertificateFromCSR", rc)) return 1;
   const std::vector<uint8_t> cert(v->Cert(), v->Cert() + v->CertSize());
-  if (!writeDer(revokedFile, cert.data(), static_cast<uint32_t>(cert.size()))) return 1;
+  if (!demo::writeDer(revokedFile, cert.data(), static_cast<uint32_t>(cert.size()))) return 1;
 
   uint32_t result = 0;
   rc = v->RevokeCertificate(caDN.c_str(), 0, cert.data(), static_cast<uint32_t>(cert.size()), kKeyCompromise, 0, 0,
@@ -110,7 +92,7 @@ int walk(VRIQ_HANDLE ctx, demo::Arguments& args, const std::string& folder) {
   crl_List* list = nullptr;
   rc = readCRLWithKVR(caDN.c_str(), &list, 0, static_cast<uint32_t>(v->mContext), 0);
   const bool written = demo::check("readCRLWithKVR", rc) && list != nullptr && list->first != nullptr &&
-                       writeDer(crlFile, list->first->buffer, list->first->length);
+                       demo::writeDer(crlFile, list->first->buffer, list->first->length);
   VRIQT_FreeCRLList(list);
   if (!written) return 1;
 
@@ -129,6 +111,6 @@ int walk(VRIQ_HANDLE ctx, demo::Arguments& args, const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string folder = argc == 5 ? folderOf(argv[3]) : ".";
+  const std::string folder = argc == 5 ? demo::folderOf(argv[3]) : ".";
   return demo::run(argc, argv, [&](VRIQ_HANDLE ctx, demo::Arguments& args) { return walk(ctx, args, folder); });
 }

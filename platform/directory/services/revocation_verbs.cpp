@@ -55,6 +55,18 @@ int32_t openHostedCa(Engine& e, const vqp::PkiCall& call, HostedCa& ca) {
   return rc;
 }
 
+// body(engine) inside one hold of the engine and one transaction, committed when it gives 0.
+template <typename Body>
+int32_t inTransaction(Body body) {
+  Call hold;
+  if (hold.rc) return hold.rc;
+  Transaction t(hold.engine.db);
+  if (!t.ok()) return VRIQ_ERR_FAILURE;
+  int32_t rc = body(hold.engine);
+  if (rc == 0 && !t.commit()) rc = VRIQ_ERR_FAILURE;
+  return rc;
+}
+
 // ---- Revoke Certificate ----
 
 int32_t issuedBy(const RevokeRequest& r, const HostedCa& ca, std::vector<uint8_t>& serial) {
@@ -74,19 +86,17 @@ int32_t issuedBy(const RevokeRequest& r, const HostedCa& ca, std::vector<uint8_t
 int32_t revoke(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   RevokeRequest r;
   int32_t rc = parseRevokeRequest(call.payload, call.payloadSize, r);
-  if (rc != 0) return rc;
-  Call hold;
-  if (hold.rc) return hold.rc;
-  Engine& e = hold.engine;
-  Transaction t(e.db);
-  if (!t.ok()) return VRIQ_ERR_FAILURE;
-  HostedCa ca;
-  rc = openHostedCa(e, call, ca);
-  std::vector<uint8_t> serial;
-  if (rc == 0) rc = issuedBy(r, ca, serial);
   bool already = false;
-  if (rc == 0) rc = recordRevocation(e.db, ca.entry, serial, r.time != 0 ? r.time : now(), r.reason, r.comment, already);
-  if (rc == 0 && !t.commit()) rc = VRIQ_ERR_FAILURE;
+  if (rc == 0)
+    rc = inTransaction([&](Engine& e) {
+      HostedCa ca;
+      std::vector<uint8_t> serial;
+      int32_t step = openHostedCa(e, call, ca);
+      if (step == 0) step = issuedBy(r, ca, serial);
+      if (step == 0) step = recordRevocation(e.db, ca.entry, serial, r.time != 0 ? r.time : now(), r.reason, r.comment,
+                                             already);
+      return step;
+    });
   if (rc != 0) return rc;
   std::vector<uint8_t> out;
   putU32(out, 0);
@@ -230,18 +240,11 @@ int32_t publish(Engine& e, int64_t server, int64_t configuration, int64_t ca, co
   return rc;
 }
 
-int32_t issue(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
-  IssueCrlRequest r;
-  int32_t rc = parseIssueCrlRequest(call.payload, call.payloadSize, r);
-  if (rc != 0) return rc;
-  Call hold;
-  if (hold.rc) return hold.rc;
-  Engine& e = hold.engine;
-  Transaction t(e.db);
-  if (!t.ok()) return VRIQ_ERR_FAILURE;
+// Under the engine, in the transaction of the answer.
+int32_t issueIn(Engine& e, const vqp::PkiCall& call, const IssueCrlRequest& r) {
   const int64_t server = call.server.entryId;
   HostedCa ca;
-  rc = openHostedCa(e, call, ca);
+  int32_t rc = openHostedCa(e, call, ca);
   int64_t configuration = 0;
   const Context as = actingFor(call.identity);
   if (rc == 0) rc = configurationOf(e, as, r, server, ca.entry, configuration);
@@ -255,7 +258,13 @@ int32_t issue(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   std::vector<uint8_t> der;
   if (rc == 0) rc = signCrl(ca.cert.get(), ca.key.get(), contents, der);
   if (rc == 0) rc = publish(e, server, configuration, ca.entry, s, contents.number, issued, der);
-  if (rc == 0 && !t.commit()) rc = VRIQ_ERR_FAILURE;
+  return rc;
+}
+
+int32_t issue(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
+  IssueCrlRequest r;
+  int32_t rc = parseIssueCrlRequest(call.payload, call.payloadSize, r);
+  if (rc == 0) rc = inTransaction([&](Engine& e) { return issueIn(e, call, r); });
   if (rc != 0) return rc;
   std::vector<uint8_t> out;
   putU32(out, r.version);

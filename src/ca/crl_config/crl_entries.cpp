@@ -1,20 +1,16 @@
 #include "ca/crl_config/crl_entries.h"
 
+#include "ca/common/directory_steps.h"
 #include "vriq/vriq_codes.h"
 
 namespace crlconfig {
 
-int32_t openContainer(KVR_CONTEXT context, const char16_t* dn) {
-  int32_t rc = ZQCResolveName(context, 0x48, dn);
-  if (rc == 0) rc = ZQCAuthenticateConnection(context);
-  return rc;
-}
+int32_t openContainer(KVR_CONTEXT context, const char16_t* dn) { return vriq::ca::resolveAuthenticated(context, 0x48, dn); }
 
 int32_t openObject(KVR_CONTEXT context, const char16_t* dn) {
-  int32_t rc = ZQCResolveName(context, 0x44, dn);
-  if (rc == KVR_ERR_ENTRY_NOT_FOUND) rc = ZQCResolveName(context, 0x48, dn);
-  if (rc == 0) rc = ZQCAuthenticateConnection(context);
-  return rc;
+  const int32_t rc = ZQCResolveName(context, 0x44, dn);
+  if (rc == KVR_ERR_ENTRY_NOT_FOUND) return vriq::ca::resolveAuthenticated(context, 0x48, dn);
+  return rc == 0 ? ZQCAuthenticateConnection(context) : rc;
 }
 
 int32_t modifyOne(KVR_CONTEXT context, uint32_t operation, uint32_t syntax, uint32_t valueSize,

@@ -53,21 +53,7 @@ uint32_t CaTest::serverId(const char16_t* server) {
   return vriqtest::Directory::instance().tree().entryId(vriqtest::utf8(server));
 }
 
-std::vector<std::vector<uint8_t>> CaTest::recorded(uint32_t server, uint32_t verb) {
-  std::vector<std::vector<uint8_t>> out;
-  uint32_t count = 0;
-  EXPECT_EQ(c_.KVRTestRecordedRequestCount(server, verb, &count), 0);
-  for (uint32_t i = 0; i < count; ++i) {
-    std::vector<uint8_t> payload(65536);
-    uint32_t length = 0;
-    EXPECT_EQ(c_.KVRTestRecordedRequest(server, verb, i, static_cast<uint32_t>(payload.size()), payload.data(),
-                                        &length),
-              0);
-    payload.resize(length);
-    out.push_back(payload);
-  }
-  return out;
-}
+std::vector<std::vector<uint8_t>> CaTest::recorded(uint32_t server, uint32_t verb) { return c_.recorded(server, verb); }
 
 std::u16string CaTest::directoryServerName(const char16_t* server) {
   KVR_CONTEXT c = KVR_NO_CONTEXT;

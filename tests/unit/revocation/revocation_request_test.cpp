@@ -9,7 +9,6 @@
 namespace vriqtest {
 namespace {
 
-using vriq::binding::kList_ZQCVQPRequestEx;
 
 constexpr uint32_t kRevoke = 15;
 constexpr uint32_t kIssue = 16;
@@ -43,19 +42,7 @@ class RecordedTest : public DirectoryTest {
     v_.reset();
     DirectoryTest::TearDown();
   }
-  std::vector<Bytes> recorded(uint32_t verb) {
-    std::vector<Bytes> out;
-    uint32_t count = 0;
-    EXPECT_EQ(c_.KVRTestRecordedRequestCount(srv1_, verb, &count), 0);
-    for (uint32_t i = 0; i < count; ++i) {
-      Bytes b(70000);
-      uint32_t length = 0;
-      EXPECT_EQ(c_.KVRTestRecordedRequest(srv1_, verb, i, static_cast<uint32_t>(b.size()), b.data(), &length), 0);
-      b.resize(length);
-      out.push_back(b);
-    }
-    return out;
-  }
+  std::vector<Bytes> recorded(uint32_t verb) { return c_.recorded(srv1_, verb); }
   Controls c_;
   uint32_t srv1_ = 0;
   std::unique_ptr<VRIQ> v_;
@@ -149,22 +136,7 @@ TEST_F(RecordedTest, RefusalsBeforeTheWire) {
 }
 
 // Replies as a PKI service gives them.
-class ReplyTest : public DirectoryTest {
- protected:
-  void SetUp() override {
-    DirectoryTest::SetUp();
-    FakePki::reset();
-    pki_ = std::make_unique<SlotOverride>(kList_ZQCVQPRequestEx, reinterpret_cast<void*>(&FakePki::fragment));
-    v_ = adminContext();
-  }
-  void TearDown() override {
-    pki_.reset();
-    v_.reset();
-    DirectoryTest::TearDown();
-  }
-  std::unique_ptr<SlotOverride> pki_;
-  std::unique_ptr<VRIQ> v_;
-};
+class ReplyTest : public FakePkiTest {};
 
 TEST_F(ReplyTest, RevokeCertificateReplies) {
   const Bytes cert = {0x30, 0x00};

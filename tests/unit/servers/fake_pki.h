@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <vector>
 
+#include "directory_harness.h"
 #include "kvr/zqc_vqp.h"
 
 namespace vriqtest {
@@ -108,6 +110,25 @@ struct FakePki {
     *replyLength = static_cast<uint32_t>(at);
     return 0;
   }
+};
+
+// A logged-in administrator context whose fragmented PKI requests FakePki answers.
+class FakePkiTest : public DirectoryTest {
+ protected:
+  void SetUp() override {
+    DirectoryTest::SetUp();
+    FakePki::reset();
+    pki_ = std::make_unique<SlotOverride>(vriq::binding::kList_ZQCVQPRequestEx,
+                                          reinterpret_cast<void*>(&FakePki::fragment));
+    v_ = adminContext();
+  }
+  void TearDown() override {
+    v_.reset();
+    pki_.reset();
+    DirectoryTest::TearDown();
+  }
+  std::unique_ptr<SlotOverride> pki_;
+  std::unique_ptr<VRIQ> v_;
 };
 
 }  // namespace vriqtest

@@ -32,22 +32,7 @@ std::vector<uint8_t> reply(const std::vector<Address>& addresses, uint32_t versi
   return w.bytes;
 }
 
-class ServerAddressesTest : public DirectoryTest {
- protected:
-  void SetUp() override {
-    DirectoryTest::SetUp();
-    FakePki::reset();
-    pki_ = std::make_unique<SlotOverride>(kList_ZQCVQPRequestEx, reinterpret_cast<void*>(&FakePki::fragment));
-    v_ = adminContext();
-  }
-  void TearDown() override {
-    v_.reset();
-    pki_.reset();
-    DirectoryTest::TearDown();
-  }
-  std::unique_ptr<SlotOverride> pki_;
-  std::unique_ptr<VRIQ> v_;
-};
+class ServerAddressesTest : public FakePkiTest {};
 
 TEST_F(ServerAddressesTest, TwoAddressesIndexZeroIsTheLastOfTheReply) {
   FakePki::answers.push_back({0, reply({{kV4, {u"srv1.acme.test"}}, {kV6, {u"srv1-v6.acme.test", u"alt.acme.test"}}})});

@@ -92,6 +92,21 @@ struct Controls {
 #include "kvr/kvr_test_controls.def"
 #undef KVR_TEST_CONTROL
   }
+  // The payloads recorded for the verb at the server, in arrival order.
+  std::vector<std::vector<uint8_t>> recorded(uint32_t server, uint32_t verb) const {
+    std::vector<std::vector<uint8_t>> out;
+    uint32_t count = 0;
+    EXPECT_EQ(KVRTestRecordedRequestCount(server, verb, &count), 0);
+    for (uint32_t i = 0; i < count; ++i) {
+      std::vector<uint8_t> payload(70000);
+      uint32_t length = 0;
+      EXPECT_EQ(KVRTestRecordedRequest(server, verb, i, static_cast<uint32_t>(payload.size()), payload.data(), &length),
+                0);
+      payload.resize(length);
+      out.push_back(payload);
+    }
+    return out;
+  }
 };
 
 class DirectoryTest : public ::testing::Test {
