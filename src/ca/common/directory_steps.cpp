@@ -23,15 +23,18 @@ int32_t resolveRetryAuthenticated(KVR_CONTEXT c, const char16_t* name, uint32_t 
   return rc;
 }
 
-KVR_Value aclRecord(const KVR_ACL& acl) {
+KVR_Value changeRecord(uint32_t operation, uint32_t syntax, uint32_t valueSize, const char16_t* attribute,
+                       const void* value) {
   KVR_Value r{};
-  r.operation = KVR_MOD_ADD_VALUE;
-  r.syntax = KVR_SYNTAX_ACL;
-  r.valueSize = 12;
-  r.attributeName = UA_ACL;
-  r.value = &acl;
+  r.operation = operation;
+  r.syntax = syntax;
+  r.valueSize = valueSize;
+  r.attributeName = attribute;
+  r.value = value;
   return r;
 }
+
+KVR_Value aclRecord(const KVR_ACL& acl) { return changeRecord(KVR_MOD_ADD_VALUE, KVR_SYNTAX_ACL, 12, UA_ACL, &acl); }
 
 namespace {
 

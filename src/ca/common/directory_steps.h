@@ -20,6 +20,11 @@ namespace vriq::ca {
 // authenticate.
 [[nodiscard]] int32_t resolveRetryAuthenticated(KVR_CONTEXT c, const char16_t* name, uint32_t retryFlags);
 
+// One change record {operation, syntax, value size, attribute, value}. The record points at
+// attribute and value, which must outlive it.
+KVR_Value changeRecord(uint32_t operation, uint32_t syntax, uint32_t valueSize, const char16_t* attribute,
+                       const void* value);
+
 // One "ACL" value to add: {privileges, protected attribute, subject}. The record points at
 // acl, which must outlive it.
 KVR_Value aclRecord(const KVR_ACL& acl);

@@ -15,12 +15,7 @@ int32_t openObject(KVR_CONTEXT context, const char16_t* dn) {
 
 int32_t modifyOne(KVR_CONTEXT context, uint32_t operation, uint32_t syntax, uint32_t valueSize,
                   const char16_t* attribute, const void* value) {
-  KVR_Value record{};
-  record.operation = operation;
-  record.syntax = syntax;
-  record.valueSize = valueSize;
-  record.attributeName = attribute;
-  record.value = value;
+  const KVR_Value record = vriq::ca::changeRecord(operation, syntax, valueSize, attribute, value);
   return ZQCModifyEntry(context, 1, &record);
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "ca/common/directory_steps.h"
 #include "ca/crl_config/crl_entries.h"
 #include "core/context/vriq.h"
 #include "toolkit/schema/schema_names.h"
@@ -14,13 +15,7 @@ namespace {
 KVR_CONTEXT ctx(int32_t c) { return static_cast<KVR_CONTEXT>(c); }
 
 KVR_Value classRecord(const char16_t* objectClass) {
-  KVR_Value r{};
-  r.operation = KVR_MOD_ADD_ATTRIBUTE;
-  r.syntax = KVR_SYNTAX_CLASS;
-  r.valueSize = 4;
-  r.attributeName = UA_OBJECT_CLASS;
-  r.value = objectClass;
-  return r;
+  return vriq::ca::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_CLASS, 4, UA_OBJECT_CLASS, objectClass);
 }
 
 // name "." container: the new entry's DN as the link value names it.
@@ -73,12 +68,9 @@ int32_t VRIQ::CreateCRLConfiguration(uint32_t flags, const char16_t* name, const
   if (rc != 0) return rc;
   uint32_t units = 0;
   while (hostServerDN[units] != 0) ++units;
-  KVR_Value records[2] = {classRecord(UC_KVRPKI_CRL_CONFIGURATION), {}};
-  records[1].operation = KVR_MOD_ADD_ATTRIBUTE;
-  records[1].syntax = KVR_SYNTAX_DN;
-  records[1].valueSize = (units + 1) * 2;
-  records[1].attributeName = UA_HOST_SERVER;
-  records[1].value = hostServerDN;
+  const KVR_Value records[2] = {
+      classRecord(UC_KVRPKI_CRL_CONFIGURATION),
+      vriq::ca::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_DN, (units + 1) * 2, UA_HOST_SERVER, hostServerDN)};
   return ZQCCreateEntry(ctx(mContext), name, 2, records);
 }
 

@@ -12,13 +12,7 @@ namespace {
 KVR_CONTEXT ctx(int32_t c) { return static_cast<KVR_CONTEXT>(c); }
 
 KVR_Value addAttribute(uint32_t syntax, const char16_t* attribute, const char16_t* value) {
-  KVR_Value r{};
-  r.operation = KVR_MOD_ADD_ATTRIBUTE;
-  r.syntax = syntax;
-  r.valueSize = 4;
-  r.attributeName = attribute;
-  r.value = value;
-  return r;
+  return vriq::ca::changeRecord(KVR_MOD_ADD_ATTRIBUTE, syntax, 4, attribute, value);
 }
 
 }  // namespace

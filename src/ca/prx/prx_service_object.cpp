@@ -13,13 +13,7 @@ namespace {
 KVR_CONTEXT ctx(int32_t c) { return static_cast<KVR_CONTEXT>(c); }
 
 KVR_Value dnRecord(uint32_t operation, const char16_t* attribute, const char16_t* dn) {
-  KVR_Value r{};
-  r.operation = operation;
-  r.syntax = KVR_SYNTAX_DN;
-  r.valueSize = 4;
-  r.attributeName = attribute;
-  r.value = dn;
-  return r;
+  return vriq::ca::changeRecord(operation, KVR_SYNTAX_DN, 4, attribute, dn);
 }
 
 struct PrxNames {
