@@ -38,16 +38,17 @@ const NameAttributeType* tokenAt(const char16_t* text, size_t* tokenLength) {
   return nullptr;
 }
 
-int32_t getNameOID(const char16_t* text, Component* out, size_t* tokenLength) {
-  UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "Entering getNameOID - name to be parsed: %s\n", text);
+// trace: the size pass traces; the writing pass reads the same components again silently.
+int32_t getNameOID(const char16_t* text, Component* out, size_t* tokenLength, bool trace) {
+  if (trace) UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "Entering getNameOID - name to be parsed: %s\n", text);
   if (text[0] != u'.') {
-    TraceConvert(VRIQ_TRACE_CATEGORY, "getNameOID: incoming name did not start with a dot\n");
+    if (trace) TraceConvert(VRIQ_TRACE_CATEGORY, "getNameOID: incoming name did not start with a dot\n");
     return VRIQ_ERR_NAME_SYNTAX;
   }
   size_t i = 1;
   while (text[i] != 0 && text[i] != u'=') ++i;
   if (text[i] == 0) {
-    TraceConvert(VRIQ_TRACE_CATEGORY, "getNameOID: incoming name did end with an =\n");
+    if (trace) TraceConvert(VRIQ_TRACE_CATEGORY, "getNameOID: incoming name did end with an =\n");
     return VRIQ_ERR_NAME_SYNTAX;
   }
   *tokenLength = i;  // the "=" included
@@ -56,23 +57,23 @@ int32_t getNameOID(const char16_t* text, Component* out, size_t* tokenLength) {
   const size_t shown = i < kLongestNameToken + 1 ? i : kLongestNameToken + 1;
   for (size_t k = 0; k < shown; ++k) incoming[k] = text[1 + k];
   incoming[shown] = 0;
-  UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "getNameOID: incoming token is %s\n", incoming);
+  if (trace) UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "getNameOID: incoming token is %s\n", incoming);
   out->type = FindNameTypeByToken(text + 1, i);
   return out->type != nullptr ? 0 : VRIQ_ERR_NAME_SYNTAX;
 }
 
-int32_t getNextNameComponent(const char16_t* text, Component* out) {
-  TraceConvert(VRIQ_TRACE_CATEGORY, "Entering getNextNameComponent...\n");
+int32_t getNextNameComponent(const char16_t* text, Component* out, bool trace) {
+  if (trace) TraceConvert(VRIQ_TRACE_CATEGORY, "Entering getNextNameComponent...\n");
   size_t tokenLength = 0;
-  int32_t rc = getNameOID(text, out, &tokenLength);
+  int32_t rc = getNameOID(text, out, &tokenLength, trace);
   if (rc == 0) {
-    TraceConvert(VRIQ_TRACE_CATEGORY, "getNextNameComponent: name=");
+    if (trace) TraceConvert(VRIQ_TRACE_CATEGORY, "getNextNameComponent: name=");
     size_t i = 1 + tokenLength;
     out->valueLength = 0;
     while (text[i] != 0) {
       char16_t c = text[i];
       if (c == u'.') {
-        TraceConvert(VRIQ_TRACE_CATEGORY, "  -- found '.' checking for new token.\n");
+        if (trace) TraceConvert(VRIQ_TRACE_CATEGORY, "  -- found '.' checking for new token.\n");
         if (tokenAt(text + i, nullptr) != nullptr) break;
       } else if (c == u'\\') {
         if (text[i + 1] == 0) {
@@ -85,14 +86,14 @@ int32_t getNextNameComponent(const char16_t* text, Component* out) {
         rc = VRIQ_ERR_BUFFER_TOO_SMALL;
         break;
       }
-      TraceConvert(VRIQ_TRACE_CATEGORY, "%c", static_cast<char>(c));
+      if (trace) TraceConvert(VRIQ_TRACE_CATEGORY, "%c", static_cast<char>(c));
       out->value[out->valueLength++] = c;
       ++i;
     }
     out->consumed = i;
-    TraceConvert(VRIQ_TRACE_CATEGORY, "getNextNameComponent: %d parsed\n", static_cast<int>(i));
+    if (trace) TraceConvert(VRIQ_TRACE_CATEGORY, "getNextNameComponent: %d parsed\n", static_cast<int>(i));
   }
-  TraceConvert(VRIQ_TRACE_CATEGORY, "getNextNameComponent: rc = %d\n", rc);
+  if (trace) TraceConvert(VRIQ_TRACE_CATEGORY, "getNextNameComponent: rc = %d\n", rc);
   return rc;
 }
 
@@ -168,10 +169,11 @@ int32_t encodeSubject(uint32_t flags, const Component& c, uint8_t* out, uint64_t
 
 // Walks the text once: sums the RDN sizes, or writes the RDNs from out on.
 int32_t encodeRdns(uint32_t flags, const char16_t* text, uint8_t* out, uint64_t* sum) {
+  const bool trace = out == nullptr;  // each token traced once, in the size pass
   Component c;
   *sum = 0;
   while (*text != 0) {
-    if (int32_t rc = getNextNameComponent(text, &c)) return rc;
+    if (int32_t rc = getNextNameComponent(text, &c, trace)) return rc;
     uint64_t size = 0;
     if (int32_t rc = encodeSubject(flags, c, out, &size)) return rc;
     if (out != nullptr) out += size;

@@ -154,10 +154,8 @@ TEST(NameEncode, TracesTheIncomingTokenAsWritten) {
     tracedTokens.clear();
     const int32_t rc = encode(c.text).rc;
     EXPECT_EQ(rc, c.rc);
-    // The size pass and the writing pass each read every component.
-    std::vector<std::u16string> expected = c.tokens;
-    if (rc == 0) expected.insert(expected.end(), c.tokens.begin(), c.tokens.end());
-    EXPECT_EQ(tracedTokens, expected);
+    // Each token once, though the size pass and the writing pass both read it.
+    EXPECT_EQ(tracedTokens, c.tokens);
   }
   ZQCFunctionTable[kZQSVTraceExSlot].store(nullptr);
 }
