@@ -104,6 +104,19 @@ int32_t joinName(char16_t* dst, size_t capacity, std::initializer_list<const cha
   return 0;
 }
 
+void traceExtensionDefaults(const VRIQ_Extension* keyUsage, const VRIQ_Extension* basicConstraints,
+                            const VRIQ_ExtAltNames* altNames, const VRIQ_Extension* securityAttribute) {
+  if (keyUsage == nullptr) TraceConvert(VRIQ_TRACE_CATEGORY, "Key Usage not specified -- using defaults \n");
+  if (basicConstraints == nullptr)
+    TraceConvert(VRIQ_TRACE_CATEGORY, "Basic Constraints not specified -- using defaults \n");
+  if (altNames == nullptr || altNames->numberOfNames == 0)
+    TraceConvert(VRIQ_TRACE_CATEGORY, "Subject Alternative Names not included \n");
+  else
+    TraceConvert(VRIQ_TRACE_CATEGORY, "%d Subject Alternative Names \n", altNames->numberOfNames);
+  if (securityAttribute == nullptr)
+    TraceConvert(VRIQ_TRACE_CATEGORY, "Talvor Security Attribute not specified -- using default \n");
+}
+
 void traceTime(const char* label, uint32_t seconds) {
   const time_t t = static_cast<time_t>(seconds);
   struct tm parts {};

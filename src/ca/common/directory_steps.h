@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 #include "kvr/zqc.h"
+#include "vriq/vriq_records.h"
 
 namespace vriq::ca {
 
@@ -71,6 +72,11 @@ template <size_t N>
 [[nodiscard]] int32_t joinName(char16_t (&dst)[N], std::initializer_list<const char16_t*> parts) {
   return joinName(dst, N, parts);
 }
+
+// The traces of the issuing senders for the extension records the caller left out (their
+// defaults are used) and for the alternative names given.
+void traceExtensionDefaults(const VRIQ_Extension* keyUsage, const VRIQ_Extension* basicConstraints,
+                            const VRIQ_ExtAltNames* altNames, const VRIQ_Extension* securityAttribute);
 
 // "validFrom:%d  %s\n"-style traces: the number and its UTC asctime text with its line
 // feed made a blank, or the DEFAULT TIME text when it cannot be converted.

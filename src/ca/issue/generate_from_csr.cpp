@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kReplySize = 65536;
-
 // Everything after the argument checks; the caller closes the CA connection.
 int32_t signRequest(VRIQ& v, const char16_t* signingServerDN, const uint8_t* request, uint32_t requestLength,
                     const char16_t* subject, uint32_t signatureAlgorithm, uint32_t flags, uint32_t validFrom,
@@ -34,23 +32,7 @@ int32_t signRequest(VRIQ& v, const char16_t* signingServerDN, const uint8_t* req
                                                  extensions, nullptr};
     rc = vriq::ca::buildSignCertificateRequest(fields, payload);
   }
-  std::vector<uint8_t> reply;
-  uint32_t received = 0;
-  if (rc == 0) {
-    reply.resize(kReplySize);
-    rc = vriq::pki::sendPkiRequest(static_cast<uint32_t>(v.mCaConn), vriq::ca::kVerbSignCertificate, payload,
-                                   reply, &received);
-  }
-  const uint8_t* der = nullptr;
-  uint32_t length = 0;
-  if (rc == 0) rc = vriq::ca::readSignCertificateReply(reply.data(), received, version, &der, &length);
-  if (rc == 0) {
-    auto* copy = static_cast<uint8_t*>(std::malloc(length != 0 ? length : 1));
-    if (copy == nullptr) return KVR_ERR_NO_MEMORY;
-    std::memcpy(copy, der, length);
-    v.mCert = copy;
-    v.mCertSize = length;
-  }
+  if (rc == 0) rc = vriq::ca::sendSignCertificate(v, payload, version);
   return rc;
 }
 

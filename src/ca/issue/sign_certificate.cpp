@@ -1,5 +1,10 @@
 #include "ca/issue/sign_certificate.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/context/vriq.h"
 #include "core/wire/wire.h"
 #include "vriq/vriq_codes.h"
 
@@ -45,6 +50,24 @@ int32_t readSignCertificateReply(const uint8_t* reply, uint32_t received, uint32
     *length = size;
   }
   return rc;
+}
+
+int32_t sendSignCertificate(VRIQ& v, const pki::PkiRequest& request, uint32_t version) {
+  constexpr uint32_t kReplySize = 65536;
+  std::vector<uint8_t> reply(kReplySize);
+  uint32_t received = 0;
+  int32_t rc = pki::sendPkiRequest(static_cast<uint32_t>(v.mCaConn), kVerbSignCertificate, request, reply, &received);
+  const uint8_t* der = nullptr;
+  uint32_t length = 0;
+  if (rc == 0) rc = readSignCertificateReply(reply.data(), received, version, &der, &length);
+  if (rc != 0) return rc;
+  auto* copy = static_cast<uint8_t*>(std::malloc(length != 0 ? length : 1));
+  if (copy == nullptr) return KVR_ERR_NO_MEMORY;
+  std::memcpy(copy, der, length);
+  std::free(v.mCert);
+  v.mCert = copy;
+  v.mCertSize = length;
+  return 0;
 }
 
 }  // namespace vriq::ca

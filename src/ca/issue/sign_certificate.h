@@ -18,6 +18,8 @@
 
 #include "core/transport/pki_request.h"
 
+class VRIQ;
+
 namespace vriq::ca {
 
 inline constexpr uint32_t kVerbSignCertificate = 4;
@@ -44,6 +46,11 @@ struct SignCertificateFields {
 // reply or trailing bytes, -1229 for another version.
 [[nodiscard]] int32_t readSignCertificateReply(const uint8_t* reply, uint32_t received, uint32_t version,
                                                const uint8_t** certificate, uint32_t* length);
+
+// Sends the request over the context's CA connection (one 65,536-byte reply area), reads
+// the reply of `version` and keeps the certificate in mCert/mCertSize (KVR_ERR_NO_MEMORY
+// when it cannot be copied). The transport's, the service's or the reader's code.
+[[nodiscard]] int32_t sendSignCertificate(VRIQ& v, const pki::PkiRequest& request, uint32_t version);
 
 }  // namespace vriq::ca
 

@@ -34,18 +34,6 @@ struct OrgCAArguments {
   uint32_t createMode;
 };
 
-void traceDefaults(const OrgCAArguments& a) {
-  if (a.keyUsage == nullptr) TraceConvert(VRIQ_TRACE_CATEGORY, "Key Usage not specified -- using defaults \n");
-  if (a.basicConstraints == nullptr)
-    TraceConvert(VRIQ_TRACE_CATEGORY, "Basic Constraints not specified -- using defaults \n");
-  if (a.altNames == nullptr || a.altNames->numberOfNames == 0)
-    TraceConvert(VRIQ_TRACE_CATEGORY, "Subject Alternative Names not included \n");
-  else
-    TraceConvert(VRIQ_TRACE_CATEGORY, "%d Subject Alternative Names \n", a.altNames->numberOfNames);
-  if (a.securityAttribute == nullptr)
-    TraceConvert(VRIQ_TRACE_CATEGORY, "Talvor Security Attribute not specified -- using default \n");
-}
-
 void traceNumbers(const OrgCAArguments& a, uint32_t version) {
   TraceConvert(VRIQ_TRACE_CATEGORY, "requestVerion:%d  keyType:%d  keySize:%d \n", static_cast<int>(version),
                static_cast<int>(a.keyType), static_cast<int>(a.keySize));
@@ -153,7 +141,7 @@ int32_t VRIQ::CreateOrganizationalCA(const char16_t* hostServerDN, const char16_
   char16_t container[256] = {};
   int32_t rc;
   try {
-    traceDefaults(a);
+    vriq::ca::traceExtensionDefaults(keyUsage, basicConstraints, altNames, securityAttribute);
     vriq::pki::ExtensionRecords records;
     const vriq::pki::ExtensionDefaults defaults{0, kDefaultKeyUsage, 0x100,
                                                 0x400u | (privateKeyFlags != 0 ? 0x10000u : 0u)};

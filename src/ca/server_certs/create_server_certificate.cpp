@@ -48,18 +48,6 @@ uint8_t* copyOf(const uint8_t* data, uint32_t length) {
   return p;
 }
 
-void traceDefaults(const ServerCertArguments& a) {
-  if (a.keyUsage == nullptr) TraceConvert(VRIQ_TRACE_CATEGORY, "Key Usage not specified -- using defaults \n");
-  if (a.basicConstraints == nullptr)
-    TraceConvert(VRIQ_TRACE_CATEGORY, "Basic Constraints not specified -- using defaults \n");
-  if (a.altNames == nullptr || a.altNames->numberOfNames == 0)
-    TraceConvert(VRIQ_TRACE_CATEGORY, "Subject Alternative Names not included \n");
-  else
-    TraceConvert(VRIQ_TRACE_CATEGORY, "%d Subject Alternative Names \n", a.altNames->numberOfNames);
-  if (a.securityAttribute == nullptr)
-    TraceConvert(VRIQ_TRACE_CATEGORY, "Talvor Security Attribute not specified -- using default \n");
-}
-
 void traceRequest(const ServerCertArguments& a, const vriq::ca::KeyPairFields& f) {
   TraceConvert(VRIQ_TRACE_CATEGORY, "requestVerion:%d  keyType:%d  keySize:%d \n", static_cast<int>(f.version),
                static_cast<int>(f.keyType), static_cast<int>(f.keySize));
@@ -102,22 +90,9 @@ int32_t signKeyPairBlock(VRIQ& v, const ServerCertArguments& a, const vriq::pki:
                                                a.flags,   a.validFrom, a.validTo, a.subjectDN, &records,
                                                a.extensions, a.keyGenServerDN};
   int32_t rc = vriq::ca::buildSignCertificateRequest(fields, payload);
-  std::vector<uint8_t> reply;
-  uint32_t received = 0;
-  if (rc == 0) {
-    reply.resize(kReplySize);
-    rc = vriq::pki::sendPkiRequest(static_cast<uint32_t>(v.mCaConn), vriq::ca::kVerbSignCertificate, payload,
-                                   reply, &received);
-    TraceConvert(VRIQ_TRACE_CATEGORY, "VXCPKIFragmentRequest  for Sign Certificate returned %d \n", rc);
-  }
-  const uint8_t* der = nullptr;
-  uint32_t length = 0;
-  if (rc == 0) rc = vriq::ca::readSignCertificateReply(reply.data(), received, version, &der, &length);
-  if (rc != 0) return rc;
-  v.mCert = copyOf(der, length);
-  if (v.mCert == nullptr) return KVR_ERR_NO_MEMORY;
-  v.mCertSize = length;
-  return 0;
+  if (rc == 0) rc = vriq::ca::sendSignCertificate(v, payload, version);
+  TraceConvert(VRIQ_TRACE_CATEGORY, "VXCPKIFragmentRequest  for Sign Certificate returned %d \n", rc);
+  return rc;
 }
 
 // What the Create KeyPair reply means for the path the caller chose.
@@ -146,7 +121,7 @@ int32_t createServerCertificate(VRIQ& v, const ServerCertArguments& a) {
   if (rc == 0) rc = escapeDots(escaped, kEscapedNameUnits);
   if (rc != 0) return rc;
 
-  traceDefaults(a);
+  vriq::ca::traceExtensionDefaults(a.keyUsage, a.basicConstraints, a.altNames, a.securityAttribute);
   vriq::pki::ExtensionRecords records;
   const vriq::pki::ExtensionDefaults defaults{1, nullptr, 1, 0x100u | (a.privateKeyFlags != 0 ? 0x10000u : 0u)};
   rc = vriq::pki::prepareExtensions(a.keyUsage, a.basicConstraints, a.altNames, a.securityAttribute, defaults,

@@ -13,20 +13,11 @@ namespace ca_e2e {
 
 namespace {
 
-#define CHECK_OK(expr)                                                                      \
-  do {                                                                                      \
-    const int32_t rc_ = (expr);                                                             \
-    if (rc_ != 0) {                                                                         \
-      std::fprintf(stderr, "provisioning failed: %s = %d\n", #expr, static_cast<int>(rc_)); \
-      std::abort();                                                                         \
-    }                                                                                       \
-  } while (0)
-
 // What a tree needs before its CA is made: the Security container, SRV1 to host the CA.
 void provisionOnce() {
   static const bool done = [] {
     kvr::TreeFixture& t = vriqtest::Directory::instance().tree();
-    CHECK_OK(t.addSecurityContainer("CN=admin.O=ACME", "CN=SRV1.OU=Servers.O=ACME"));
+    if (t.addSecurityContainer("CN=admin.O=ACME", "CN=SRV1.OU=Servers.O=ACME") != 0) std::abort();
     return true;
   }();
   (void)done;
@@ -142,17 +133,6 @@ std::vector<uint8_t> CaTest::readFile(const std::string& path) {
 std::vector<std::u16string> CaTest::names(const char16_t* entry, const char16_t* attribute) {
   std::vector<std::u16string> out;
   readValues(*v_, entry, attribute, [&](const KVR_Value& r) { out.emplace_back(static_cast<const char16_t*>(r.value)); });
-  return out;
-}
-
-std::string hex(const std::vector<uint8_t>& bytes) {
-  std::string out;
-  char b[4];
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(b, sizeof b, "%02x", bytes[i]);
-    out += b;
-    out += (i % 16 == 15) ? '\n' : ' ';
-  }
   return out;
 }
 

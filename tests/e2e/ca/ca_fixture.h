@@ -13,45 +13,12 @@
 
 #include "core/context/vriq.h"
 #include "directory_harness.h"
+#include "test_support/hex.h"
+#include "test_support/le_bytes.h"
 
 namespace ca_e2e {
 
-// Expected payloads written by hand, little-endian field by field.
-class Bytes {
- public:
-  Bytes& u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) b_.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    return *this;
-  }
-  Bytes& u16(uint16_t v) {
-    b_.push_back(static_cast<uint8_t>(v));
-    b_.push_back(static_cast<uint8_t>(v >> 8));
-    return *this;
-  }
-  // Counted string: u16 units, the units, u16 0.
-  Bytes& str(const std::u16string& s) {
-    u16(static_cast<uint16_t>(s.size()));
-    for (char16_t u : s) u16(u);
-    return u16(0);
-  }
-  Bytes& raw(std::initializer_list<uint8_t> bytes) {
-    b_.insert(b_.end(), bytes);
-    return *this;
-  }
-  Bytes& raw(const std::vector<uint8_t>& bytes) {
-    b_.insert(b_.end(), bytes.begin(), bytes.end());
-    return *this;
-  }
-  Bytes& zeros(size_t n) {
-    b_.insert(b_.end(), n, 0);
-    return *this;
-  }
-  const std::vector<uint8_t>& get() const { return b_; }
-  size_t size() const { return b_.size(); }
-
- private:
-  std::vector<uint8_t> b_;
-};
+using Bytes = LeBytes;
 
 class CaTest : public vriqtest::DirectoryTest {
  protected:
@@ -81,8 +48,6 @@ class CaTest : public vriqtest::DirectoryTest {
   vriqtest::Controls c_;
   std::unique_ptr<VRIQ> v_;
 };
-
-std::string hex(const std::vector<uint8_t>& bytes);
 
 // The openssl command (run by path: the child runner does not search PATH).
 inline const std::string kOpenSSL = "/usr/bin/openssl";

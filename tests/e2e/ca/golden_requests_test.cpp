@@ -43,8 +43,8 @@ TEST_F(CaTest, CreateOrganizationalCARequestAndItsFallback) {
   first[0] = 1;
   const auto got = recorded(srv1, kVerbCreateCA);
   ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0], v2.get()) << hex(got[0]) << "\nwant\n" << hex(v2.get());
-  EXPECT_EQ(got[1], first) << hex(got[1]) << "\nwant\n" << hex(first);
+  EXPECT_EQ(got[0], v2.get()) << toHex(got[0]) << "\nwant\n" << toHex(v2.get());
+  EXPECT_EQ(got[1], first) << toHex(got[1]) << "\nwant\n" << toHex(first);
   // Rolled back: no object, and no tree CA that names it.
   EXPECT_EQ(v_->ObjectExists(u"CN=GoldenCA.CN=Security"), KVR_ERR_ENTRY_NOT_FOUND);
   EXPECT_EQ(v_->FindOrganizationalCA(&caDN), VRIQ_ERR_NO_ORGANIZATIONAL_CA);
@@ -77,8 +77,8 @@ TEST_F(CaTest, CreateKeyPairRequestAndItsFallback) {
   second[0] = 2;
   const auto got = recorded(srv2, kVerbCreateKeyPair);
   ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0], v3.get()) << hex(got[0]) << "\nwant\n" << hex(v3.get());
-  EXPECT_EQ(got[1], second) << hex(got[1]) << "\nwant\n" << hex(second);
+  EXPECT_EQ(got[0], v3.get()) << toHex(got[0]) << "\nwant\n" << toHex(v3.get());
+  EXPECT_EQ(got[1], second) << toHex(got[1]) << "\nwant\n" << toHex(second);
 }
 
 // With an extension list: version 4, the list, and the certificate name padded; -1222 is
@@ -104,7 +104,7 @@ TEST_F(CaTest, CreateKeyPairWithExtensionListPadsTheName) {
   v4.str(rights);
   const auto got = recorded(srv2, kVerbCreateKeyPair);
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0], v4.get()) << hex(got[0]) << "\nwant\n" << hex(v4.get());
+  EXPECT_EQ(got[0], v4.get()) << toHex(got[0]) << "\nwant\n" << toHex(v4.get());
 }
 
 // A request with key usage and one dNSName; no extension list: version 1.
@@ -131,7 +131,7 @@ TEST_F(CaTest, SignCertificateRequestAsLaidOut) {
   want.u32(0);         // the empty key generation server DN
   const auto got = recorded(srv1, kVerbSign);
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0], want.get()) << hex(got[0]) << "\nwant\n" << hex(want.get());
+  EXPECT_EQ(got[0], want.get()) << toHex(got[0]) << "\nwant\n" << toHex(want.get());
 }
 
 }  // namespace

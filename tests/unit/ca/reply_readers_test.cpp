@@ -8,26 +8,12 @@
 #include "ca/issue/sign_certificate.h"
 #include "ca/org_ca/org_ca_request.h"
 #include "ca/server_certs/key_pair_request.h"
+#include "test_support/le_bytes.h"
 #include "vriq/vriq_codes.h"
 
 namespace {
 
-struct Le {
-  std::vector<uint8_t> b;
-  Le& u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    return *this;
-  }
-  Le& u16(uint16_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-    return *this;
-  }
-  Le& bytes(std::vector<uint8_t> v) {
-    b.insert(b.end(), v.begin(), v.end());
-    return *this;
-  }
-};
+using Le = LeBytes;
 
 TEST(SignCertificateReply, Cases) {
   const std::vector<uint8_t> der = {0x30, 0x03, 0x02, 0x01, 0x07};
@@ -36,12 +22,12 @@ TEST(SignCertificateReply, Cases) {
     std::vector<uint8_t> reply;
     int32_t code;
   } cases[] = {
-      {"whole", Le().u32(1).u32(5).bytes(der).b, 0},
-      {"another version", Le().u32(2).u32(5).bytes(der).b, VRIQ_ERR_VERSION_MISMATCH},
-      {"version only", Le().u32(1).b, VRIQ_ERR_BAD_PARAMETER},
-      {"another version, too short", Le().u32(2).b, VRIQ_ERR_BAD_PARAMETER},
-      {"certificate cut", Le().u32(1).u32(6).bytes(der).b, VRIQ_ERR_BAD_PARAMETER},
-      {"one byte left over", Le().u32(1).u32(4).bytes(der).b, VRIQ_ERR_BAD_PARAMETER},
+      {"whole", Le().u32(1).u32(5).raw(der).get(), 0},
+      {"another version", Le().u32(2).u32(5).raw(der).get(), VRIQ_ERR_VERSION_MISMATCH},
+      {"version only", Le().u32(1).get(), VRIQ_ERR_BAD_PARAMETER},
+      {"another version, too short", Le().u32(2).get(), VRIQ_ERR_BAD_PARAMETER},
+      {"certificate cut", Le().u32(1).u32(6).raw(der).get(), VRIQ_ERR_BAD_PARAMETER},
+      {"one byte left over", Le().u32(1).u32(4).raw(der).get(), VRIQ_ERR_BAD_PARAMETER},
       {"empty", {}, VRIQ_ERR_BAD_PARAMETER},
   };
   for (const Case& c : cases) {
@@ -70,24 +56,16 @@ TEST(VersionReply, Cases) {
 Le keyPairReply(uint32_t version, std::vector<uint8_t> a, std::vector<uint8_t> b,
                 std::vector<std::vector<uint8_t>> list, std::u16string name) {
   Le r;
-  r.u32(version).u32(static_cast<uint32_t>(a.size())).bytes(a);
-  while (r.b.size() % 4) r.b.push_back(0);
-  r.u32(static_cast<uint32_t>(b.size())).bytes(b);
-  while (r.b.size() % 4) r.b.push_back(0);
+  r.u32(version).u32(static_cast<uint32_t>(a.size())).raw(a).pad4();
+  r.u32(static_cast<uint32_t>(b.size())).raw(b).pad4();
   r.u32(static_cast<uint32_t>(list.size()));
-  for (auto& e : list) {
-    r.u32(static_cast<uint32_t>(e.size())).bytes(e);
-    while (r.b.size() % 4) r.b.push_back(0);
-  }
-  r.u16(static_cast<uint16_t>(name.size()));
-  for (char16_t u : name) r.u16(u);
-  r.u16(0);
-  return r;
+  for (auto& e : list) r.u32(static_cast<uint32_t>(e.size())).raw(e).pad4();
+  return r.str(name);
 }
 
 TEST(KeyPairReply, BlockAndName) {
   const std::vector<uint8_t> a = {1, 2, 3, 4, 5}, b = {9, 9, 9};
-  std::vector<uint8_t> reply = keyPairReply(3, a, b, {{7}, {8, 8}}, u"CN=kmo - SRV").b;
+  std::vector<uint8_t> reply = keyPairReply(3, a, b, {{7}, {8, 8}}, u"CN=kmo - SRV").get();
   vriq::ca::KeyPairReply r;
   ASSERT_EQ(vriq::ca::readKeyPairReply(reply.data(), static_cast<uint32_t>(reply.size()), 3, r), 0);
   EXPECT_EQ(std::vector<uint8_t>(r.elementA, r.elementA + r.lengthA), a);
@@ -100,7 +78,7 @@ TEST(KeyPairReply, BlockAndName) {
 }
 
 TEST(KeyPairReply, ShortAtEveryFieldAndLeftOverByte) {
-  const std::vector<uint8_t> whole = keyPairReply(4, {1, 2, 3}, {}, {{5, 6, 7, 8}}, u"n").b;
+  const std::vector<uint8_t> whole = keyPairReply(4, {1, 2, 3}, {}, {{5, 6, 7, 8}}, u"n").get();
   for (size_t keep = 0; keep < whole.size(); ++keep) {
     SCOPED_TRACE(keep);
     std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(keep));
@@ -120,7 +98,7 @@ TEST(KeyPairReply, ShortAtEveryFieldAndLeftOverByte) {
 
 // A list count the reply cannot hold is a claim, read only as far as the bytes go.
 TEST(KeyPairReply, HugeListCountIsShort) {
-  std::vector<uint8_t> reply = Le().u32(3).u32(0).u32(0).u32(0xFFFFFFFF).b;
+  std::vector<uint8_t> reply = Le().u32(3).u32(0).u32(0).u32(0xFFFFFFFF).get();
   vriq::ca::KeyPairReply r;
   EXPECT_EQ(vriq::ca::readKeyPairReply(reply.data(), static_cast<uint32_t>(reply.size()), 3, r),
             VRIQ_ERR_BAD_PARAMETER);
@@ -129,7 +107,7 @@ TEST(KeyPairReply, HugeListCountIsShort) {
 // The name that ends the reply is kept cut to the 255 units of its buffer.
 TEST(KeyPairReply, LongReplyNameIsCut) {
   const std::u16string name(300, u'k');
-  std::vector<uint8_t> reply = keyPairReply(3, {1}, {}, {}, name).b;
+  std::vector<uint8_t> reply = keyPairReply(3, {1}, {}, {}, name).get();
   vriq::ca::KeyPairReply r;
   ASSERT_EQ(vriq::ca::readKeyPairReply(reply.data(), static_cast<uint32_t>(reply.size()), 3, r), 0);
   EXPECT_EQ(std::u16string(r.name), name.substr(0, 255));
