@@ -121,6 +121,20 @@ TEST_F(CsrTest, BrokenRequestSignatureIsRefusedAndLeavesNoCertificate) {
   EXPECT_EQ(v_->CertSize(), 0u);
 }
 
+// A reply cut short on the way: only what arrived is read, and no certificate is kept.
+TEST_F(CsrTest, ShortReplyLeavesNoCertificate) {
+  const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
+  const uint32_t srv1 = serverId(kSrv1);
+  for (uint32_t keep : {0u, 6u, 100u}) {
+    SCOPED_TRACE(keep);
+    ASSERT_EQ(c_.KVRTestInjectTruncatedReply(srv1, 4, keep, 1), 0);
+    EXPECT_EQ(v_->GenerateCertificateFromCSR(kSrv1, csr_.data(), static_cast<uint32_t>(csr_.size()), nullptr, 8, 0,
+                                             now - 60, now + 86400, nullptr, nullptr, nullptr, nullptr, nullptr),
+              VRIQ_ERR_BAD_PARAMETER);
+    EXPECT_EQ(v_->Cert(), nullptr);
+  }
+}
+
 TEST_F(CsrTest, ArgumentsAndTheContextsRequest) {
   // Neither a request nor one kept in the context.
   EXPECT_EQ(v_->GenerateCertificateFromCSR(kSrv1, nullptr, 0, nullptr, 8, 0, 1, 2, nullptr, nullptr, nullptr,
