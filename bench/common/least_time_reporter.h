@@ -47,15 +47,4 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   }
 };
 
-// Google Benchmark's start, with the repetitions of the benchmarks interleaved at random so
-// that a busy spell of the machine does not fall on one side only; a flag given on the
-// command line wins.
-inline void initializeInterleaved(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-}
-
 #endif

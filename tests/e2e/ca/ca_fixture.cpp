@@ -44,8 +44,6 @@ uint32_t CaTest::serverId(const char16_t* server) {
   return vriqtest::Directory::instance().tree().entryId(vriqtest::utf8(server));
 }
 
-std::vector<std::vector<uint8_t>> CaTest::recorded(uint32_t server, uint32_t verb) { return c_.recorded(server, verb); }
-
 std::u16string CaTest::directoryServerName(const char16_t* server) {
   KVR_CONTEXT c = KVR_NO_CONTEXT;
   EXPECT_EQ(ZQCDuplicateContext(static_cast<KVR_CONTEXT>(v_->mContext), &c), 0);

@@ -28,7 +28,7 @@ class CaTest : public vriqtest::DirectoryTest {
   // Entry id of a server (typed name below the tree root).
   static uint32_t serverId(const char16_t* server);
   // The payloads recorded for the verb at the server, in arrival order.
-  std::vector<std::vector<uint8_t>> recorded(uint32_t server, uint32_t verb);
+  std::vector<std::vector<uint8_t>> recorded(uint32_t server, uint32_t verb) const { return c_.recorded(server, verb); }
   // The full name the directory gives for the server the context talks to after connecting
   // to `server` (what the library sends as a directory server name).
   std::u16string directoryServerName(const char16_t* server);
