@@ -39,10 +39,14 @@ class W:
 
 
 def alt_names():
-    block = bytearray(struct.pack("<H", 3))
+    other = bytes.fromhex("a00b06032a0304a0040c026869")  # otherName 1.2.3.4, UTF8String "hi"
+    block = bytearray(struct.pack("<H", 5))
     block += struct.pack("<HH", 2, 6) + "a.b".encode("utf-16-le")
     block += struct.pack("<HH", 7, 4) + bytes([10, 1, 2, 3])
     block += struct.pack("<HH", 8, 5) + bytes([0x2A, 3, 4, 5, 6]) + b"\0"
+    directory = ".CN=x.O=y".encode("utf-16-le")
+    block += struct.pack("<HH", 4, len(directory)) + directory
+    block += struct.pack("<HH", 0, len(other)) + other + (b"\0" if len(other) % 2 else b"")
     return bytes(block)
 
 

@@ -1,12 +1,17 @@
 // The PKI service's readers of the issuing requests (verb given by KVR_FUZZ_VERB: 2 Create
-// Organizational CA, 3 Create KeyPair, 4 Sign Certificate), the alternative-name block and
-// the dotted names they carry. Contract: documented codes only, every view inside the input.
+// Organizational CA, 3 Create KeyPair, 4 Sign Certificate), the alternative-name block, the
+// dotted names they carry, and the certificate made from what was read (names, key usage,
+// basic constraints, further extensions). Contract: documented codes only, every view
+// inside the input, a certificate exactly when the code is 0.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include <openssl/ec.h>
+
+#include "services/cert_issue.h"
 #include "services/name_text.h"
 #include "services/pki_requests.h"
 #include "vriq/vriq_codes.h"
@@ -27,6 +32,37 @@ void checkCode(int32_t rc) {
   if (rc != 0 && rc != VRIQ_ERR_BAD_PARAMETER && rc != VRIQ_ERR_UNSUPPORTED) std::abort();
 }
 
+// One key for every run (an EC key: signing stays cheap).
+EVP_PKEY* fuzzKey() {
+  static EVP_PKEY* key = EVP_EC_gen("P-256");
+  return key;
+}
+
+void checkIssue(const CertificateFields& f) {
+  zenc_protocol::X509NamePtr subject(X509_NAME_new());
+  if (!subject || X509_NAME_add_entry_by_txt(subject.get(), "CN", MBSTRING_ASC,
+                                             reinterpret_cast<const unsigned char*>("fuzz"), -1, -1, 0) != 1)
+    std::abort();
+  IssueInput in;
+  in.fields = &f;
+  in.kind = KVR_FUZZ_VERB == 2 ? CertificateKind::kAuthority : CertificateKind::kEndEntity;
+  in.subject = subject.get();
+  in.subjectKey = fuzzKey();
+  in.issuerKey = fuzzKey();
+  in.serial.assign(16, 0x41);
+  zenc_protocol::X509Ptr cert;
+  int32_t rc = issueCertificate(in, cert);
+  switch (rc) {
+    case 0: case VRIQ_ERR_BAD_PARAMETER: case VRIQ_ERR_UNSUPPORTED: case VRIQ_ERR_UNSUPPORTED_ALGORITHM:
+    case VRIQ_ERR_NAME_SYNTAX: case VRIQ_ERR_NAME_NOT_FOUND: case VRIQ_ERR_BUFFER_TOO_SMALL: case VRIQ_ERR_FAILURE:
+      break;
+    default:
+      std::abort();
+  }
+  if ((rc == 0) != (cert != nullptr)) std::abort();
+  if (cert && certificateDer(cert.get()).empty()) std::abort();
+}
+
 void checkFields(const CertificateFields& f) {
   for (const ExtensionRecord* r : {&f.keyUsage, &f.basicConstraints, &f.altNames, &f.securityAttribute})
     checkInside(r->value);
@@ -43,6 +79,7 @@ void checkFields(const CertificateFields& f) {
   if (rc != 0 && rc != VRIQ_ERR_NAME_SYNTAX && rc != VRIQ_ERR_NAME_NOT_FOUND && rc != VRIQ_ERR_BUFFER_TOO_SMALL)
     std::abort();
   if ((rc == 0) != (name != nullptr)) std::abort();
+  checkIssue(f);
 }
 
 }  // namespace

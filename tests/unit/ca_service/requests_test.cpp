@@ -1,6 +1,8 @@
 // The service's readers of the issuing requests, on bytes written by hand from the layouts.
 
 #include "ca_fixture.h"
+#include "services/cert_issue.h"
+#include "services/name_text.h"
 #include "services/pki_requests.h"
 
 using namespace ca_test;
@@ -139,17 +141,33 @@ TEST(PkiRequestsTest, TheFuzzSeedsRead) {
       SCOPED_TRACE(file.path().string());
       std::vector<uint8_t> b = readBytes(file.path().string());
       int32_t rc = -1;
+      CertificateFields fields;
       if (verb == 2) {
         CreateCaRequest r;
         rc = parseCreateCaRequest(b.data(), b.size(), r);
+        fields = r.cert;
       } else if (verb == 3) {
         KeyPairRequest r;
         rc = parseKeyPairRequest(b.data(), b.size(), r);
+        fields = r.cert;
       } else {
         SignRequest r;
         rc = parseSignRequest(b.data(), b.size(), r);
+        fields = r.cert;
       }
       EXPECT_EQ(0, rc);
+      // And each makes a certificate, so the fuzzer starts from inputs that reach every step.
+      zenc_protocol::X509NamePtr subject;
+      ASSERT_EQ(0, encodeDottedName(fields.subject, subject));
+      static EVP_PKEY* key = EVP_EC_gen("P-256");
+      IssueInput in;
+      in.fields = &fields;
+      in.subject = subject.get();
+      in.subjectKey = key;
+      in.issuerKey = key;
+      in.serial.assign(16, 0x41);
+      zenc_protocol::X509Ptr cert;
+      EXPECT_EQ(0, issueCertificate(in, cert));
       ++seen;
     }
     EXPECT_GT(seen, 0) << verb;
