@@ -6,6 +6,7 @@
 
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 
@@ -122,11 +123,42 @@ TEST_F(ServerCertTest, IssuedByTheHostedCA) {
   EXPECT_EQ(X509_check_private_key(x.get(), privateKey.get()), 1);
 }
 
+bool contains(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& part) {
+  return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
+}
+
 TEST_F(ServerCertTest, RequestedThenSignedByTheCA) {
+  const uint32_t srv1 = serverId(kSrv1);
+  ASSERT_EQ(c_.KVRTestRecordRequests(srv1, 3, 1), 0);
+  ASSERT_EQ(c_.KVRTestRecordRequests(srv1, 4, 1), 0);
   ASSERT_EQ(create(kSrv1, u"Signed", 4), 0);
   ASSERT_NE(v_->Cert(), nullptr);
   EXPECT_EQ(v_->CSR(), nullptr);  // only the certificate remains
   expectVerifies(pem("signed", std::vector<uint8_t>(v_->Cert(), v_->Cert() + v_->CertSize())));
+
+  // Create KeyPair carries the subject with a "." in front, Sign Certificate as given, and
+  // Sign Certificate ends with the key generation server, unpadded.
+  const auto keyPair = recorded(srv1, 3), sign = recorded(srv1, 4);
+  ASSERT_EQ(keyPair.size(), 1u);
+  ASSERT_EQ(sign.size(), 1u);
+  EXPECT_TRUE(contains(keyPair[0], Bytes().str(u".CN=srv1.acme.test.O=ACME").get()));
+  EXPECT_TRUE(contains(sign[0], Bytes().str(u"CN=srv1.acme.test.O=ACME").get()));
+  EXPECT_FALSE(contains(sign[0], Bytes().str(u".CN=srv1.acme.test.O=ACME").get()));
+  const std::vector<uint8_t> tail = Bytes().str(kSrv1).get();
+  ASSERT_GT(sign[0].size(), tail.size());
+  EXPECT_TRUE(std::equal(tail.begin(), tail.end(), sign[0].end() - static_cast<long>(tail.size())));
+  EXPECT_EQ(sign[0][0], 1);  // no extension list
+}
+
+// Without the request bit a signing server is not asked: the key generation server issues.
+TEST_F(ServerCertTest, SigningServerUnusedWithoutTheRequestBit) {
+  const uint32_t srv1 = serverId(kSrv1);
+  ASSERT_EQ(c_.KVRTestRecordRequests(srv1, 4, 1), 0);
+  ASSERT_EQ(create(kSrv1, u"Direct", 0), 0);
+  EXPECT_NE(v_->Cert(), nullptr);
+  EXPECT_EQ(v_->CSR(), nullptr);
+  EXPECT_EQ(v_->mCaConn, -1);
+  EXPECT_TRUE(recorded(srv1, 4).empty());
 }
 
 TEST_F(ServerCertTest, RequestOnlyThenIssuedFromTheContextsRequest) {
