@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "ca_fixture.h"
+#include "core/binding/zqc_slots.h"
 #include "vriq/vriq_codes.h"
 
 namespace ca_e2e {
@@ -66,6 +67,25 @@ TEST_F(CaTest, RightsForServerGrantsBothWhenOneIsThere) {
   // Both there: still 0.
   EXPECT_EQ(v_->SetRightsForServer(u"CN=KG1.OU=Keys.O=ACME", 256, answered), 0);
   EXPECT_EQ(v_->SetRightsForServer(nullptr, 256, answered), VRIQ_ERR_BAD_PARAMETER);
+}
+
+// The container cannot be resolved for another reason than being missing: nothing is made
+// below whatever entry the context had current.
+namespace refused {
+using Resolve = int32_t (*)(KVR_CONTEXT, uint32_t, const KVR_UNIT*);
+Resolve original = nullptr;
+int32_t resolve(KVR_CONTEXT c, uint32_t flags, const KVR_UNIT* name) {
+  if (std::u16string(name) == u"OU=Refused.O=ACME") return KVR_ERR_NO_ACCESS;
+  return original(c, flags, name);
+}
+}  // namespace refused
+
+TEST_F(CaTest, CreateCAObjectReturnsAResolveRefusal) {
+  ASSERT_EQ(ZQCResolveName(static_cast<KVR_CONTEXT>(v_->mContext), 0x44, u"O=ACME"), 0);  // current entry
+  vriqtest::SlotOverride spy(vriq::binding::kList_ZQCResolveName, reinterpret_cast<void*>(&refused::resolve));
+  refused::original = reinterpret_cast<refused::Resolve>(spy.original());
+  EXPECT_EQ(v_->CreateCAObject(u"CN=Stray", u"OU=Refused.O=ACME", vriqtest::kSrv1, u"CN=Security"), KVR_ERR_NO_ACCESS);
+  EXPECT_EQ(v_->ObjectExists(u"CN=Stray.O=ACME"), KVR_ERR_ENTRY_NOT_FOUND);
 }
 
 }  // namespace
