@@ -13,17 +13,21 @@
 #include <mutex>
 
 #include "vriq/vriq_codes.h"
+#include "zenc_protocol/ossl_ptr.h"
+#include "zenc_protocol/secret_bytes.h"
 
 namespace kvr::services {
 
 namespace {
+
+using zenc_protocol::SecretBytes;
 
 constexpr size_t kNonce = 12;
 constexpr size_t kTag = 16;
 
 struct KeyCache {
   std::mutex lock;
-  std::map<std::string, std::vector<uint8_t>> keys;  // by store file ("" for memory)
+  std::map<std::string, SecretBytes> keys;  // by store file ("" for memory)
 };
 
 KeyCache& cache() {
@@ -51,7 +55,7 @@ bool writeAll(int fd, const uint8_t* in, size_t n) {
   return true;
 }
 
-bool readKey(const std::string& path, std::vector<uint8_t>& key) {
+bool readKey(const std::string& path, SecretBytes& key) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = readAll(fd, key.data(), 32);
@@ -63,42 +67,38 @@ bool readKey(const std::string& path, std::vector<uint8_t>& key) {
 // The key of a store file: read, or made. A new key is written whole to a file of its own
 // (mode 0600) and only then linked in under the key's name, so no process ever reads a key
 // file that is still being written, and of two makers the first link wins.
-bool fileKey(const std::string& path, std::vector<uint8_t>& key) {
-  key.assign(32, 0);
+bool fileKey(const std::string& path, SecretBytes& key) {
+  key = SecretBytes(32);
   if (readKey(path, key)) return true;
   if (errno != ENOENT) return false;
-  std::vector<uint8_t> fresh(32);
+  SecretBytes fresh(32);
   if (RAND_bytes(fresh.data(), 32) != 1) return false;
   std::string temporary = path + ".XXXXXX";
   int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // O_EXCL, mode 0600
-  if (fd < 0) {
-    OPENSSL_cleanse(fresh.data(), fresh.size());
-    return false;
-  }
+  if (fd < 0) return false;
   bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && writeAll(fd, fresh.data(), 32) && ::fsync(fd) == 0;
   ::close(fd);
   bool ok = false;
   if (written) {
     if (::link(temporary.c_str(), path.c_str()) == 0) {
-      key = fresh;
+      key = std::move(fresh);
       ok = true;
     } else if (errno == EEXIST) {
       ok = readKey(path, key);  // another process made it first
     }
   }
   ::unlink(temporary.c_str());
-  OPENSSL_cleanse(fresh.data(), fresh.size());
   return ok;
 }
 
-bool storeKey(sqlite3* db, std::vector<uint8_t>& key) {
+bool storeKey(sqlite3* db, SecretBytes& key) {
   const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
   std::string path = file ? file : "";
   KeyCache& c = cache();
   std::lock_guard<std::mutex> hold(c.lock);
   auto it = c.keys.find(path);
   if (it == c.keys.end()) {
-    std::vector<uint8_t> made(32);
+    SecretBytes made(32);
     if (path.empty()) {
       if (RAND_bytes(made.data(), 32) != 1) return false;
     } else if (!fileKey(path + ".kek", made)) {
@@ -106,13 +106,14 @@ bool storeKey(sqlite3* db, std::vector<uint8_t>& key) {
     }
     it = c.keys.emplace(path, std::move(made)).first;
   }
-  key = it->second;
+  key = SecretBytes(it->second.data(), it->second.size());
   return true;
 }
 
 bool gcm(bool seal, const uint8_t* key, const uint8_t* nonce, const std::string& aad, const uint8_t* in,
          size_t length, uint8_t* out, uint8_t* tag) {
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  zenc_protocol::CipherCtxPtr owner(EVP_CIPHER_CTX_new());
+  EVP_CIPHER_CTX* ctx = owner.get();
   if (!ctx) return false;
   int n = 0;
   bool ok = EVP_CipherInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key, nonce, seal ? 1 : 0) == 1 &&
@@ -121,32 +122,29 @@ bool gcm(bool seal, const uint8_t* key, const uint8_t* nonce, const std::string&
   if (ok && !seal) ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, int(kTag), tag) == 1;
   ok = ok && EVP_CipherFinal_ex(ctx, out + n, &n) == 1;
   if (ok && seal) ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, int(kTag), tag) == 1;
-  EVP_CIPHER_CTX_free(ctx);
   return ok;
 }
 
 // Seals length bytes at plain; sealed is nonce | ciphertext | tag.
 int32_t sealBytes(sqlite3* db, const std::string& context, const uint8_t* plain, size_t length,
                   std::vector<uint8_t>& sealed) {
-  std::vector<uint8_t> key;
+  SecretBytes key;
   if (length == 0 || !storeKey(db, key)) return VRIQ_ERR_FAILURE;
   sealed.assign(kNonce + length + kTag, 0);
   bool ok = RAND_bytes(sealed.data(), int(kNonce)) == 1 &&
             gcm(true, key.data(), sealed.data(), context, plain, length, sealed.data() + kNonce,
                 sealed.data() + kNonce + length);
-  OPENSSL_cleanse(key.data(), key.size());
   if (!ok) sealed.clear();
   return ok ? 0 : VRIQ_ERR_FAILURE;
 }
 
 // Opens sealed into out, which has room for exactly the secret; false leaves out to be wiped.
 bool openBytes(sqlite3* db, const std::string& context, const std::vector<uint8_t>& sealed, uint8_t* out) {
-  std::vector<uint8_t> key;
+  SecretBytes key;
   if (sealed.size() <= kNonce + kTag || !storeKey(db, key)) return false;
   std::vector<uint8_t> tag(sealed.end() - kTag, sealed.end());
   bool ok = gcm(false, key.data(), sealed.data(), context, sealed.data() + kNonce, sealed.size() - kNonce - kTag,
                 out, tag.data());
-  OPENSSL_cleanse(key.data(), key.size());
   return ok;
 }
 

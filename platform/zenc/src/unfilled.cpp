@@ -1,5 +1,5 @@
-// Provider calls that this build does not carry yet: each takes part in the call-lock
-// protocol like a real call and answers QXR_ERR_BAD_ARGUMENT.
+// Provider calls that this build does not carry yet (unfilled in zenc/qxrx_calls.def):
+// each takes part in the call-lock protocol like a real call and answers QXR_ERR_BAD_ARGUMENT.
 #include "registry.h"
 
 namespace {
@@ -11,8 +11,11 @@ int32_t unfilled(uint32_t module) {
 
 }  // namespace
 
-#define ZENC_UNFILLED(name, params) \
-  extern "C" int32_t name params { return unfilled(module); }
-#include "unfilled_calls.def"
-#undef ZENC_UNFILLED
-
+#define ZENC_BODY_filled(family, name, params)
+#define ZENC_BODY_unfilled(family, name, params) \
+  extern "C" int32_t family##X_##name(uint32_t module, ZENC_UNPACK params) { return unfilled(module); }
+#define ZENC_CALL(family, name, state, params, args) ZENC_BODY_##state(family, name, params)
+#include "zenc/qxrx_calls.def"
+#undef ZENC_CALL
+#undef ZENC_BODY_unfilled
+#undef ZENC_BODY_filled

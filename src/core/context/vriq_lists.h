@@ -2,8 +2,10 @@
 #define VRIQ_CORE_CONTEXT_VRIQ_LISTS_H
 
 // Nodes of the lists a context owns. Nodes are made with new; the byte buffers and text
-// copies they own with malloc. The node types of the certificate, CA and user operations
-// are declared here and defined with those operations.
+// copies they own with malloc. Every node type is defined here, and its release sits
+// beside the context (vriq_lists.cpp), so that the context's destructor never calls up
+// into the operations: src/ca and src/user fill these lists, they do not free them. The
+// types only declared below get their definitions here with the operations that fill them.
 
 #include <cstdint>
 

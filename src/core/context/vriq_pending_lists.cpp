@@ -1,7 +1,8 @@
-// Releases of the lists whose node types come with the trusted-root, CA, certificate
-// storage, PKCS#7, nickname, key material, user-certificate and default-certificate
-// operations. Until those operations exist nothing fills the lists; each release joins
-// vriq_lists.cpp together with its node type.
+// Releases of the lists that the trusted-root, CA, certificate storage, PKCS#7, nickname,
+// key material, user-certificate and default-certificate operations will fill. Until those
+// operations exist nothing fills the lists. When one does, its node type is defined in
+// vriq_lists.h and its release moves to vriq_lists.cpp, beside the context: never into the
+// operation's folder, which would make the context's destructor call up into src/ca.
 
 #include "core/context/vriq.h"
 #include "toolkit/certlist/cx509_list.h"
