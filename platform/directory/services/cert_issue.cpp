@@ -19,15 +19,13 @@ constexpr uint32_t kCaFlag = 0x100;
 constexpr uint16_t kCaKeyUsage = 0x0600;          // keyCertSign, cRLSign
 constexpr uint16_t kEndEntityKeyUsage = 0xA000;   // digitalSignature, keyEncipherment
 
-void freeGeneralNames(GENERAL_NAMES* n) { GENERAL_NAMES_free(n); }
-void freeDistPoints(CRL_DIST_POINTS* d) { CRL_DIST_POINTS_free(d); }
-using GeneralNamesPtr = std::unique_ptr<GENERAL_NAMES, p::OsslFree<freeGeneralNames>>;
-using GeneralNamePtr = std::unique_ptr<GENERAL_NAME, p::OsslFree<GENERAL_NAME_free>>;
-using DistPointsPtr = std::unique_ptr<CRL_DIST_POINTS, p::OsslFree<freeDistPoints>>;
-using BitStringPtr = std::unique_ptr<ASN1_BIT_STRING, p::OsslFree<ASN1_BIT_STRING_free>>;
-using BasicConstraintsPtr = std::unique_ptr<BASIC_CONSTRAINTS, p::OsslFree<BASIC_CONSTRAINTS_free>>;
-using AuthorityKeyIdPtr = std::unique_ptr<AUTHORITY_KEYID, p::OsslFree<AUTHORITY_KEYID_free>>;
-using Ia5Ptr = std::unique_ptr<ASN1_IA5STRING, p::OsslFree<ASN1_IA5STRING_free>>;
+using p::AuthorityKeyIdPtr;
+using p::BasicConstraintsPtr;
+using p::DistPointsPtr;
+using p::GeneralNamePtr;
+using p::GeneralNamesPtr;
+using p::Asn1BitStringPtr;
+using p::Asn1Ia5StringPtr;
 
 bool isDefault(const ExtensionRecord& r) { return r.flags == kDefaultFlags && r.value.size == 0; }
 
@@ -59,7 +57,7 @@ int32_t isAuthority(const ExtensionRecord& r, CertificateKind kind, bool& ca) {
 }
 
 // IA5 text from 16-bit units; a terminating zero unit the length counts is dropped.
-int32_t ia5Of(const ByteView& v, Ia5Ptr& out) {
+int32_t ia5Of(const ByteView& v, Asn1Ia5StringPtr& out) {
   if (v.size % 2) return VRIQ_ERR_BAD_PARAMETER;
   std::string text;
   for (size_t i = 0; i < v.size; i += 2) {
@@ -69,7 +67,7 @@ int32_t ia5Of(const ByteView& v, Ia5Ptr& out) {
     text.push_back(char(unit));
   }
   if (text.empty()) return VRIQ_ERR_BAD_PARAMETER;
-  Ia5Ptr s(ASN1_IA5STRING_new());
+  Asn1Ia5StringPtr s(ASN1_IA5STRING_new());
   if (!s || ASN1_STRING_set(s.get(), text.data(), int(text.size())) != 1) return VRIQ_ERR_FAILURE;
   out = std::move(s);
   return 0;
@@ -120,7 +118,7 @@ int32_t generalName(const AltName& a, GeneralNamePtr& out) {
   if (!n) return VRIQ_ERR_FAILURE;
   int32_t rc = 0;
   if (a.type == GEN_EMAIL || a.type == GEN_DNS || a.type == GEN_URI) {
-    Ia5Ptr text;
+    Asn1Ia5StringPtr text;
     rc = ia5Of(a.value, text);
     if (rc == 0) GENERAL_NAME_set0_value(n.get(), a.type, text.release());
   } else if (a.type == GEN_DIRNAME) {
@@ -162,7 +160,7 @@ int32_t distributionPoints(const std::vector<std::string>& uris, DistPointsPtr& 
   DistPointsPtr points(sk_DIST_POINT_new_null());
   if (!points) return VRIQ_ERR_FAILURE;
   for (const std::string& uri : uris) {
-    Ia5Ptr text(ASN1_IA5STRING_new());
+    Asn1Ia5StringPtr text(ASN1_IA5STRING_new());
     GeneralNamePtr name(GENERAL_NAME_new());
     GeneralNamesPtr names(GENERAL_NAMES_new());
     DIST_POINT* dp = DIST_POINT_new();
@@ -207,7 +205,7 @@ int32_t keyIdentifiers(X509* cert, X509* issuer) {
 
 int32_t keyUsageExtension(X509* cert, uint16_t bits) {
   if (bits == 0) return 0;
-  BitStringPtr usage(ASN1_BIT_STRING_new());
+  Asn1BitStringPtr usage(ASN1_BIT_STRING_new());
   if (!usage) return VRIQ_ERR_FAILURE;
   for (int bit = 0; bit < 9; ++bit)
     if (bits & (0x8000 >> bit) && ASN1_BIT_STRING_set_bit(usage.get(), bit, 1) != 1) return VRIQ_ERR_FAILURE;

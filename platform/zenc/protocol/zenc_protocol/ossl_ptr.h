@@ -45,8 +45,20 @@ using Asn1TimePtr = std::unique_ptr<ASN1_TIME, OsslFree<ASN1_TIME_free>>;
 using Asn1EnumeratedPtr = std::unique_ptr<ASN1_ENUMERATED, OsslFree<ASN1_ENUMERATED_free>>;
 using AuthorityKeyIdPtr = std::unique_ptr<AUTHORITY_KEYID, OsslFree<AUTHORITY_KEYID_free>>;
 using Asn1OctetStringPtr = std::unique_ptr<ASN1_OCTET_STRING, OsslFree<ASN1_OCTET_STRING_free>>;
+using Asn1BitStringPtr = std::unique_ptr<ASN1_BIT_STRING, OsslFree<ASN1_BIT_STRING_free>>;
+using Asn1Ia5StringPtr = std::unique_ptr<ASN1_IA5STRING, OsslFree<ASN1_IA5STRING_free>>;
+using GeneralNamePtr = std::unique_ptr<GENERAL_NAME, OsslFree<GENERAL_NAME_free>>;
+using BasicConstraintsPtr = std::unique_ptr<BASIC_CONSTRAINTS, OsslFree<BASIC_CONSTRAINTS_free>>;
+using AuthorityKeyIdPtr = std::unique_ptr<AUTHORITY_KEYID, OsslFree<AUTHORITY_KEYID_free>>;
+using DistPointPtr = std::unique_ptr<DIST_POINT, OsslFree<DIST_POINT_free>>;
 using BignumPtr = std::unique_ptr<BIGNUM, OsslFree<BN_free>>;
 using BioPtr = std::unique_ptr<BIO, OsslFree<BIO_free_all>>;
+
+// Stacks: through a function of their own, as their frees take the stack's own type.
+inline void freeGeneralNames(GENERAL_NAMES *n) { GENERAL_NAMES_free(n); }
+inline void freeDistPoints(CRL_DIST_POINTS *d) { CRL_DIST_POINTS_free(d); }
+using GeneralNamesPtr = std::unique_ptr<GENERAL_NAMES, OsslFree<freeGeneralNames>>;
+using DistPointsPtr = std::unique_ptr<CRL_DIST_POINTS, OsslFree<freeDistPoints>>;
 
 // A stack of certificates owns its certificates too.
 inline void freeX509Stack(STACK_OF(X509) *s) { sk_X509_pop_free(s, X509_free); }
