@@ -1,7 +1,5 @@
 #include "services/server_key_pair.h"
 
-#include <openssl/crypto.h>
-
 #include <string>
 
 #include "engine/vqp_link.h"
@@ -38,19 +36,17 @@ int32_t loadOrMake(sqlite3* db, uint32_t serverEntryId, zenc_protocol::PkeyPtr& 
       sealed.assign(p, p + sqlite3_column_bytes(read.s, 0));
     }
   }
-  std::vector<uint8_t> raw;
   if (!sealed.empty()) {
+    zenc_protocol::SecretBytes raw;
     if (openSecret(db, sealContext(serverEntryId), sealed, raw) != 0 || raw.size() != 32) return VRIQ_ERR_FAILURE;
     key = zenc_protocol::PkeyPtr(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, raw.data(), raw.size()));
-    OPENSSL_cleanse(raw.data(), raw.size());
     return key ? 0 : VRIQ_ERR_FAILURE;
   }
   key = zenc_protocol::newX25519();
   size_t n = 32;
-  raw.assign(32, 0);
+  zenc_protocol::SecretBytes raw(32);
   if (!key || EVP_PKEY_get_raw_private_key(key.get(), raw.data(), &n) != 1 || n != 32) return VRIQ_ERR_FAILURE;
   int32_t rc = sealSecret(db, sealContext(serverEntryId), raw, sealed);
-  OPENSSL_cleanse(raw.data(), raw.size());
   if (rc != 0) return rc;
   Statement write(db, "INSERT INTO prxdfm_server_keys(server_id, sealed_private) VALUES(?1, ?2)");
   if (!write.s) return VRIQ_ERR_FAILURE;
