@@ -348,6 +348,42 @@ TEST_F(RevocationTest, RefusedRevocations) {
   EXPECT_EQ(result, 0u);
 }
 
+// Each right the verbs need, granted one after the other to a user who may have the CA sign.
+TEST_F(RevocationTest, EveryRightTheVerbsNeed) {
+  kvr::TreeFixture& t = Directory::instance().tree();
+  const char signerName[] = "CN=signer.O=ACME";
+  ASSERT_EQ(t.addUser("O=ACME", "signer", kUserPassword), 0);
+  ASSERT_EQ(t.grant(utf8(kCaDn), "KVRPKI:Public Key Certificate", signerName, KVR_ATTR_WRITE), 0);
+  ASSERT_EQ(t.grant(utf8(kConfig), "[All Attributes Rights]", signerName, KVR_ATTR_READ), 0);
+  VRIQ signer;
+  ASSERT_EQ(signer.SetTreeName(kTree), 0);
+  ASSERT_EQ(signer.DSLogin(u"CN=signer.O=ACME", kUserPassword), 0);
+  const Bytes der = issue("rights");
+  uint32_t result = 0xFF;
+  auto revokeAsSigner = [&] {
+    return signer.RevokeCertificate(kCaDn, 0, der.data(), uint32_t(der.size()), 1, 0, 0, nullptr, &result);
+  };
+  EXPECT_EQ(revokeAsSigner(), KVR_ERR_NO_ACCESS);
+  EXPECT_EQ(signer.IssueCRL(kConfig, 0), KVR_ERR_NO_ACCESS);
+  ASSERT_EQ(t.grant(utf8(kCaDn), "kvrpkicertificateRevocationList", signerName, KVR_ATTR_WRITE), 0);
+  EXPECT_EQ(revokeAsSigner(), 0);
+  EXPECT_EQ(result, 0u);
+  const uint32_t before = crlNumber();
+  const struct {
+    const char* attribute;
+    std::string entry;
+  } grants[] = {{"kvrpkiCRLNumber", utf8(kConfig)},         {"kvrpkiIssueTime", utf8(kConfig)},
+                {"kvrpkiAttemptTime", utf8(kConfig)},       {"kvrpkiStatus", utf8(kConfig)},
+                {"kvrpkiNextIssueTime", utf8(kConfig)},     {"certificateRevocationList", utf8(kPoint)}};
+  for (const auto& g : grants) {
+    SCOPED_TRACE(g.attribute);
+    EXPECT_EQ(signer.IssueCRL(kConfig, 0), KVR_ERR_NO_ACCESS);  // one right still missing
+    ASSERT_EQ(t.grant(g.entry, g.attribute, signerName, KVR_ATTR_WRITE), 0);
+  }
+  EXPECT_EQ(signer.IssueCRL(kConfig, 0), 0);
+  EXPECT_EQ(crlNumber(), before + 1);
+}
+
 TEST_F(RevocationTest, TenThousandRevocationsInOneList) {
   const uint32_t caEntry = Directory::instance().tree().entryId(utf8(kCaDn));
   {
