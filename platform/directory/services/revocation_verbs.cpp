@@ -110,8 +110,10 @@ int32_t revoke(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
 // The configuration and what it names are read with the caller's rights.
 Context actingFor(int64_t caller) { return serverContext(caller); }
 
-bool hasClass(Engine& e, int64_t entry, const U16& objectClass) {
-  for (const Value& v : loadValues(e, entry, &kObjectClass))
+bool hasClass(Engine& e, const Context& as, int64_t entry, const U16& objectClass) {
+  std::vector<Value> classes;
+  if (readValues(e, as, entry, kObjectClass, classes) != 0) return false;
+  for (const Value& v : classes)
     if (equalsFolded(v.s1, objectClass)) return true;
   return false;
 }
@@ -140,7 +142,7 @@ int32_t configurationOf(Engine& e, const Context& as, const IssueCrlRequest& r, 
                         int64_t& configuration) {
   int64_t object = ca;
   if (r.version == 1 && e.resolve(0, Delimiters{}, r.dn, object) != 0) return KVR_ERR_ENTRY_NOT_FOUND;
-  if (r.version == 1 && hasClass(e, object, kCrlConfigurationClass)) {
+  if (r.version == 1 && hasClass(e, as, object, kCrlConfigurationClass)) {
     configuration = object;
   } else {
     const int32_t rc = firstListedConfiguration(e, as, object, server, configuration);
