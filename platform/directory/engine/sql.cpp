@@ -1,15 +1,73 @@
 #include "engine/sql.h"
 
+#include <map>
+#include <mutex>
+#include <utility>
+
 namespace kvr {
 
-Stmt::Stmt(sqlite3* db, const char* sql) {
-  if (db == nullptr || sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+namespace {
+
+constexpr size_t kMostIdle = 512;
+
+struct StatementCache {
+  std::mutex lock;
+  std::multimap<std::pair<sqlite3*, std::string>, sqlite3_stmt*> idle;
+  uint64_t epoch = 0;  // one more at every forget
+};
+
+StatementCache& statements() {
+  static StatementCache* c = new StatementCache;  // statements may go while the process exits
+  return *c;
+}
+
+}  // namespace
+
+Stmt::Stmt(sqlite3* db, const char* sql) : db_(db), sql_(sql ? sql : "") {
+  if (db == nullptr || sql == nullptr) return;
+  {
+    StatementCache& c = statements();
+    std::lock_guard<std::mutex> hold(c.lock);
+    epoch_ = c.epoch;
+    auto it = c.idle.find({db, sql_});
+    if (it != c.idle.end()) {
+      stmt_ = it->second;
+      c.idle.erase(it);
+      return;
+    }
+  }
+  if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK) {
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;
   }
 }
 
-Stmt::~Stmt() { sqlite3_finalize(stmt_); }
+Stmt::~Stmt() {
+  if (stmt_ == nullptr) return;
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  StatementCache& c = statements();
+  std::lock_guard<std::mutex> hold(c.lock);
+  if (c.idle.size() >= kMostIdle || epoch_ != c.epoch) {
+    sqlite3_finalize(stmt_);
+    return;
+  }
+  c.idle.emplace(std::make_pair(db_, std::move(sql_)), stmt_);
+}
+
+void forgetStatements(sqlite3* db) {
+  StatementCache& c = statements();
+  std::lock_guard<std::mutex> hold(c.lock);
+  ++c.epoch;
+  for (auto it = c.idle.begin(); it != c.idle.end();) {
+    if (it->first.first == db) {
+      sqlite3_finalize(it->second);
+      it = c.idle.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
 
 Stmt& Stmt::bind(int index, int64_t v) {
   if (stmt_) sqlite3_bind_int64(stmt_, index, v);
@@ -72,20 +130,28 @@ std::string Stmt::text(int col) const {
   return p ? std::string(p) : std::string();
 }
 
-Transaction::Transaction(sqlite3* db) : db_(db) {
-  ok_ = db_ && sqlite3_exec(db_, "SAVEPOINT kvr_change", nullptr, nullptr, nullptr) == SQLITE_OK;
+namespace {
+
+// Runs one statement to its end through the cache.
+bool runCached(sqlite3* db, const char* sql) {
+  Stmt st(db, sql);
+  return st.ok() && st.run();
 }
+
+}  // namespace
+
+Transaction::Transaction(sqlite3* db) : db_(db) { ok_ = db_ && runCached(db_, "SAVEPOINT kvr_change"); }
 
 Transaction::~Transaction() {
   if (ok_ && !done_) {
-    sqlite3_exec(db_, "ROLLBACK TO kvr_change", nullptr, nullptr, nullptr);
-    sqlite3_exec(db_, "RELEASE kvr_change", nullptr, nullptr, nullptr);
+    runCached(db_, "ROLLBACK TO kvr_change");
+    runCached(db_, "RELEASE kvr_change");
   }
 }
 
 bool Transaction::commit() {
   if (!ok_ || done_) return false;
-  done_ = sqlite3_exec(db_, "RELEASE kvr_change", nullptr, nullptr, nullptr) == SQLITE_OK;
+  done_ = runCached(db_, "RELEASE kvr_change");
   return done_;
 }
 

@@ -1,7 +1,9 @@
 #ifndef KVR_ENGINE_SQL_H
 #define KVR_ENGINE_SQL_H
 
-// A prepared statement with bound parameters only; finalised on scope exit.
+// A prepared statement with bound parameters only. A statement goes back, reset, to a
+// cache of its connection and SQL text on scope exit, so that a statement the engine runs
+// again is not parsed again; forgetStatements finalises a connection's before it closes.
 
 #include <sqlite3.h>
 
@@ -43,8 +45,14 @@ class Stmt {
   std::string text(int col) const;
 
  private:
+  sqlite3* db_ = nullptr;
+  std::string sql_;
+  uint64_t epoch_ = 0;  // of the cache when made: one made before a forget is finalised
   sqlite3_stmt* stmt_ = nullptr;
 };
+
+// Finalises the statements cached for the connection (before it is closed).
+void forgetStatements(sqlite3* db);
 
 // A transaction (a savepoint, so that it nests); rolled back unless committed.
 class Transaction {

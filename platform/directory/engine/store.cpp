@@ -38,7 +38,10 @@ void Engine::close() {
   std::lock_guard<std::recursive_mutex> lock(mutex);
   for (auto& [id, c] : contexts) closedConnections.push_back(id);
   contexts.clear();
-  if (db) sqlite3_close(db);
+  if (db) {
+    forgetStatements(db);
+    sqlite3_close_v2(db);  // a statement still running keeps it until it is finalised
+  }
   db = nullptr;
 }
 

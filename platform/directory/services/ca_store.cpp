@@ -19,15 +19,16 @@ namespace p = zenc_protocol;
 
 namespace {
 
-const char kSchema[] =
+const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS pki_ca_keys(ca_entry INTEGER PRIMARY KEY"
     " REFERENCES entries(id) ON DELETE CASCADE, host_server INTEGER NOT NULL,"
     " sealed_private BLOB NOT NULL, certificate BLOB NOT NULL,"
-    " valid_from INTEGER NOT NULL, valid_to INTEGER NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS pki_ca_keys_host ON pki_ca_keys(host_server);"
+    " valid_from INTEGER NOT NULL, valid_to INTEGER NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS pki_ca_keys_host ON pki_ca_keys(host_server)",
     "CREATE TABLE IF NOT EXISTS pki_ca_serials(ca_entry INTEGER NOT NULL"
     " REFERENCES entries(id) ON DELETE CASCADE, serial BLOB NOT NULL, reserved INTEGER NOT NULL,"
-    " PRIMARY KEY(ca_entry, serial));";
+    " PRIMARY KEY(ca_entry, serial))",
+};
 
 constexpr int kSerialAttempts = 8;
 
@@ -93,7 +94,12 @@ uint32_t timeWord(const ASN1_TIME* t) {
 }  // namespace
 
 int32_t ensureCaSchema(sqlite3* db) {
-  return db && sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : VRIQ_ERR_FAILURE;
+  if (!db) return VRIQ_ERR_FAILURE;
+  for (const char* sql : kSchema) {
+    Stmt st(db, sql);  // prepared once per connection: this runs before every CA verb
+    if (!st.ok() || !st.run()) return VRIQ_ERR_FAILURE;
+  }
+  return 0;
 }
 
 bool caHasKey(sqlite3* db, int64_t caEntry) {
