@@ -20,6 +20,7 @@ struct DigestRow {
 const DigestRow kDigests[] = {
     {"1.2.840.113549.2.5", "MD5", false},
     {"1.3.14.3.2.26", "SHA1", false},
+    {"2.16.840.1.555555.1.2.8.82", "SHA1", false},  // the maker's own arc for SHA-1
     {"2.16.840.1.101.3.4.2.1", "SHA256", false},
     {"2.16.840.1.101.3.4.2.2", "SHA384", false},
     {"2.16.840.1.101.3.4.2.3", "SHA512", false},

@@ -3,8 +3,10 @@
 #include <openssl/rand.h>
 
 #include <cstring>
+#include <new>
 
 #include "context_call.h"
+#include "pbe.h"
 
 namespace {
 
@@ -99,6 +101,52 @@ extern "C" int32_t QXRX_GetAttributeValue(uint32_t module, uint32_t context, uin
   return rc;
 }
 
+namespace {
+
+// Attributes that describe what an object is or holds; they are not the caller's to change.
+bool settable(uint32_t type) {
+  switch (type) {
+    case ZENC_ATTR_CLASS:
+    case ZENC_ATTR_KEY_KIND:
+    case ZENC_ATTR_ALGORITHM_ID:
+    case ZENC_ATTR_VALUE:
+    case ZENC_ATTR_ENCODING:
+    case ZENC_ATTR_ISSUER_NAME:
+    case ZENC_ATTR_SUBJECT_NAME:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+extern "C" int32_t QXRX_SetAttributeValue(uint32_t module, uint32_t context, uint32_t object,
+                                          const ZENC_ATTRIBUTE *attributes, uint32_t count) {
+  zenc::ContextCall call(module, context);
+  if (call.rc() != 0) return call.rc();
+  if (!rowsWellFormed(attributes, count)) return QXR_ERR_BAD_ARGUMENT;
+  zenc::Object *o = call.store().visible(context, object);
+  if (o == nullptr || o->owner != context) return QXR_ERR_BAD_ARGUMENT;
+  for (uint32_t i = 0; i < count; ++i)
+    if (!settable(attributes[i].type)) return QXR_ERR_BAD_ARGUMENT;  // all rows or none
+  try {
+    zenc::Object changed;
+    changed.attributes = o->attributes;
+    for (uint32_t i = 0; i < count; ++i) {
+      const ZENC_ATTRIBUTE &row = attributes[i];
+      if (isNumberRow(row))
+        changed.setNumber(row.type, row.length);
+      else
+        changed.setBytes(row.type, static_cast<const uint8_t *>(row.value), row.length);
+    }
+    o->attributes.swap(changed.attributes);
+    return 0;
+  } catch (const std::bad_alloc &) {
+    return QXR_ERR_NO_MEMORY;
+  }
+}
+
 extern "C" int32_t QXRX_DestroyObject(uint32_t module, uint32_t context, uint32_t object) {
   zenc::ContextCall call(module, context);
   if (call.rc() != 0) return call.rc();
@@ -121,9 +169,13 @@ extern "C" int32_t QXRX_GetPolicyInfo(uint32_t module, uint32_t item, uint32_t s
                                       uint32_t *value2, uint32_t *value3, uint8_t *flag, uint32_t *length) {
   zenc::Call call(module);
   if (!call.known()) return QXR_ERR_NOT_INITIALIZED;
-  if (item != ZENC_POLICY_SESSION_ITEM || selector != ZENC_POLICY_SESSION_SELECTOR || value == nullptr)
+  if (value == nullptr) return QXR_ERR_BAD_ARGUMENT;
+  if (item == ZENC_POLICY_SESSION_ITEM && selector == ZENC_POLICY_SESSION_SELECTOR)
+    *value = ZENC_SESSION_POLICY;
+  else if (item == ZENC_POLICY_ITEM_PBE_3DES && selector == ZENC_POLICY_STRENGTH_SELECTOR)
+    *value = zenc::pbeStrength();
+  else
     return QXR_ERR_BAD_ARGUMENT;
-  *value = ZENC_SESSION_POLICY;
   if (value2) *value2 = 0;
   if (value3) *value3 = 0;
   if (flag) *flag = 0;

@@ -135,26 +135,5 @@ extern "C" int32_t QXRX_LoadUnverifiedCertificate(uint32_t module, uint32_t cont
   const unsigned char *p = certificate;
   zenc::X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(certificateLength)));
   if (!cert || p != certificate + certificateLength) return QXR_ERR_BAD_ARGUMENT;
-  zenc::PkeyPtr key(X509_get_pubkey(cert.get()));
-  if (!key) return QXR_ERR_BAD_ARGUMENT;
-  try {
-    zenc::Object certObject;
-    certObject.owner = context;
-    certObject.setNumber(ZENC_ATTR_CLASS, zenc::kClassCertificate);
-    certObject.setBytes(ZENC_ATTR_VALUE, certificate, certificateLength);
-    certObject.cert = std::move(cert);
-    uint32_t certId = 0, keyId = 0;
-    int32_t rc = call.store().add(std::move(certObject), &certId);
-    if (rc != 0) return rc;
-    rc = call.store().add(zenc::keyObject(std::move(key), false, context), &keyId);
-    if (rc != 0) {
-      call.store().erase(certId);
-      return rc;
-    }
-    *certificateObject = certId;
-    *publicKey = keyId;
-    return 0;
-  } catch (...) {
-    return QXR_ERR_NO_MEMORY;
-  }
+  return zenc::addCertificate(call.store(), std::move(cert), context, certificateObject, publicKey);
 }

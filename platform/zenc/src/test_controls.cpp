@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "pbe.h"
 #include "registry.h"
 #include "zenc/qxrx_test.h"
 
@@ -24,3 +25,5 @@ extern "C" void QXRX_TestSetStartResult(int32_t result) { g_start_result.store(r
 extern "C" uint32_t QXRX_TestGoodbyeCount(void) { return g_goodbyes.load(); }
 
 extern "C" uint32_t QXRX_TestModuleStarted(uint32_t module) { return zenc::module_started(module) ? 1 : 0; }
+
+extern "C" void QXRX_TestSetPbeStrength(uint32_t bits) { zenc::setPbeStrength(bits); }

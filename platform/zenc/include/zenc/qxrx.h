@@ -41,6 +41,13 @@ typedef struct ZENC_ATTRIBUTE {
 #define ZENC_ATTR_KEY_ID         0x80000011u  /* bytes */
 #define ZENC_ATTR_CLASS          0u           /* 1 secret key, 2 private key, 3 public key, 4 certificate */
 #define ZENC_ATTR_VALUE          0x11u        /* a certificate's DER */
+#define ZENC_ATTR_USAGE          22u          /* key usage flags (a number) */
+#define ZENC_ATTR_ISSUER_NAME    0x8000000du  /* a certificate's issuer, 16-bit text with its zero unit */
+#define ZENC_ATTR_SUBJECT_NAME   0x80000023u  /* its subject, the same way */
+#define ZENC_ATTR_ENCODING       0x8000001bu  /* a certificate's DER */
+
+/* Usage flags (ZENC_ATTR_USAGE). */
+#define ZENC_USAGE_VERIFY        0x10u
 
 /* Key kinds (ZENC_ATTR_KEY_KIND). */
 #define ZENC_KIND_LOCAL                 4u  /* a wrapping key of this provider, found by its identifier */
@@ -52,6 +59,11 @@ typedef struct ZENC_ATTRIBUTE {
 #define ZENC_POLICY_SESSION_SELECTOR  0x440000u
 /* The word both sides of the exchange require: X25519 agreement, HKDF-SHA256, AES-256 keys. */
 #define ZENC_SESSION_POLICY           0x00010256u
+/* QXRX_GetPolicyInfo: the key strength in bits (value) that the policy allows a
+ * password-based algorithm; the item is the last arc of its PKCS#12 identifier
+ * (1.2.840.113549.1.12.1.n). */
+#define ZENC_POLICY_STRENGTH_SELECTOR 0x40000u
+#define ZENC_POLICY_ITEM_PBE_3DES     3u
 
 typedef struct ZENC_PARAMETER_DATA {
   uint32_t type;
@@ -66,6 +78,8 @@ typedef struct ZENC_PARAMETER_BLOCK {
 } ZENC_PARAMETER_BLOCK;
 
 #define ZENC_PARAM_IV 0x80000004u  /* initialisation vector, 8 bytes */
+#define ZENC_PARAM_SALT 0x80000007u        /* password-based algorithms: the salt (bytes) */
+#define ZENC_PARAM_ITERATIONS 0x00000008u  /* and the iteration count (a number in value) */
 
 /* An algorithm: DER AlgorithmIdentifier OID (tag and length included), parameters or NULL,
  * and the parameter block's length in bytes (0 without one). */

@@ -17,6 +17,8 @@ ZENC_API void QXRX_TestSetStartResult(int32_t result);
 ZENC_API uint32_t QXRX_TestGoodbyeCount(void);
 /* 1 while the module is started, else 0. */
 ZENC_API uint32_t QXRX_TestModuleStarted(uint32_t module);
+/* The key strength in bits the policy allows the password-based triple DES (168 at start). */
+ZENC_API void QXRX_TestSetPbeStrength(uint32_t bits);
 
 #ifdef __cplusplus
 }

@@ -53,6 +53,7 @@ using AuthorityKeyIdPtr = std::unique_ptr<AUTHORITY_KEYID, OsslFree<AUTHORITY_KE
 using DistPointPtr = std::unique_ptr<DIST_POINT, OsslFree<DIST_POINT_free>>;
 using BignumPtr = std::unique_ptr<BIGNUM, OsslFree<BN_free>>;
 using BioPtr = std::unique_ptr<BIO, OsslFree<BIO_free_all>>;
+using X509AlgorPtr = std::unique_ptr<X509_ALGOR, OsslFree<X509_ALGOR_free>>;
 
 // Stacks: through a function of their own, as their frees take the stack's own type.
 inline void freeGeneralNames(GENERAL_NAMES *n) { GENERAL_NAMES_free(n); }
@@ -63,5 +64,11 @@ using DistPointsPtr = std::unique_ptr<CRL_DIST_POINTS, OsslFree<freeDistPoints>>
 // A stack of certificates owns its certificates too.
 inline void freeX509Stack(STACK_OF(X509) *s) { sk_X509_pop_free(s, X509_free); }
 using X509StackPtr = std::unique_ptr<STACK_OF(X509), OsslFree<freeX509Stack>>;
+
+// The same for the contents of a PKCS#12 file.
+inline void freePkcs7Stack(STACK_OF(PKCS7) *s) { sk_PKCS7_pop_free(s, PKCS7_free); }
+using Pkcs7StackPtr = std::unique_ptr<STACK_OF(PKCS7), OsslFree<freePkcs7Stack>>;
+inline void freeSafeBagStack(STACK_OF(PKCS12_SAFEBAG) *s) { sk_PKCS12_SAFEBAG_pop_free(s, PKCS12_SAFEBAG_free); }
+using SafeBagStackPtr = std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), OsslFree<freeSafeBagStack>>;
 
 }  // namespace zenc_protocol
