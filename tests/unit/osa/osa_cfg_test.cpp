@@ -155,8 +155,13 @@ TEST_F(OsaCfgClass, UserDirectoryMadeDirectlyUnlessTheConfigurationIsRootsAlone)
   osaSetConfigPath(path("missing.cfg").c_str());
   EXPECT_EQ(OSA_MkUserdir(nullptr), ENOENT);
 
-  if (geteuid() == 0 && getuid() == 0) {  // only root makes a file of root's
+  if (geteuid() == 0 && getuid() == 0) {  // only root makes a file of root's, or gives one away
+    configure("MkUserDir:s:1:touch " + marker + "\n", 0600);
+    ASSERT_EQ(chown(path("zenc.cfg").c_str(), 12345, 12345), 0);
+    EXPECT_EQ(OSA_MkUserdir(nullptr), 0);  // another owner's file: made directly
+    EXPECT_FALSE(std::filesystem::exists(marker));
     configure("MkUserDir:s:1:touch " + marker + "\n", 0644);
+    ASSERT_EQ(chown(path("zenc.cfg").c_str(), 0, 0), 0);
     EXPECT_EQ(OSA_MkUserdir(nullptr), 0);
     EXPECT_TRUE(std::filesystem::exists(marker));
   }
