@@ -43,6 +43,20 @@ typedef struct VRIQ_ASN1_Extensions {
   struct VRIQ_ASN1_Extensions* next;
 } VRIQ_ASN1_Extensions;
 
+/* A key identifier of a user key: its byte size with the zero unit, then the units in host
+ * order (size / 2 of them), inline. */
+typedef struct VRIQ_KEY_ID {
+  uint32_t size;
+  uint16_t identifier[1];
+} VRIQ_KEY_ID;
+
+/* Room for a key-ID list ("id1*id2*...", terminated): size is the capacity in bytes on
+ * entry, the bytes used (or needed, after -1213) on return. */
+typedef struct VRIQ_KEY_BUFFER {
+  uint32_t size;
+  uint16_t* buffer;
+} VRIQ_KEY_BUFFER;
+
 #ifdef __cplusplus
 }
 #endif

@@ -189,6 +189,44 @@ class VRIQ {
                                   const VRIQ_Extension* securityAttribute,
                                   const VRIQ_ASN1_Extensions* extensions);
 
+  // User certificates and records (user/certs/). The list accessors take a 0-based index
+  // and answer NULL or 0 at or past the end; no ready test.
+  int32_t ReadUserCertificate(const char16_t* nickname, const char16_t* userDN);
+  int32_t FindUserCertificates(const char16_t* userDN, const char16_t* nickname, const uint8_t* serial,
+                               uint32_t serialLength, uint32_t keyAlgorithm, uint32_t minKeySize,
+                               uint32_t maxKeySize, uint32_t keyUsageTest, uint32_t keyUsage,
+                               const char16_t* issuerDN, const char16_t* subjectDN, int32_t time,
+                               uint32_t vendorID, uint32_t status);
+  const uint8_t* UserCert(uint32_t index);
+  uint32_t UserCertSize(uint32_t index);
+  const char16_t* UserCertNickName(uint32_t index);
+  uint32_t UserCertStatus(uint32_t index);
+  uint32_t UserCertVendorID(uint32_t index);
+  int32_t StoreUserCertificate(const char16_t* userDN, const char16_t* nickname, const char16_t* serverDN,
+                               uint32_t flags, const uint8_t* certificate, uint32_t certificateLength,
+                               uint32_t vendorID, const uint8_t* reserved, uint32_t reservedLength);
+  int32_t StoreUserCertificate(const char16_t* userDN, const char16_t* nickname, const char16_t* serverDN,
+                               uint32_t flags, const uint8_t* certificate, uint32_t certificateLength,
+                               uint32_t vendorID);
+  int32_t DeleteUserCertificate(const char16_t* userDN, uint32_t flags, const uint8_t* certificate,
+                                uint32_t certificateLength);
+  int32_t DeleteUserCertificate(const char16_t* userDN, const char16_t* nickname, uint32_t flags);
+  int32_t ReadAllNickNames(const char16_t* userDN);
+  const char16_t* NickName(uint32_t index);  // no ready test
+  int32_t CreateUserCertificate(const char16_t* keyGenServerDN, const char16_t* signingServerDN,
+                                const char16_t* userDN, const char16_t* nickname, uint32_t keyType,
+                                uint32_t keySize, const char16_t* subjectDN, uint32_t signatureAlgorithm,
+                                uint32_t flags, uint32_t validFrom, uint32_t validTo, uint32_t publicKeyFlags,
+                                uint32_t privateKeyFlags, const VRIQ_Extension* keyUsage,
+                                const VRIQ_Extension* basicConstraints, const VRIQ_ExtAltNames* altNames,
+                                const VRIQ_Extension* securityAttribute, const VRIQ_ASN1_Extensions* extensions);
+
+  // Key-generation servers and key identifiers of a user (user/keygen_server/, user/key_ids/).
+  int32_t FindCaConnForUser(const char16_t* userDN, bool sessionKey);
+  int32_t EnumerateKeyIDs(const char16_t* userDN, const char16_t* filter, uint32_t* count,
+                          VRIQ_KEY_BUFFER* keyBuffer);
+  int32_t RemoveKey(const char16_t* userDN, const VRIQ_KEY_ID* keyID);
+
   // Members, in the order of the context's layout. Byte buffers are malloc'd.
   int32_t mPKCS12Context = -1;
   int32_t mCcode = 0;

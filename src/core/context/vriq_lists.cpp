@@ -67,6 +67,31 @@ void freeKMONameList(kmoNameStruct** head) {
   deleteNodes(*head);
 }
 
+void freeUserCertNode(userCertStruct* node) {
+  if (node == nullptr) return;
+  std::free(node->certificate);
+  std::free(node->signature);
+  delete node;
+}
+
+void VRIQ::FreeUserCerts() {
+  while (mUserCerts != nullptr) {
+    userCertStruct* next = mUserCerts->next;
+    freeUserCertNode(mUserCerts);
+    mUserCerts = next;
+  }
+  mNumberOfUserCerts = 0;
+}
+
+void VRIQ::FreeNickNames() {
+  for (nickNameStruct* n = mNickNames; n != nullptr; n = n->next) {
+    std::free(n->nickname);
+    n->nickname = nullptr;
+  }
+  deleteNodes(mNickNames);
+  mNumberOfNickNames = 0;
+}
+
 void VRIQ::FreeKMONames() { freeKMONameList(&mKMONames); }
 
 void VRIQ::FreeCRLConfigurations() {

@@ -65,10 +65,30 @@ struct kmoNameStruct {
 // Frees every node of a KMO name list with both its texts; *head ends null.
 void freeKMONameList(kmoNameStruct** head);
 
+// One certificate of a user entry, with what its info record says (empty nickname, status
+// and vendor 0 without a record). certificate and signature are malloc'd and owned.
+struct userCertStruct {
+  char16_t nickname[516];
+  uint32_t certificateLength;
+  uint8_t* certificate;
+  uint32_t signatureLength;
+  uint8_t* signature;  // NULL unless the search made a copy
+  uint32_t status;
+  uint32_t vendorID;
+  userCertStruct* next;
+};
+
+// One nickname of a user; the text is malloc'd and owned.
+struct nickNameStruct {
+  char16_t* nickname;
+  nickNameStruct* next;
+};
+
+// Frees one user-certificate node with its buffers.
+void freeUserCertNode(userCertStruct* node);
+
 struct trustedRootStruct;
 struct certNodeStruct;
-struct nickNameStruct;
-struct userCertStruct;
 struct VRIQ_CertificateName;
 class CX509List;
 
