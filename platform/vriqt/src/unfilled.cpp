@@ -1,4 +1,4 @@
-// PKCS#12 and verification calls that this toolkit build does not carry yet. Each leaves
+// PKCS#12 calls that this toolkit build does not carry yet. Each leaves
 // its outputs in their "nothing" state and answers VRIQ_ERR_UNSUPPORTED.
 #include "hooks.h"
 
@@ -34,14 +34,4 @@ extern "C" int32_t VRIQT_PKCS12ChainElement(int32_t, uint32_t, uint32_t, const u
 
 extern "C" int32_t VRIQT_PKCS12FreeContext(int32_t) {
   return vriqt::unavailable("VRIQT_PKCS12FreeContext");
-}
-
-extern "C" int32_t VRIQT_VerifyCertChain(VRIQ_CertChain *, uint32_t, uint32_t *, uint32_t *, uint32_t *,
-                                         uint32_t *, uint32_t *, uint32_t *, uint32_t,
-                                         const VRIQT_ENHANCED_VERIFY_OPTIONS *, uint32_t, uint32_t, uint32_t) {
-  return vriqt::unavailable("VRIQT_VerifyCertChain");
-}
-
-extern "C" int32_t VRIQT_VerifyIssuerSubjectNameMatch(const uint8_t *, uint32_t, const uint8_t *, uint32_t) {
-  return vriqt::unavailable("VRIQT_VerifyIssuerSubjectNameMatch");
 }

@@ -31,8 +31,4 @@ TEST(ToolkitUnfilled, AnswerUnsupportedWithEmptyOutputs) {
   EXPECT_EQ(length, 0u);
   EXPECT_EQ(VRIQT_PKCS12FreeContext(1), VRIQ_ERR_UNSUPPORTED);
 
-  VRIQ_CertChain node{};
-  uint32_t w[5] = {}, reason = 0;
-  EXPECT_EQ(VRIQT_VerifyCertChain(&node, 0, &w[0], &w[1], &w[2], &w[3], &w[4], &reason, 0, nullptr, 0, 0, 0),
-            VRIQ_ERR_UNSUPPORTED);
 }

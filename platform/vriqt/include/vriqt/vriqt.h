@@ -111,12 +111,19 @@ VRIQT_API int32_t VRIQT_PKCS12ChainElement(int32_t handle, uint32_t index, uint3
 VRIQT_API int32_t VRIQT_PKCS12FreeContext(int32_t handle);
 
 /* Chain verification: the chain (certificate first, root last), flags, result words w1 to
- * w5 and the reason, then 0, the options or NULL, and three 0 words. */
+ * w5 and the reason, then 0, the options or NULL, and three 0 words. The last node is the
+ * trust anchor, the nodes between are intermediates; checked at the current time with
+ * libcrypto's default rules. The flags are not read and revocation options are not acted
+ * on. Outputs (each may be NULL): w1 the depth of the failing certificate, w2 the number of
+ * nodes, w3 to w5 0, reason libcrypto's verify error number (X509_V_ERR_*, 0 on success).
+ * Results: 0, VRIQ_ERR_VERIFY_FAILED, VRIQ_ERR_DECODE (a node is not one DER certificate),
+ * VRIQ_ERR_BAD_PARAMETER (no chain, more than 32 nodes), VRIQ_ERR_NO_MEMORY. */
 VRIQT_API int32_t VRIQT_VerifyCertChain(VRIQ_CertChain *chain, uint32_t flags, uint32_t *w1, uint32_t *w2,
                                         uint32_t *w3, uint32_t *w4, uint32_t *w5, uint32_t *reason,
                                         uint32_t reserved1, const VRIQT_ENHANCED_VERIFY_OPTIONS *options,
                                         uint32_t reserved2, uint32_t reserved3, uint32_t reserved4);
-/* 0 when the first certificate's subject is the second's issuer. */
+/* 0 when the first certificate's subject is the second's issuer, compared as DER names;
+ * VRIQ_ERR_VERIFY_FAILED when not, VRIQ_ERR_DECODE when either is not a DER certificate. */
 VRIQT_API int32_t VRIQT_VerifyIssuerSubjectNameMatch(const uint8_t *issuer, uint32_t issuerLength,
                                                      const uint8_t *subject, uint32_t subjectLength);
 
