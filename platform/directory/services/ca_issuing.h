@@ -53,6 +53,14 @@ constexpr int32_t kNoSerialLeft = VRIQ_ERR_FAILURE;
 [[nodiscard]] int32_t issueFromCa(Engine& e, HostedCa& ca, const CertificateFields& fields,
                                   const X509_NAME* subject, EVP_PKEY* subjectKey, zenc_protocol::X509Ptr& out);
 
+// A PKCS#10 request for the subject, signed by the key with the flag's digest.
+[[nodiscard]] int32_t signedRequest(const CertificateFields& f, const X509_NAME* subject, EVP_PKEY* key,
+                                    std::vector<uint8_t>& der);
+
+// Create KeyPair for a user (key pair type 2), the request already read.
+[[nodiscard]] int32_t createUserKeyPair(const vqp::PkiCall& call, const KeyPairRequest& r,
+                                        std::vector<uint8_t>& reply);
+
 // Every code that leaves a verb handler is a completion code, never an exception.
 template <typename Body>
 int32_t guardedVerb(Body body) {

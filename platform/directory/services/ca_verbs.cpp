@@ -1,4 +1,5 @@
 #include "services/ca_verbs.h"
+#include "services/user_keys.h"
 
 #include <openssl/rsa.h>
 
@@ -212,6 +213,7 @@ void registerCaVerbs() {
   vqp::setPkiVerbHandler(kVerbCreateKeyPair, &answerCreateKeyPair);
   vqp::setPkiVerbHandler(kVerbSignCertificate, &answerSignCertificate);
   vqp::setHostedCaSource(&hostedCaValidity);
+  registerUserKeyVerbs();
 }
 
 int32_t answerCreateOrganizationalCa(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {

@@ -18,6 +18,7 @@ namespace p = zenc_protocol;
 namespace {
 
 constexpr uint32_t kServerKeyPair = 1;
+constexpr uint32_t kUserKeyPair = 2;
 constexpr uint32_t kRequestFlag = 0x4;  // public key flags: answer a request, not a certificate
 const U16 kObjectClass = u"Object Class";
 const U16 kIdentifier = u" - ";
@@ -88,20 +89,6 @@ std::vector<uint8_t> chainValue(bool root, uint16_t position, const std::vector<
   return v;
 }
 
-int32_t signedRequest(const CertificateFields& f, const X509_NAME* subject, EVP_PKEY* key,
-                      std::vector<uint8_t>& der) {
-  const EVP_MD* md = nullptr;
-  int32_t rc = digestFor(f.signatureAlgorithm, md);
-  if (rc != 0) return rc;
-  p::X509ReqPtr req(X509_REQ_new());
-  bool ok = req && X509_REQ_set_version(req.get(), 0) == 1 && X509_REQ_set_subject_name(req.get(), subject) == 1 &&
-            X509_REQ_set_pubkey(req.get(), key) == 1 && X509_REQ_sign(req.get(), key, md) > 0;
-  int n = ok ? i2d_X509_REQ(req.get(), nullptr) : 0;
-  if (n <= 0) return VRIQ_ERR_FAILURE;
-  der.assign(size_t(n), 0);
-  unsigned char* q = der.data();
-  return i2d_X509_REQ(req.get(), &q) == n ? 0 : VRIQ_ERR_FAILURE;
-}
 
 struct Made {
   std::vector<uint8_t> elementA;  // certificate or request
@@ -184,7 +171,8 @@ int32_t buildReply(const KeyPairRequest& r, const Made& made, std::vector<uint8_
 int32_t createKeyPair(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   KeyPairRequest r;
   int32_t rc = parseKeyPairRequest(call.payload, call.payloadSize, r);
-  if (rc == 0 && r.keyPairType != kServerKeyPair) rc = VRIQ_ERR_UNSUPPORTED;  // users: not served here
+  if (rc == 0 && r.keyPairType == kUserKeyPair) return createUserKeyPair(call, r, reply);
+  if (rc == 0 && r.keyPairType != kServerKeyPair) rc = VRIQ_ERR_UNSUPPORTED;
   if (rc == 0 && unescaped(r.certificateName).empty()) rc = VRIQ_ERR_BAD_PARAMETER;
   if (rc == 0 && !wantsRequest(r) && r.cert.validTo <= r.cert.validFrom) rc = VRIQ_ERR_BAD_PARAMETER;
   const EVP_MD* md = nullptr;
@@ -201,6 +189,21 @@ int32_t createKeyPair(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
 }
 
 }  // namespace
+
+int32_t signedRequest(const CertificateFields& f, const X509_NAME* subject, EVP_PKEY* key,
+                      std::vector<uint8_t>& der) {
+  const EVP_MD* md = nullptr;
+  int32_t rc = digestFor(f.signatureAlgorithm, md);
+  if (rc != 0) return rc;
+  p::X509ReqPtr req(X509_REQ_new());
+  bool ok = req && X509_REQ_set_version(req.get(), 0) == 1 && X509_REQ_set_subject_name(req.get(), subject) == 1 &&
+            X509_REQ_set_pubkey(req.get(), key) == 1 && X509_REQ_sign(req.get(), key, md) > 0;
+  int n = ok ? i2d_X509_REQ(req.get(), nullptr) : 0;
+  if (n <= 0) return VRIQ_ERR_FAILURE;
+  der.assign(size_t(n), 0);
+  unsigned char* q = der.data();
+  return i2d_X509_REQ(req.get(), &q) == n ? 0 : VRIQ_ERR_FAILURE;
+}
 
 int32_t answerCreateKeyPair(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   return guardedVerb([&] { return createKeyPair(call, reply); });

@@ -11,7 +11,8 @@
 //   key usage, basic constraints, alternative names, security attribute: extension records
 //   extension list         version 4 only
 //   user DN                counted string (empty from the server sender)
-//   certificate name       counted string of the escaped name; padded only in version 4
+//   certificate name       counted string of the escaped name (users: the nickname);
+//                          padded in version 4, and by the user sender in version 3 too
 //   rights server DN       counted string, no pad; absent in version 2
 //
 // Reply (pad counted from the reply start):
@@ -47,6 +48,7 @@ struct KeyPairFields {
   const char16_t* userDN;                  // NULL: empty
   const char16_t* certificateName;         // escaped
   const char16_t* rightsServerDN;
+  bool padNameAlways = false;  // the user sender pads the name in version 3 too
 };
 
 // *lastField gets the payload size before the rights server DN, where the fallback cuts.
