@@ -241,7 +241,7 @@ TEST_F(KeyPairTest, Refusals) {
   bigKey[9] = 0x40;  // 16384 bits
   expectRefused(3, {
       {"a user without rights on the PRX object", user, keyPairRequest(3, 0x1122, f, u"x"), KVR_ERR_NO_ACCESS},
-      {"a user key pair", admin1_, keyPairRequest(3, 0x1122, f, u"x", 2), VRIQ_ERR_UNSUPPORTED},
+      {"a user key pair without a user DN", admin1_, keyPairRequest(3, 0x1122, f, u"x", 2), VRIQ_ERR_BAD_PARAMETER},
       {"issued by a server without the CA", admin2_, keyPairRequest(3, 0x1122, f, u"x"), VRIQ_ERR_NO_ORGANIZATIONAL_CA},
       {"no certificate name", admin1_, keyPairRequest(3, 0x1122, f, u""), VRIQ_ERR_BAD_PARAMETER},
       {"validTo not after validFrom", admin1_, keyPairRequest(3, 0x1122, backwards, u"x"), VRIQ_ERR_BAD_PARAMETER},
