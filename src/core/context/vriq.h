@@ -13,6 +13,7 @@
 #include "vriq/vriq_records.h"
 
 struct KVR_Value;
+struct KVR_EntryInfo;
 
 class VRIQ {
  public:
@@ -227,6 +228,35 @@ class VRIQ {
                           VRIQ_KEY_BUFFER* keyBuffer);
   int32_t RemoveKey(const char16_t* userDN, const VRIQ_KEY_ID* keyID);
 
+  // Trusted-root containers, their roots and chains built from them (ca/roots/). Text
+  // outputs of GetTrustedRootInfo and the chain's pointers stay valid until roots are read
+  // again; the chain's first node points at the caller's certificate.
+  int32_t CreateTrustedRootContainer(const char16_t* containerDN);
+  // data: a DER certificate, or PEM text of a certificate or of a PKCS#7 bag with a
+  // self-signed root.
+  int32_t CreateTrustedRoot(const char16_t* rootDN, const uint8_t* data, uint32_t length);
+  int32_t FindTrustedRootsInContext(const char16_t* containerDN, uint32_t* count);
+  static int32_t TrustedRootEntryCB(uint32_t context, const struct KVR_EntryInfo* entry, void* state);
+  static int32_t TrustedRootReadCB(uint32_t context, const struct KVR_Value* record, void* state);
+  // The certificate pair is written only when both of its outputs are given.
+  int32_t GetTrustedRootInfo(uint32_t index, const char16_t** name, const char16_t** notBefore,
+                             const char16_t** notAfter, const char16_t** subject, const uint8_t** der,
+                             uint32_t* length);
+  // 0 or VRIQ_ERR_VERIFY_FAILED; the reason in reason (1 roots unreadable or no memory, 2 an
+  // undecodable certificate, 17 no container, no roots or no self-signed end, else the
+  // toolkit's). Outputs may be NULL; the last argument is not used.
+  int32_t VerifyCertificateWithTrustedRoots(const uint8_t* certificate, uint32_t length, const char16_t* containerDN,
+                                            const VRIQT_ENHANCED_VERIFY_OPTIONS* options, uint32_t flags,
+                                            uint32_t* out1, uint32_t* out2, uint32_t* out3, uint32_t* out4,
+                                            uint32_t* reason, void* unused);
+  int32_t ConstructChainFromTrustedRoots(const uint8_t* certificate, uint32_t length, const char16_t* containerDN,
+                                         uint32_t* chainLength);
+  int32_t GetTrustedRootChainInfo(uint32_t index, const uint8_t** der, uint32_t* length);
+
+  // A PKCS#7 signed-data bag into mPKCS7Certs, leaf first (ca/retrieval/). switchValue 0:
+  // the context must hold a chain of exactly one certificate. No ready test.
+  int32_t HandlePKCS7SignedData(const uint8_t* data, uint32_t length, uint32_t switchValue);
+
   // Members, in the order of the context's layout. Byte buffers are malloc'd.
   int32_t mPKCS12Context = -1;
   int32_t mCcode = 0;
@@ -321,6 +351,10 @@ class VRIQ {
   void FreeKMONames();
   void FreeCertChain();
   void FreeCertificateList();
+
+ private:
+  int32_t BuildChainFromTrustedRoots(const uint8_t* certificate, uint32_t length, bool matchDer,
+                                     uint32_t* chainLength, bool* undecodable);
 };
 
 #endif

@@ -2,6 +2,7 @@
 
 #include "core/context/vriq.h"
 #include "toolkit/certlist/cert_chain_release.h"
+#include "toolkit/certlist/cert_node.h"
 
 namespace {
 
@@ -100,3 +101,29 @@ void VRIQ::FreeCRLConfigurations() {
 }
 
 void VRIQ::FreeCertChain() { free_VRIQ_CertChain(&mCertChain); }
+
+void freeTrustedRootList(trustedRootStruct** head) {
+  for (trustedRootStruct* n = *head; n != nullptr; n = n->next) {
+    std::free(n->certificate);
+    n->certificate = nullptr;
+  }
+  deleteNodes(*head);
+}
+
+// Chain nodes point into the roots' certificate blocks: they go first.
+void VRIQ::FreeTrustedRoots() {
+  FreeCertChain();
+  freeTrustedRootList(&mTrustedRoots);
+  mNumberOfTrustedRoots = 0;
+}
+
+void VRIQ::FreePKCS7Certs() {
+  while (mPKCS7Certs != nullptr) {
+    certNodeStruct* next = mPKCS7Certs->next;
+    FreeCertNode(mPKCS7Certs);
+    mPKCS7Certs = next;
+  }
+  mPKCS7Root = nullptr;
+  mNumberOfPKCS7Certs = 0;
+  mPKCS7CertsSize = 0;
+}

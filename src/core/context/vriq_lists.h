@@ -87,7 +87,23 @@ struct nickNameStruct {
 // Frees one user-certificate node with its buffers.
 void freeUserCertNode(userCertStruct* node);
 
-struct trustedRootStruct;
+// One trusted root of the container last read; made zero-filled. certificate is one malloc'd
+// block {u32 length; pointer to the bytes; the DER bytes}, the pointer aiming inside it.
+struct trustedRootStruct {
+  char16_t name[256];  // the root object's CN value, or its full DN
+  char16_t notBefore[15];
+  char16_t notAfter[15];
+  char16_t subject[256];
+  struct certificateBlock {
+    uint32_t length;
+    const uint8_t* der;
+  }* certificate;
+  trustedRootStruct* next;
+};
+
+// Frees every node of a trusted-root list with its certificate block; *head ends null.
+void freeTrustedRootList(trustedRootStruct** head);
+
 struct certNodeStruct;
 struct VRIQ_CertificateName;
 class CX509List;

@@ -74,14 +74,34 @@ void CX509List::clear() {
   mCount = 0;
 }
 
+int32_t CX509List::SignedDataContent(const uint8_t* data, uint32_t length, const uint8_t** content,
+                                     uint32_t* contentLength) {
+  QASN1_entryBlock contentInfo[2] = {};
+  if (QASN1_decodePtrLen(data, length, contentInfo, nextPKCS7) != 0) return VRIQ_ERR_DECODE;
+  if (QASN1_compareBERLen(contentInfo[0].data, contentInfo[0].length, kSignedData,
+                          sizeof kSignedData) != 0)
+    return VRIQ_ERR_DECODE;
+  *content = contentInfo[1].data;
+  *contentLength = contentInfo[1].length;
+  return 0;
+}
+
+certNodeStruct* CX509List::Release(uint32_t* count) {
+  certNodeStruct* head = mHead;
+  if (count != nullptr) *count = mCount;
+  mHead = nullptr;
+  mCount = 0;
+  return head;
+}
+
 int32_t CX509List::add(const uint8_t* data, uint32_t length) {
   QASN1_entryBlock contentInfo[2] = {};
   // Anything that is no ContentInfo is taken as one certificate.
   if (QASN1_decodePtrLen(data, length, contentInfo, nextPKCS7) != 0) return addOne(data, length);
-  if (QASN1_compareBERLen(contentInfo[0].data, contentInfo[0].length, kSignedData,
-                          sizeof kSignedData) != 0)
-    return VRIQ_ERR_DECODE;
-  return addBag(contentInfo[1].data, contentInfo[1].length);
+  const uint8_t* content = nullptr;
+  uint32_t contentLength = 0;
+  const int32_t rc = SignedDataContent(data, length, &content, &contentLength);
+  return rc != 0 ? rc : addBag(content, contentLength);
 }
 
 int32_t CX509List::addBag(const uint8_t* content, uint32_t length) {

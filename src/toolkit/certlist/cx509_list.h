@@ -41,6 +41,15 @@ class CX509List {
   // one chain; it stays as far as it was ordered).
   int32_t Modify(const uint8_t* data, uint32_t length, uint32_t operation, uint32_t* count);
 
+  // The [0] content of a PKCS#7 ContentInfo whose type is signedData; VRIQ_ERR_DECODE for
+  // anything else.
+  static int32_t SignedDataContent(const uint8_t* data, uint32_t length, const uint8_t** content,
+                                   uint32_t* contentLength);
+  // Adds the certificates of a signedData content, each at the head (codes as Modify's).
+  int32_t AddBagContent(const uint8_t* content, uint32_t length) { return addBag(content, length); }
+  // Hands every node to the caller, head first, with their count; the list is empty after.
+  certNodeStruct* Release(uint32_t* count);
+
  private:
   void clear();
   int32_t add(const uint8_t* data, uint32_t length);

@@ -1,0 +1,367 @@
+// Trusted-root containers and their roots in the directory, the roots read into the
+// context, and chains built from a certificate up to a self-signed trusted root.
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <string>
+
+#include "ca/common/directory_steps.h"
+#include "ca/roots/dn_split.h"
+#include "core/context/vriq.h"
+#include "core/trace/trace.h"
+#include "kvr/zqc.h"
+#include "toolkit/certlist/cert_node.h"
+#include "toolkit/schema/escape_dots.h"
+#include "toolkit/schema/schema_names.h"
+#include "toolkit/text/base64.h"
+#include "toolkit/unicode/sec_uni.h"
+#include "toolkit/x509/cx509.h"
+#include "vriq/vriq_codes.h"
+
+namespace {
+
+constexpr uint32_t kBufferSize = 65536;
+// Reasons of a refused verification.
+constexpr uint32_t kReasonNoRoots = 1;
+constexpr uint32_t kReasonUndecodable = 2;
+constexpr uint32_t kReasonIncomplete = 17;
+
+KVR_CONTEXT ctx(int32_t c) { return static_cast<KVR_CONTEXT>(c); }
+
+struct RootSearchState {
+  uint32_t count;
+  trustedRootStruct* head;
+  trustedRootStruct* tail;
+  uint32_t lastEntryId;
+};
+
+// A string value into a fixed field: up to its terminator or its size, cut to the field.
+void copyField(char16_t* field, size_t units, const void* value, uint32_t valueSize) {
+  const auto* text = static_cast<const char16_t*>(value);
+  size_t n = 0;
+  const size_t most = valueSize / sizeof(char16_t);
+  while (n + 1 < units && n < most && text[n] != 0) ++n;
+  std::memcpy(field, text, n * sizeof(char16_t));
+  field[n] = 0;
+}
+
+int32_t setCertificate(trustedRootStruct* node, const void* value, uint32_t size) {
+  using Block = trustedRootStruct::certificateBlock;
+  auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+  if (block == nullptr) return VRIQ_ERR_NO_MEMORY;
+  auto* bytes = reinterpret_cast<uint8_t*>(block + 1);
+  std::memcpy(bytes, value, size);
+  block->length = size;
+  block->der = bytes;
+  std::free(node->certificate);
+  node->certificate = block;
+  return 0;
+}
+
+// The stored validity text: strftime "%Y%m%d%H%S" widened unit by unit.
+void validityText(char16_t (&out)[256], const struct tm* time) {
+  char text[256] = {};
+  if (std::strftime(text, sizeof text, "%Y%m%d%H%S", time) == 0) text[0] = 0;
+  size_t i = 0;
+  for (; text[i] != 0; ++i) out[i] = static_cast<unsigned char>(text[i]);
+  out[i] = 0;
+}
+
+bool selfSigned(const CX509& cert) { return SEC_uniicmp(cert.GetSubjectName(), cert.GetIssuerName()) == 0; }
+
+VRIQ_CertChain* newChainNode(const uint8_t* der, uint32_t length) {
+  auto* node = new (std::nothrow) VRIQ_CertChain{};
+  if (node != nullptr) {
+    node->der = der;
+    node->length = length;
+  }
+  return node;
+}
+
+}  // namespace
+
+int32_t VRIQ::CreateTrustedRootContainer(const char16_t* containerDN) {
+  if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
+  if (containerDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
+  char16_t name[256] = {};
+  char16_t parent[256] = {};
+  if (VRIQGetObjectNameFromDN(containerDN, name, 256, parent, 256) < 0) return VRIQ_ERR_BAD_PARAMETER;
+  const KVR_CONTEXT c = ctx(mContext);
+  int32_t rc = vriq::ca::resolveAuthenticated(c, 0x48, parent);
+  if (rc != 0) return rc;
+  const KVR_Value record = vriq::ca::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_CLASS,
+                                                  uint32_t(SEC_unisize(UC_KVRPKI_TROOTS)), UA_OBJECT_CLASS,
+                                                  UC_KVRPKI_TROOTS);
+  rc = ZQCCreateEntry(c, name, 1, &record);
+  return rc == KVR_ERR_ENTRY_PRESENT ? 0 : rc;
+}
+
+int32_t VRIQ::CreateTrustedRoot(const char16_t* rootDN, const uint8_t* data, uint32_t length) {
+  if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
+  if (rootDN == nullptr || data == nullptr || length == 0) return VRIQ_ERR_BAD_PARAMETER;
+  CX509 cert;
+  const uint8_t* der = data;
+  uint32_t derLength = length;
+  uint8_t* decoded = nullptr;
+  int32_t rc = cert.Decode(data, length);
+  if (rc != 0) {
+    // PEM text: a certificate, or a bag whose self-signed certificate is the root.
+    const uint8_t* body = nullptr;
+    uint32_t bodyLength = 0;
+    stripExtras(data, &body, &bodyLength, length);
+    const size_t capacity = size_t(length) * 2;
+    decoded = static_cast<uint8_t*>(std::malloc(capacity));
+    if (decoded == nullptr) return KVR_ERR_NO_MEMORY;
+    std::string text(reinterpret_cast<const char*>(body), bodyLength);
+    uint32_t written = 0;
+    dec64(decoded, uint32_t(capacity > UINT32_MAX ? UINT32_MAX : capacity), &written, text.c_str());
+    der = decoded;
+    derLength = written;
+    rc = cert.Decode(der, derLength);
+    if (rc != 0) {
+      rc = HandlePKCS7SignedData(decoded, written, 1);
+      if (rc == 0 && mPKCS7Root == nullptr) rc = VRIQ_ERR_CERT_MISSING;
+      if (rc == 0) {
+        der = mPKCS7Root->der;
+        derLength = mPKCS7Root->length;
+        rc = cert.Decode(der, derLength);
+      }
+    }
+  }
+
+  char16_t notBefore[256] = {};
+  char16_t notAfter[256] = {};
+  char16_t name[256] = {};
+  char16_t parent[256] = {};
+  const KVR_CONTEXT c = ctx(mContext);
+  if (rc == 0) {
+    validityText(notBefore, cert.GetStartDate());
+    validityText(notAfter, cert.GetEndDate());
+    if (VRIQGetObjectNameFromDN(rootDN, name, 256, parent, 256) < 0) rc = VRIQ_ERR_BAD_PARAMETER;
+  }
+  if (rc == 0) rc = vriq::ca::resolveAuthenticated(c, 0x48, parent);
+  if (rc == 0) {
+    const char16_t* subject = cert.GetSubjectName() != nullptr ? cert.GetSubjectName() : u"";
+    const KVR_Value records[] = {
+        vriq::ca::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_CLASS, uint32_t(SEC_unisize(UC_KVRPKI_TROOTOBJECT)),
+                               UA_OBJECT_CLASS, UC_KVRPKI_TROOTOBJECT),
+        vriq::ca::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_OCTETS, derLength,
+                               UA_KVRPKI_TRUSTED_ROOT_CERTIFICATE, der),
+        vriq::ca::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_STRING, uint32_t(SEC_unisize(subject)),
+                               UA_KVRPKI_SUBJECT_NAME, subject),
+        vriq::ca::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_STRING, uint32_t(SEC_unisize(notBefore)),
+                               UA_KVRPKI_NOT_BEFORE, notBefore),
+        vriq::ca::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_STRING, uint32_t(SEC_unisize(notAfter)),
+                               UA_KVRPKI_NOT_AFTER, notAfter)};
+    rc = ZQCCreateEntry(c, name, 5, records);
+    if (rc == KVR_ERR_ENTRY_PRESENT) rc = 0;
+  }
+  if (rc == 0) {
+    // The create moved nothing: the parent is still the current entry.
+    const KVR_Value add = vriq::ca::changeRecord(KVR_MOD_ADD_VALUE, KVR_SYNTAX_DN, uint32_t(SEC_unisize(rootDN)),
+                                                 UA_KVRPKI_TRUSTED_ROOT_LIST, rootDN);
+    const int32_t listed = ZQCModifyEntry(c, 1, &add);
+    if (listed != 0 && listed != KVR_ERR_VALUE_PRESENT)
+      TraceConvert(VRIQ_TRACE_CATEGORY, "Could not add the Trusted Root to the TrustedRootList Attribute %d\n", listed);
+    else
+      TraceConvert(VRIQ_TRACE_CATEGORY, "Successfully added Trusted Root to the TrustedRootList Attribute \n");
+    uint32_t count = 0;
+    (void)FindTrustedRootsInContext(parent, &count);
+  }
+  std::free(decoded);
+  return rc;
+}
+
+int32_t VRIQ::TrustedRootEntryCB(uint32_t, const KVR_EntryInfo* entry, void* state) {
+  auto* s = static_cast<RootSearchState*>(state);
+  if (entry == nullptr || entry->entryId == 0) return VRIQ_ERR_NO_DATA;
+  if (s->tail != nullptr && entry->entryId == s->lastEntryId) return 0;
+  auto* node = new (std::nothrow) trustedRootStruct{};
+  if (node == nullptr) return VRIQ_ERR_NO_MEMORY;
+  if (s->tail == nullptr) s->head = node;
+  else s->tail->next = node;
+  s->tail = node;
+  ++s->count;
+  s->lastEntryId = entry->entryId;
+  return 0;
+}
+
+int32_t VRIQ::TrustedRootReadCB(uint32_t, const KVR_Value* record, void* state) {
+  auto* s = static_cast<RootSearchState*>(state);
+  if (record == nullptr || record->value == nullptr) return VRIQ_ERR_NO_DATA;
+  trustedRootStruct* n = s->tail;
+  if (n == nullptr || record->attributeName == nullptr) return 0;
+  const char16_t* a = record->attributeName;
+  if (SEC_uniicmp(a, UA_COMMON_NAME) == 0) copyField(n->name, 256, record->value, record->valueSize);
+  else if (SEC_uniicmp(a, UA_KVRPKI_NOT_BEFORE) == 0) copyField(n->notBefore, 15, record->value, record->valueSize);
+  else if (SEC_uniicmp(a, UA_KVRPKI_NOT_AFTER) == 0) copyField(n->notAfter, 15, record->value, record->valueSize);
+  else if (SEC_uniicmp(a, UA_KVRPKI_SUBJECT_NAME) == 0) copyField(n->subject, 256, record->value, record->valueSize);
+  else if (SEC_uniicmp(a, UA_KVRPKI_TRUSTED_ROOT_CERTIFICATE) == 0)
+    return setCertificate(n, record->value, record->valueSize);
+  return 0;
+}
+
+int32_t VRIQ::FindTrustedRootsInContext(const char16_t* containerDN, uint32_t* count) {
+  if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
+  if (containerDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
+  FreeTrustedRoots();
+  const KVR_CONTEXT c = ctx(mContext);
+  int32_t rc = vriq::ca::resolveAuthenticated(c, 0x44, containerDN);
+  if (rc != 0) return rc;
+
+  RootSearchState state{};
+  const char16_t* attributes[] = {UA_COMMON_NAME, UA_KVRPKI_NOT_BEFORE, UA_KVRPKI_NOT_AFTER, UA_KVRPKI_SUBJECT_NAME,
+                                  UA_KVRPKI_TRUSTED_ROOT_CERTIFICATE, nullptr};
+  KVR_SearchRequest request{};
+  request.kind = 1;
+  request.base = 0;
+  request.scope = KVR_SCOPE_SUBORDINATES;
+  request.sizeLimit = -1;
+  request.entryInfo = KVR_INFO_ENTRY_ID;
+  request.valueInfo = 3;
+  request.read.attributes = attributes;
+  request.filter.kind = 0;
+  request.filter.item.operation = KVR_FILTER_EQUAL;
+  request.filter.item.syntax = KVR_SYNTAX_CLASS;
+  request.filter.item.valueSize = uint32_t(SEC_unilen(UC_KVRPKI_TROOTOBJECT));
+  request.filter.item.attributeName = UA_OBJECT_CLASS;
+  request.filter.item.value = UC_KVRPKI_TROOTOBJECT;
+  rc = ZQCSearchToCB(c, &request, kBufferSize, &VRIQ::TrustedRootEntryCB, &VRIQ::TrustedRootReadCB, 0, &state);
+  if (rc != 0) {
+    freeTrustedRootList(&state.head);
+    return rc;
+  }
+  mTrustedRoots = state.head;
+  if (count != nullptr) *count = state.count;
+
+  // Every root found is named in the container's list; the search leaves the container
+  // current only by chance, so it is made current again.
+  if (state.count != 0 && vriq::ca::resolveAuthenticated(c, 0x44, containerDN) == 0) {
+    for (trustedRootStruct* n = mTrustedRoots; n != nullptr; n = n->next) {
+      char16_t component[514] = {};
+      SEC_unicpy(component, n->name);
+      char16_t dn[768] = {};
+      if (escapeDots(component, 514) != 0 || vriq::ca::joinName(dn, {component, U_DOT, containerDN}) != 0) continue;
+      UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "Adding %s to the TrustedRootList -- ", dn);
+      const KVR_Value add =
+          vriq::ca::changeRecord(KVR_MOD_ADD_VALUE, KVR_SYNTAX_DN, uint32_t(SEC_unisize(dn)), UA_KVRPKI_TRUSTED_ROOT_LIST, dn);
+      const int32_t listed = ZQCModifyEntry(c, 1, &add);
+      if (listed == 0) TraceConvert(VRIQ_TRACE_CATEGORY, "Success \n");
+      else if (listed == KVR_ERR_VALUE_PRESENT) TraceConvert(VRIQ_TRACE_CATEGORY, "Already in the List \n");
+      else TraceConvert(VRIQ_TRACE_CATEGORY, "Failed %d\n", listed);
+    }
+  }
+  return 0;
+}
+
+int32_t VRIQ::GetTrustedRootInfo(uint32_t index, const char16_t** name, const char16_t** notBefore,
+                                 const char16_t** notAfter, const char16_t** subject, const uint8_t** der,
+                                 uint32_t* length) {
+  if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
+  trustedRootStruct* n = mTrustedRoots;
+  for (uint32_t i = 0; n != nullptr && i < index; ++i) n = n->next;
+  if (n == nullptr) return VRIQ_ERR_NO_DATA;
+  if (name != nullptr) *name = n->name;
+  if (notBefore != nullptr) *notBefore = n->notBefore;
+  if (notAfter != nullptr) *notAfter = n->notAfter;
+  if (subject != nullptr) *subject = n->subject;
+  if (der != nullptr && length != nullptr) {
+    *der = n->certificate != nullptr ? n->certificate->der : nullptr;
+    *length = n->certificate != nullptr ? n->certificate->length : 0;
+  }
+  return 0;
+}
+
+// Appends to mCertChain, from the certificate up, the first root whose subject is the
+// current issuer (and, with matchDer, whose DER subject is the issuer of the current one),
+// until a self-signed certificate. A walk longer than the roots plus one goes round a loop.
+// VRIQ_ERR_CHAIN_INCOMPLETE when no root continues the chain or it loops; the decoder's
+// code with *undecodable set; KVR_ERR_NO_MEMORY.
+int32_t VRIQ::BuildChainFromTrustedRoots(const uint8_t* certificate, uint32_t length, bool matchDer,
+                                         uint32_t* chainLength, bool* undecodable) {
+  *undecodable = false;
+  FreeCertChain();
+  mCertChain = newChainNode(certificate, length);
+  if (mCertChain == nullptr) return KVR_ERR_NO_MEMORY;
+  if (chainLength != nullptr) *chainLength = 1;
+  uint32_t roots = 0;
+  for (trustedRootStruct* n = mTrustedRoots; n != nullptr; n = n->next) ++roots;
+  VRIQ_CertChain* current = mCertChain;
+  for (uint32_t step = 0; step <= roots + 1; ++step) {
+    CX509 cert;
+    const int32_t rc = cert.Decode(current->der, current->length);
+    if (rc != 0) {
+      *undecodable = true;
+      return rc;
+    }
+    if (selfSigned(cert)) return 0;
+    trustedRootStruct* issuer = nullptr;
+    for (trustedRootStruct* n = mTrustedRoots; n != nullptr && issuer == nullptr; n = n->next) {
+      if (n->certificate == nullptr || SEC_uniicmp(n->subject, cert.GetIssuerName()) != 0) continue;
+      if (matchDer && VRIQT_VerifyIssuerSubjectNameMatch(n->certificate->der, n->certificate->length, current->der,
+                                                         current->length) != 0)
+        continue;
+      issuer = n;
+    }
+    if (issuer == nullptr) return VRIQ_ERR_CHAIN_INCOMPLETE;
+    current->next = newChainNode(issuer->certificate->der, issuer->certificate->length);
+    if (current->next == nullptr) return KVR_ERR_NO_MEMORY;
+    current = current->next;
+    if (chainLength != nullptr) ++*chainLength;
+  }
+  return VRIQ_ERR_CHAIN_INCOMPLETE;
+}
+
+int32_t VRIQ::VerifyCertificateWithTrustedRoots(const uint8_t* certificate, uint32_t length,
+                                                const char16_t* containerDN,
+                                                const VRIQT_ENHANCED_VERIFY_OPTIONS* options, uint32_t flags,
+                                                uint32_t* out1, uint32_t* out2, uint32_t* out3, uint32_t* out4,
+                                                uint32_t* reasonOut, void*) {
+  uint32_t reason = 0;
+  uint32_t count = 0;
+  int32_t rc = FindTrustedRootsInContext(containerDN, &count);
+  if (rc != 0) {
+    reason = rc == KVR_ERR_ENTRY_NOT_FOUND ? kReasonIncomplete : kReasonNoRoots;
+  } else if (count == 0) {
+    rc = VRIQ_ERR_VERIFY_FAILED;
+    reason = kReasonIncomplete;
+  } else {
+    bool undecodable = false;
+    rc = BuildChainFromTrustedRoots(certificate, length, false, nullptr, &undecodable);
+    if (rc == KVR_ERR_NO_MEMORY) reason = kReasonNoRoots;
+    else if (undecodable) reason = kReasonUndecodable;
+    else if (rc != 0) reason = kReasonIncomplete;
+  }
+  if (rc == 0) {
+    uint32_t w[5] = {};
+    rc = VRIQT_VerifyCertChain(mCertChain, flags, &w[0], &w[1], &w[2], &w[3], &w[4], &reason, 0, options, 0, 0, 0);
+    if (out1 != nullptr) *out1 = w[0];
+    if (out2 != nullptr) *out2 = w[1];
+    if (out3 != nullptr) *out3 = w[2];
+    if (out4 != nullptr) *out4 = w[3];
+  }
+  if (reasonOut != nullptr) *reasonOut = reason;
+  return rc == 0 ? 0 : VRIQ_ERR_VERIFY_FAILED;
+}
+
+int32_t VRIQ::ConstructChainFromTrustedRoots(const uint8_t* certificate, uint32_t length,
+                                             const char16_t* containerDN, uint32_t* chainLength) {
+  uint32_t count = 0;
+  int32_t rc = FindTrustedRootsInContext(containerDN, &count);
+  if (rc != 0) return rc;
+  if (count == 0) return VRIQ_ERR_VERIFY_FAILED;
+  bool undecodable = false;
+  return BuildChainFromTrustedRoots(certificate, length, true, chainLength, &undecodable);
+}
+
+int32_t VRIQ::GetTrustedRootChainInfo(uint32_t index, const uint8_t** der, uint32_t* length) {
+  if (mCertChain == nullptr) return VRIQ_ERR_NO_DATA;
+  VRIQ_CertChain* n = mCertChain;
+  for (uint32_t i = 0; n != nullptr && i < index; ++i) n = n->next;
+  if (n == nullptr) return VRIQ_ERR_NO_CERT_LIST;
+  if (der != nullptr) *der = n->der;
+  if (length != nullptr) *length = n->length;
+  return 0;
+}
