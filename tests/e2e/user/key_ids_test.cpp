@@ -16,6 +16,17 @@
 namespace user_e2e {
 namespace {
 
+// One key "k" for the user, kept by SRV1.
+void keepOne(const std::u16string& user) {
+  static EVP_PKEY* key = EVP_RSA_gen(2048);
+  uint32_t userId = 0, srv1 = 0;
+  ASSERT_EQ(kvr::entryOfName(u"." + user, userId), 0);
+  ASSERT_EQ(kvr::entryOfName(u".CN=SRV1.OU=Servers.O=ACME", srv1), 0);
+  ASSERT_EQ(kvr::services::inCaTransaction(
+                [&](kvr::Engine& e) { return kvr::services::keepUserKey(e, userId, srv1, u"k", key); }),
+            0);
+}
+
 class KeyIdsTest : public UserTest {
  protected:
   // Keys under the identifiers, kept by SRV1 for the partition's key-generation servers.
@@ -104,6 +115,68 @@ TEST_F(KeyIdsTest, AKeyListOver32KiBTakesTheSecondCall) {
   ASSERT_EQ(v_->ReadAllNickNames(user.c_str()), 0);
   ASSERT_EQ(v_->NumberOfNickNames(), 1000u);
   EXPECT_EQ(std::u16string(v_->NickName(999)), ids[999]);
+}
+
+
+class KeyServerTest : public UserTest {
+ protected:
+  void TearDown() override {
+    for (uint32_t s : changed_) c_.KVRTestSetPkiConfig(s, nullptr);
+    if (c_.KVRTestResetControls != nullptr) c_.KVRTestResetControls();
+    UserTest::TearDown();
+  }
+  static uint32_t serverId(const char16_t* dn) {
+    uint32_t id = 0;
+    EXPECT_EQ(kvr::entryOfName(dn, id), 0);
+    return id;
+  }
+  void setVersion(uint32_t server, uint32_t version) {
+    KVR_PkiConfig config{};
+    ASSERT_EQ(c_.KVRTestGetPkiConfig(server, &config), 0);
+    config.version = version;
+    ASSERT_EQ(c_.KVRTestSetPkiConfig(server, &config), 0);
+    changed_.push_back(server);
+  }
+  std::u16string caServer() {
+    char16_t name[257] = {};
+    EXPECT_EQ(ZQCGetServerName(static_cast<KVR_CONTEXT>(v_->mCaConn), name, 514, nullptr, 0), 0);
+    return name;
+  }
+  vriqtest::Controls c_;
+  std::vector<uint32_t> changed_;
+};
+
+TEST_F(KeyServerTest, TheNextKeyServerWhenOneIsTooOldAndNoneWhenAllAre) {
+  if (c_.KVRTestSetPkiConfig == nullptr) GTEST_SKIP() << "client without test controls";
+  const std::u16string user = newUser();
+  const uint32_t srv1 = serverId(u".CN=SRV1.OU=Servers.O=ACME"), srv2 = serverId(u".CN=SRV2.OU=Servers.O=ACME");
+  setVersion(srv1, 0x1FFFF);
+  ASSERT_EQ(v_->FindCaConnForUser(user.c_str(), false), 0);
+  EXPECT_EQ(caServer(), u"CN=SRV2.OU=Servers.O=ACME.T=ACME");
+  v_->CloseCaConn();
+  setVersion(srv2, 0x10000);
+  EXPECT_EQ(v_->FindCaConnForUser(user.c_str(), false), VRIQ_ERR_NO_KEY_SERVER);
+  EXPECT_EQ(v_->mCaConn, -1);
+  setVersion(srv1, 0x20000);
+  ASSERT_EQ(v_->FindCaConnForUser(user.c_str(), true), 0);
+  EXPECT_EQ(caServer(), u"CN=SRV1.OU=Servers.O=ACME.T=ACME");
+  v_->CloseCaConn();
+}
+
+TEST_F(KeyServerTest, APartitionWithoutKeyServersAndAShortEnumerateReply) {
+  if (c_.KVRTestSetPkiConfig == nullptr) GTEST_SKIP() << "client without test controls";
+  EXPECT_EQ(v_->FindCaConnForUser(vriqtest::kReadOnlyUser, false), KVR_ERR_VALUE_NOT_FOUND);
+  EXPECT_EQ(v_->mCaConn, -1);
+
+  // The reply announces a list of 4 bytes and brings 2 of them.
+  const std::u16string user = newUser();
+  keepOne(user);
+  for (const char16_t* s : {u".CN=SRV1.OU=Servers.O=ACME", u".CN=SRV2.OU=Servers.O=ACME"})
+    ASSERT_EQ(c_.KVRTestInjectTruncatedReply(serverId(s), 12, 18, 1), 0);
+  std::vector<uint16_t> room(16384 / 2);
+  VRIQ_KEY_BUFFER buffer{16384, room.data()};
+  uint32_t count = 0;
+  EXPECT_EQ(v_->EnumerateKeyIDs(user.c_str(), nullptr, &count, &buffer), VRIQ_ERR_BAD_PARAMETER);
 }
 
 }  // namespace
