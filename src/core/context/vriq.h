@@ -253,6 +253,14 @@ class VRIQ {
                                          uint32_t* chainLength);
   int32_t GetTrustedRootChainInfo(uint32_t index, const uint8_t** der, uint32_t* length);
 
+  // Certificates of a CA or key material object into mObjectCert, mSelfSignedCert and
+  // mChainCerts (ca/retrieval/). Flags: 0x01 the object's certificate, 0x02 or 0x04 the
+  // chain, 0x10 a CA's self-signed certificate; 0x04 goes with neither 0x02 nor 0x10, 0x02
+  // not with 0x10.
+  int32_t GetCertificates(const char16_t* serverDN, const char16_t* objectDN, uint32_t flags);
+  int32_t GetCACertificates(const char16_t* caDN, uint32_t flags);
+  int32_t GetServerCertificates(const char16_t* serverDN, const char16_t* certificateName, uint32_t flags);
+
   // A PKCS#7 signed-data bag into mPKCS7Certs, leaf first (ca/retrieval/). switchValue 0:
   // the context must hold a chain of exactly one certificate. No ready test.
   int32_t HandlePKCS7SignedData(const uint8_t* data, uint32_t length, uint32_t switchValue);
