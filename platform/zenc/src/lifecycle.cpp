@@ -14,9 +14,13 @@ extern "C" int32_t QXRX_Goodbye(uint32_t module) {
   std::vector<uint32_t> contexts = zenc::module_contexts(module);
   int32_t rc = zenc::end_module(module);
   if (rc == 0) {
-    zenc::Store &store = zenc::Store::instance();
-    std::lock_guard<std::mutex> g(store.mutex);
-    for (uint32_t context : contexts) store.closeContext(context);
+    // A module without contexts leaves the store alone: at process exit the store may not
+    // have been made yet, and making it then would use a crypto library already cleaned up.
+    if (!contexts.empty()) {
+      zenc::Store &store = zenc::Store::instance();
+      std::lock_guard<std::mutex> g(store.mutex);
+      for (uint32_t context : contexts) store.closeContext(context);
+    }
     zenc::test::count_goodbye();
   }
   return rc;

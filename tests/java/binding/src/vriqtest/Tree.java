@@ -1,0 +1,61 @@
+package vriqtest;
+
+import java.io.IOException;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.security.SecureRandom;
+import java.util.ArrayList;
+import java.util.HexFormat;
+import java.util.List;
+
+/** The tree ACME of the embedded directory, provisioned once per run with kvr-admin. */
+final class Tree {
+  static final String TREE = "ACME";
+  static final String ADMIN = "CN=admin.O=ACME";
+  static final String SRV1 = "CN=SRV1.OU=Servers.O=ACME";
+  private static String password;
+
+  private Tree() {}
+
+  static synchronized String adminPassword() throws IOException, InterruptedException {
+    if (password == null) {
+      byte[] random = new byte[16];
+      new SecureRandom().nextBytes(random);
+      String pw = HexFormat.of().formatHex(random);
+      provision(pw);
+      password = pw;
+    }
+    return password;
+  }
+
+  private static void provision(String pw) throws IOException, InterruptedException {
+    String db = System.getProperty("vriq.tree");
+    for (String suffix : new String[] {"", "-wal", "-shm", ".kek"}) Files.deleteIfExists(Path.of(db + suffix));
+    String[][] steps = {
+      {"init", TREE},
+      {"add-org", TREE},
+      {"add-container", "O=ACME", "Servers"},
+      {"add-server", "OU=Servers.O=ACME", "SRV1"},
+      {"add-address", SRV1, "10.1.2.3", "--port", "524", "--cost", "10", "--dns", "srv1.acme.test"},
+      {"add-address", SRV1, "fe80::1", "--port", "524", "--cost", "20", "--dns", "a.acme.test", "--dns",
+       "b.acme.test"},
+      {"local-server", SRV1},
+      {"add-replica", "O=ACME", SRV1, "0"},
+      {"add-user", "O=ACME", "admin", "--password-env", "VRIQ_TEST_ADMIN_PW"},
+      {"grant", "O=ACME", "[Entry Rights]", ADMIN, "16"},
+      {"grant", "O=ACME", "[All Attributes Rights]", ADMIN, "32"},
+    };
+    for (String[] step : steps) {
+      List<String> command = new ArrayList<>();
+      command.add(System.getProperty("vriq.admin"));
+      command.add("--db");
+      command.add(db);
+      command.addAll(List.of(step));
+      ProcessBuilder pb = new ProcessBuilder(command).redirectErrorStream(true);
+      pb.environment().put("VRIQ_TEST_ADMIN_PW", pw);
+      Process p = pb.start();
+      String out = new String(p.getInputStream().readAllBytes());
+      if (p.waitFor() != 0) throw new IOException("kvr-admin " + String.join(" ", step) + ": " + out);
+    }
+  }
+}
