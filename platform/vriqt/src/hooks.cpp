@@ -28,10 +28,6 @@ void trace(const char *format, ...) {
   va_end(args);
 }
 
-int32_t unavailable(const char *function) {
-  trace("VRIQT: %s is not available in this toolkit build.", function);
-  return VRIQ_ERR_UNSUPPORTED;
-}
 
 }  // namespace vriqt
 

@@ -12,7 +12,5 @@ constexpr uint32_t kTraceFlags = 128;
 // Traces through the hook when one is set; does nothing otherwise.
 void trace(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// Traces that a call has no implementation yet and gives the code it answers.
-int32_t unavailable(const char *function);
 
 }  // namespace vriqt

@@ -8,6 +8,7 @@
 #include "key_material.h"
 #include "pbe.h"
 #include "zenc_protocol/ossl_ptr.h"
+#include "zenc/zenc_internal.h"
 
 namespace {
 
@@ -80,11 +81,10 @@ zenc_protocol::SafeBagStackPtr bagsOf(PKCS7 *info, const zenc::SecretBytes &pass
   }
 }
 
-// The whole file: exactly pfxLength bytes, its MAC (when it has one) checked first.
-int32_t openPfx(const uint8_t *password, const uint8_t *pfx, uint32_t pfxLength, Contents *out) {
-  zenc::SecretBytes utf8;
-  if (pfx == nullptr || pfxLength == 0 || pfxLength > 0x7FFFFFFF || !zenc::passwordUtf8(password, &utf8))
-    return QXR_ERR_BAD_ARGUMENT;
+// The whole file: exactly pfxLength bytes, its MAC (when it has one) checked first. The
+// UTF-8 password ends in its zero byte.
+int32_t openPfxUtf8(const zenc::SecretBytes &utf8, const uint8_t *pfx, uint32_t pfxLength, Contents *out) {
+  if (pfx == nullptr || pfxLength == 0 || pfxLength > 0x7FFFFFFF || utf8.empty()) return QXR_ERR_BAD_ARGUMENT;
   const unsigned char *p = pfx;
   zenc_protocol::Pkcs12Ptr file(d2i_PKCS12(nullptr, &p, static_cast<long>(pfxLength)));
   if (!file || p != pfx + pfxLength) return QXR_ERR_BAD_ARGUMENT;
@@ -100,6 +100,12 @@ int32_t openPfx(const uint8_t *password, const uint8_t *pfx, uint32_t pfxLength,
       if (!takeBag(sk_PKCS12_SAFEBAG_value(bags.get(), b), utf8, out)) return QXR_ERR_BAD_ARGUMENT;
   }
   return 0;
+}
+
+int32_t openPfx(const uint8_t *password, const uint8_t *pfx, uint32_t pfxLength, Contents *out) {
+  zenc::SecretBytes utf8;
+  if (!zenc::passwordUtf8(password, &utf8)) return QXR_ERR_BAD_ARGUMENT;
+  return openPfxUtf8(utf8, pfx, pfxLength, out);
 }
 
 // Objects made by one load, dropped again unless the load completes.
@@ -180,6 +186,32 @@ extern "C" int32_t QXRX_LoadPFXCertificateWithPassword(uint32_t module, uint32_t
       publicKeys[i] = keyId;
     }
     made.kept = true;
+    return 0;
+  } catch (const std::bad_alloc &) {
+    return QXR_ERR_NO_MEMORY;
+  }
+}
+
+extern "C" int32_t ZENC_InternalOpenPfx(const char *password, size_t passwordLength, const uint8_t *pfx,
+                                        uint32_t length, EVP_PKEY **key, STACK_OF(X509) **certificates) {
+  if (key == nullptr || certificates == nullptr || (password == nullptr && passwordLength != 0))
+    return QXR_ERR_BAD_ARGUMENT;
+  *key = nullptr;
+  *certificates = nullptr;
+  try {
+    zenc::SecretBytes utf8(passwordLength + 1);
+    for (size_t i = 0; i < passwordLength; ++i) utf8[i] = static_cast<uint8_t>(password[i]);
+    Contents contents;
+    const int32_t rc = openPfxUtf8(utf8, pfx, length, &contents);
+    if (rc != 0) return rc;
+    zenc_protocol::X509StackPtr certs(sk_X509_new_null());
+    if (!certs) return QXR_ERR_NO_MEMORY;
+    for (Bag &bag : contents.certificates) {
+      if (sk_X509_push(certs.get(), bag.cert.get()) == 0) return QXR_ERR_NO_MEMORY;
+      bag.cert.release();
+    }
+    if (!contents.keys.empty()) *key = contents.keys.front().key.release();
+    *certificates = certs.release();
     return 0;
   } catch (const std::bad_alloc &) {
     return QXR_ERR_NO_MEMORY;

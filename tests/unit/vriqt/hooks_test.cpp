@@ -64,11 +64,11 @@ TEST(ToolkitRecords, LayoutsKeepTheirLandmarks) {
 TEST_F(ToolkitHooks, TraceGoesThroughTheHookUntilReleased) {
   EXPECT_EQ(VRIQT_SetTrace(nullptr), VRIQ_ERR_BAD_PARAMETER);
   ASSERT_EQ(VRIQT_SetTrace(capture_trace), 0);
-  EXPECT_EQ(VRIQT_PKCS12FreeContext(1), VRIQ_ERR_UNSUPPORTED);
+  EXPECT_EQ(VRIQT_PKCS12FreeContext(-7), VRIQ_ERR_BAD_PARAMETER);
   ASSERT_EQ(captured_traces().size(), 1u);
-  EXPECT_EQ(captured_traces()[0], "242/128 VRIQT: VRIQT_PKCS12FreeContext is not available in this toolkit build.");
+  EXPECT_EQ(captured_traces()[0], "242/128 VRIQT_PKCS12FreeContext: no context -7.");
   EXPECT_EQ(VRIQT_ReleaseTrace(), 0);
-  VRIQT_PKCS12FreeContext(1);
+  VRIQT_PKCS12FreeContext(-7);
   EXPECT_EQ(captured_traces().size(), 1u);
 }
 
