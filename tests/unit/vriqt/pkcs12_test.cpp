@@ -244,6 +244,42 @@ TEST_F(Pkcs12Test, RoundTripAndSelfSignedExtra) {
   EXPECT_EQ(chainCount, 0u);
 }
 
+// The other tool: a store keytool makes decodes, a file we make lists as a key entry.
+TEST_F(Pkcs12Test, InteroperatesWithKeytool) {
+  const std::string store = path("kt.p12");
+  Outcome made = runProgram({"/usr/bin/keytool", "-genkeypair", "-alias", "ktkey", "-keyalg", "RSA", "-keysize",
+                             "2048", "-dname", "CN=Keytool Key", "-validity", "30", "-storetype", "PKCS12",
+                             "-keystore", store, "-storepass", "kt-password", "-keypass", "kt-password"});
+  ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
+  std::string file = read_file(store);
+  open(u"kt-password");
+  uint32_t key = 0, word = 0, certLength = 0, chainCount = 0;
+  const uint8_t *cert = nullptr;
+  ASSERT_EQ(VRIQT_PKCS12Decode(handle_, reinterpret_cast<const uint8_t *>(file.data()), uint32_t(file.size()), &key,
+                               nullptr, nullptr, &word, &cert, &certLength, &chainCount, 0, 0),
+            0);
+  ASSERT_NE(key, 0xFFFFFFFFu);
+  ASSERT_NE(cert, nullptr);
+  const unsigned char *p = cert;
+  X509 *x = d2i_X509(nullptr, &p, certLength);
+  ASSERT_NE(x, nullptr);
+  EVP_PKEY *loaded = ZENC_InternalPrivateKey(crypto_, key);
+  EXPECT_EQ(X509_check_private_key(x, loaded), 1);
+  EVP_PKEY_free(loaded);
+  X509_free(x);
+  ASSERT_EQ(VRIQT_PKCS12FreeContext(handle_), 0);
+
+  open(u"kt-password");
+  std::string ours;
+  encodeLeaf(u"leafnick", true, &ours);
+  write("ours.p12", ours);
+  Outcome listed = runProgram({"/usr/bin/keytool", "-list", "-storetype", "PKCS12", "-keystore", path("ours.p12"),
+                               "-storepass", "kt-password"});
+  ASSERT_EQ(listed.exit_code, 0) << listed.out << listed.err;
+  EXPECT_NE(listed.out.find("leafnick,"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("PrivateKeyEntry"), std::string::npos) << listed.out;
+}
+
 TEST_F(Pkcs12Test, RefusesBadInput) {
   const Hierarchy &h = hierarchy();
   EXPECT_EQ(VRIQT_PKCS12CreateContext(nullptr, crypto_, u"pw", 0, 0), VRIQ_ERR_BAD_PARAMETER);
