@@ -86,6 +86,7 @@ int32_t checkNickname(VRIQ& v, const UserCertArguments& a) {
     return rc;
   }
   if (v.NumberOfUserCerts() != 0) {
+    v.FreeUserCerts();  // an early failure leaves the list empty
     TraceConvert(VRIQ_TRACE_CATEGORY, "  Nickname is in use!!! Setting ccode to %d\n", VRIQ_ERR_NICKNAME_IN_USE);
     return VRIQ_ERR_NICKNAME_IN_USE;
   }

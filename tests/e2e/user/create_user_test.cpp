@@ -92,6 +92,7 @@ TEST_F(CreateUserTest, IssuedByTheKeyGenerationServerThenSignedElsewhere) {
   EXPECT_EQ(v_->UserCertStatus(0), 4u);
   EXPECT_EQ(v_->UserCertVendorID(0), 3u);
   EXPECT_EQ(create(user, nullptr, u"MAIL", 0), VRIQ_ERR_NICKNAME_IN_USE);
+  EXPECT_EQ(v_->NumberOfUserCerts(), 0u);
 
   ASSERT_EQ(create(user, kSrv1, u"Sign", 0x4), 0);
   const auto signedCert = listed(0);
@@ -112,6 +113,31 @@ TEST_F(CreateUserTest, IssuedByTheKeyGenerationServerThenSignedElsewhere) {
   EXPECT_EQ(v_->NumberOfNickNames(), 2u);
   EXPECT_EQ(v_->mCaConn, -1);
   EXPECT_EQ(v_->mServerConn, -1);
+}
+
+// The request as sent, written by hand: version 3 without an extension list, the public key
+// flags unchanged, key pair type 2, the subject with a dot put in front, the four default
+// records (security attribute 0x200), the user DN and the nickname each padded.
+TEST_F(CreateUserTest, TheRequestAsSentAndAServiceRefusalReturnedAtOnce) {
+  const std::u16string user = newUser();
+  const uint32_t srv1 = serverId(kSrv1);
+  ASSERT_EQ(c_.KVRTestRecordRequests(srv1, 3, 1), 0);
+  ASSERT_EQ(c_.KVRTestInjectCode(srv1, 3, VRIQ_ERR_UNSUPPORTED, 1), 0);
+  EXPECT_EQ(create(user, nullptr, u"abc", 0x4000), VRIQ_ERR_UNSUPPORTED);
+  EXPECT_EQ(v_->NumberOfUserCerts(), 0u);
+  EXPECT_EQ(v_->mServerConn, -1);
+  const auto got = recorded(srv1, 3);
+  ASSERT_EQ(got.size(), 1u);  // not sent again one version lower
+  Bytes head;
+  head.u32(3).u32(1).u32(2048).u32(2).u32(0).u32(0x4000).u32(8).u32(0).u32(now_ - 60).u32(now_ + 86400);
+  head.str(u".CN=u.O=ACME");  // 2 + 24 + 2 bytes: ends at 68, no pad
+  head.u32(1).u32(0).u32(1).u32(0).u32(1).u32(0).u32(0x200).u32(0);
+  head.str(user);
+  while (head.size() % 4) head.zeros(1);
+  head.str(u"abc");
+  while (head.size() % 4) head.zeros(1);
+  ASSERT_GE(got[0].size(), head.size());
+  for (size_t i = 0; i < head.size(); ++i) ASSERT_EQ(got[0][i], head.get()[i]) << "at byte " << i;
 }
 
 TEST_F(CreateUserTest, ArgumentChecksComeFirst) {
