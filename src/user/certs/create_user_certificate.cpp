@@ -44,18 +44,6 @@ struct UserCertArguments {
   bool signing() const { return (publicKeyFlags & vriq::ca::kPublicKeyFlagRequest) != 0; }
 };
 
-void traceDefaults(const UserCertArguments& a) {
-  if (a.keyUsage == nullptr) TraceConvert(VRIQ_TRACE_CATEGORY, "Key Usage not specified -- using defaults \n");
-  if (a.basicConstraints == nullptr)
-    TraceConvert(VRIQ_TRACE_CATEGORY, "Basic Constraints not specified -- using defaults \n");
-  if (a.altNames == nullptr || a.altNames->numberOfNames == 0)
-    TraceConvert(VRIQ_TRACE_CATEGORY, "Subject Alternative Names not included \n");
-  else
-    TraceConvert(VRIQ_TRACE_CATEGORY, "%d Subject Alternative Names \n", a.altNames->numberOfNames);
-  if (a.securityAttribute == nullptr)
-    TraceConvert(VRIQ_TRACE_CATEGORY, "Talvor Security Attribute not specified -- using default \n");
-}
-
 void traceRequest(const vriq::ca::KeyPairFields& f) {
   TraceConvert(VRIQ_TRACE_CATEGORY, "requestVerion:%d  keyType:%d  keySize:%d \n", static_cast<int>(f.version),
                static_cast<int>(f.keyType), static_cast<int>(f.keySize));
@@ -149,7 +137,7 @@ int32_t createUserCertificate(VRIQ& v, const UserCertArguments& a) {
   if (rc != 0) return rc;
   const uint32_t version = a.extensions != nullptr ? 4 : 3;
   v.FreeUserCerts();
-  traceDefaults(a);
+  vriq::ca::traceExtensionDefaults(a.keyUsage, a.basicConstraints, a.altNames, a.securityAttribute);
   vriq::pki::ExtensionRecords records;
   const vriq::pki::ExtensionDefaults defaults{1, nullptr, 1, 0x200u | (a.privateKeyFlags != 0 ? 0x10000u : 0u)};
   rc = vriq::pki::prepareExtensions(a.keyUsage, a.basicConstraints, a.altNames, a.securityAttribute, defaults,
