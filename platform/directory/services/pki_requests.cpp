@@ -83,7 +83,7 @@ int32_t parseKeyPairRequest(const uint8_t* payload, size_t size, KeyPairRequest&
   if (rc != 0) return rc;
   bool ok = c.u32(r.keyType) && c.u32(r.keySize) && c.u32(r.keyPairType) && c.u32(r.privateKeyFlags) &&
             c.u32(r.publicKeyFlags) && times(c, r.cert) && certificateTail(c, r.version == 4, r.cert) &&
-            c.counted(r.userDN);
+            c.counted(r.userDN) && c.pad();
   if (ok && r.version == 2) ok = lastString(c, r.certificateName);
   if (ok && r.version >= 3) {
     // Senders differ on the pad after the certificate name: the rights server is read

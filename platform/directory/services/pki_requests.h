@@ -11,7 +11,7 @@
 //           records, [version 3: extension list], CA name, [version 2+: directory server]
 //   verb 3: u32 version (2..4), keyType, keySize, keyPairType, privateKeyFlags,
 //           publicKeyFlags, signatureAlgorithm, flags, validFrom, validTo, subject + pad,
-//           the four records, [version 4: extension list], userDN, certificate name
+//           the four records, [version 4: extension list], userDN + pad, certificate name
 //           (+ pad in version 4, either way accepted), [version 3+: rights server]
 //   verb 4: u32 version (1..2), key pair block, signatureAlgorithm, flags, validFrom,
 //           validTo, subject + pad, the four records, [version 2: extension list],

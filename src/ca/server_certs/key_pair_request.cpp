@@ -17,6 +17,7 @@ int32_t buildKeyPairRequest(const KeyPairFields& f, pki::PkiRequest& out, size_t
   }
   if (rc == 0 && f.version == 4) out.extensionList(f.extensions);
   if (rc == 0) rc = out.countedString(f.userDN);
+  if (rc == 0) out.pad4();
   if (rc == 0) rc = out.countedString(f.certificateName);
   if (rc == 0 && (f.version == 4 || f.padNameAlways)) out.pad4();
   if (rc == 0) {

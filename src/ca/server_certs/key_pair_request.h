@@ -10,7 +10,7 @@
 //   subject                counted string, "." put in front when it lacks one, pad
 //   key usage, basic constraints, alternative names, security attribute: extension records
 //   extension list         version 4 only
-//   user DN                counted string (empty from the server sender)
+//   user DN                counted string (empty from the server sender), pad
 //   certificate name       counted string of the escaped name (users: the nickname);
 //                          padded in version 4, and by the user sender in version 3 too
 //   rights server DN       counted string, no pad; absent in version 2
