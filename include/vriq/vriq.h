@@ -106,6 +106,12 @@ int32_t VRIQChainCertInfo(VRIQ_HANDLE handle, uint32_t index, uint32_t* size,
 int32_t VRIQAdditionalRootsInfo(VRIQ_HANDLE handle, uint32_t index, uint32_t* length,
                                 const uint8_t** certificate);
 
+/* ---- key material ---- */
+
+/* The certificate name of a key material object, from its DN. */
+VRIQ_EXPORT int32_t VRIQGetKMOCertificateName(VRIQ_HANDLE handle, const VRIQ_UNIT* kmoDN,
+                                              const VRIQ_UNIT** certificateName);
+
 #ifdef __cplusplus
 }
 #endif

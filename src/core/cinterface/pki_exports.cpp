@@ -1,0 +1,107 @@
+// The PKI operations: certification authorities, CRL configuration, revocation, server key
+// material and user certificates.
+
+#include "core/cinterface/pki_interface.h"
+#include "core/cinterface/with_context.h"
+
+using vriq::cinterface::withContext;
+
+extern "C" {
+
+#define VRIQ_PKI_FORWARD(visibility, function, method, params, args) \
+  visibility int32_t function params {                              \
+    return withContext(handle, [&](VRIQ& v) { return v.method args; }); \
+  }
+#include "core/cinterface/pki_forwarders.def"
+#undef VRIQ_PKI_FORWARD
+
+int32_t VRIQGetCAInfo(VRIQ_HANDLE handle, const VRIQ_UNIT* caDN, uint32_t* count, void*, void*, void*) {
+  return withContext(handle, [&](VRIQ& v) { return v.GetCAInfo(caDN, count); });
+}
+
+int32_t VRIQCRLDistributionPoint(VRIQ_HANDLE handle, uint32_t index, const VRIQ_UNIT** dn) {
+  return withContext(handle, [&](VRIQ& v) {
+    const char16_t* text = v.CRLDistributionPoint(index);
+    if (text == nullptr) return VRIQ_ERR_BAD_PARAMETER;
+    if (dn != nullptr) *dn = text;
+    return 0;
+  });
+}
+
+int32_t VRIQRevokeCertificate(VRIQ_HANDLE handle, const VRIQ_UNIT* caDN, uint32_t flags, const uint8_t* certificate,
+                              uint32_t certificateLength, uint32_t number1, uint32_t number2, uint32_t number3,
+                              const VRIQ_UNIT* comment, void*, void*, void*, void*, uint32_t* result, void*) {
+  return withContext(handle, [&](VRIQ& v) {
+    return v.RevokeCertificate(caDN, flags, certificate, certificateLength, number1, number2, number3, comment,
+                               result);
+  });
+}
+
+int32_t VRIQFindServerCertificateNames(VRIQ_HANDLE handle, const VRIQ_UNIT* serverDN, uint32_t* count) {
+  return withContext(handle, [&](VRIQ& v) { return v.ReadKMONames(serverDN, count, nullptr); });
+}
+
+int32_t VRIQDeleteUserCertificate(VRIQ_HANDLE handle, const VRIQ_UNIT* userDN, const VRIQ_UNIT* nickname,
+                                  uint32_t flags, const uint8_t* certificate, uint32_t certificateLength) {
+  return withContext(handle, [&](VRIQ& v) {
+    if (nickname != nullptr && nickname[0] != 0) return v.DeleteUserCertificate(userDN, nickname, flags);
+    if (certificate == nullptr) return VRIQ_ERR_BAD_PARAMETER;
+    return v.DeleteUserCertificate(userDN, flags, certificate, certificateLength);
+  });
+}
+
+int32_t VRIQReadAllNickNames(VRIQ_HANDLE handle, const VRIQ_UNIT* userDN, uint32_t* count) {
+  return withContext(handle, [&](VRIQ& v) {
+    const int32_t rc = v.ReadAllNickNames(userDN);
+    if (rc == 0 && count != nullptr) *count = v.NumberOfNickNames();
+    return rc;
+  });
+}
+
+int32_t VRIQNickName(VRIQ_HANDLE handle, uint32_t index, const VRIQ_UNIT** name) {
+  return withContext(handle, [&](VRIQ& v) {
+    const char16_t* nickname = v.NickName(index);
+    if (name != nullptr) *name = nickname;
+    return 0;
+  });
+}
+
+int32_t VRIQStoreUserCertificate(VRIQ_HANDLE handle, const VRIQ_UNIT* userDN, const VRIQ_UNIT* nickname,
+                                 const VRIQ_UNIT* serverDN, uint32_t flags, const uint8_t* certificate,
+                                 uint32_t certificateLength, uint32_t vendorID, const uint8_t* reserved,
+                                 uint32_t reservedLength) {
+  return withContext(handle, [&](VRIQ& v) {
+    if ((flags & 0x1) != 0)
+      return v.StoreUserCertificate(userDN, nickname, serverDN, flags, certificate, certificateLength, 3);
+    return v.StoreUserCertificate(userDN, nickname, serverDN, flags, certificate, certificateLength, vendorID,
+                                  reserved, reservedLength);
+  });
+}
+
+int32_t VRIQFindUserCertificates(VRIQ_HANDLE handle, const VRIQ_UNIT* userDN, const VRIQ_UNIT* nickname,
+                                 const uint8_t* serial, uint32_t serialLength, uint32_t keyAlgorithm,
+                                 uint32_t minKeySize, uint32_t maxKeySize, uint32_t keyUsageTest, uint32_t keyUsage,
+                                 const VRIQ_UNIT* issuerDN, const VRIQ_UNIT* subjectDN, int32_t time,
+                                 uint32_t vendorID, uint32_t status, void*, void*, void*, void*, uint32_t* count) {
+  return withContext(handle, [&](VRIQ& v) {
+    const int32_t rc = v.FindUserCertificates(userDN, nickname, serial, serialLength, keyAlgorithm, minKeySize,
+                                              maxKeySize, keyUsageTest, keyUsage & 0xFFFF, issuerDN, subjectDN,
+                                              time, vendorID, status);
+    if (rc == 0 && count != nullptr) *count = v.NumberOfUserCerts();
+    return rc;
+  });
+}
+
+int32_t VRIQUserCertInfo(VRIQ_HANDLE handle, uint32_t index, const VRIQ_UNIT** nickname, uint32_t* size,
+                         const uint8_t** certificate, uint32_t* status, void*, void*, uint32_t* vendorID) {
+  return withContext(handle, [&](VRIQ& v) {
+    if (nickname != nullptr) *nickname = v.UserCertNickName(index);
+    if (size != nullptr) *size = v.UserCertSize(index);
+    if (certificate != nullptr) *certificate = v.UserCert(index);
+    if (status != nullptr) *status = v.UserCertStatus(index);
+    if (vendorID != nullptr) *vendorID = v.UserCertVendorID(index);
+    return 0;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,64 @@
+#ifndef VRIQ_CORE_CINTERFACE_PKI_INTERFACE_H
+#define VRIQ_CORE_CINTERFACE_PKI_INTERFACE_H
+
+// The C interface functions of the PKI operations, for the library's own bindings. Each
+// takes a handle first: a handle that names no context answers VRIQ_ERR_NULL_HANDLE and
+// writes no output. Outputs that are NULL are skipped; outputs read from the context after
+// the operation are written only when it returned 0. Words marked "not used" are ignored.
+// Only VRIQGetKMOCertificateName is exported from the shared object (vriq/vriq.h).
+
+#include <stdint.h>
+
+#include "vriq/vriq.h"
+
+#define VRIQ_INTERNAL
+
+extern "C" {
+
+#define VRIQ_PKI_FORWARD(visibility, function, method, params, args) visibility int32_t function params;
+#include "core/cinterface/pki_forwarders.def"
+#undef VRIQ_PKI_FORWARD
+
+// GetCAInfo (CA DN, &count); the three words are not used.
+int32_t VRIQGetCAInfo(VRIQ_HANDLE handle, const VRIQ_UNIT* caDN, uint32_t* count, void* unused1, void* unused2,
+                      void* unused3);
+// The index-th distribution point text of the last VRIQGetCRLConfigurationInfo: 0, or
+// VRIQ_ERR_BAD_PARAMETER when there is none (the output then untouched).
+int32_t VRIQCRLDistributionPoint(VRIQ_HANDLE handle, uint32_t index, const VRIQ_UNIT** dn);
+// Arguments 1 to 8 and result go to the revocation; unused1..4 and unused5 are not used.
+int32_t VRIQRevokeCertificate(VRIQ_HANDLE handle, const VRIQ_UNIT* caDN, uint32_t flags, const uint8_t* certificate,
+                              uint32_t certificateLength, uint32_t number1, uint32_t number2, uint32_t number3,
+                              const VRIQ_UNIT* comment, void* unused1, void* unused2, void* unused3, void* unused4,
+                              uint32_t* result, void* unused5);
+// The server's certificate names stay in the context (VRIQServerCertificateName).
+int32_t VRIQFindServerCertificateNames(VRIQ_HANDLE handle, const VRIQ_UNIT* serverDN, uint32_t* count);
+
+// User certificates. Delete: by nickname when one is given (non-empty), else by certificate;
+// neither: VRIQ_ERR_BAD_PARAMETER.
+int32_t VRIQDeleteUserCertificate(VRIQ_HANDLE handle, const VRIQ_UNIT* userDN, const VRIQ_UNIT* nickname,
+                                  uint32_t flags, const uint8_t* certificate, uint32_t certificateLength);
+int32_t VRIQReadAllNickNames(VRIQ_HANDLE handle, const VRIQ_UNIT* userDN, uint32_t* count);
+// Result always 0; *name NULL past the end.
+int32_t VRIQNickName(VRIQ_HANDLE handle, uint32_t index, const VRIQ_UNIT** name);
+// flags bit 0x1: replaces the nickname's record, with vendor ID 3 (vendorID and the reserved
+// pair are not used); else adds the certificate with every argument.
+int32_t VRIQStoreUserCertificate(VRIQ_HANDLE handle, const VRIQ_UNIT* userDN, const VRIQ_UNIT* nickname,
+                                 const VRIQ_UNIT* serverDN, uint32_t flags, const uint8_t* certificate,
+                                 uint32_t certificateLength, uint32_t vendorID, const uint8_t* reserved,
+                                 uint32_t reservedLength);
+// keyUsage counts by its low 16 bits; unused1..4 are not used; *count = the certificates found.
+int32_t VRIQFindUserCertificates(VRIQ_HANDLE handle, const VRIQ_UNIT* userDN, const VRIQ_UNIT* nickname,
+                                 const uint8_t* serial, uint32_t serialLength, uint32_t keyAlgorithm,
+                                 uint32_t minKeySize, uint32_t maxKeySize, uint32_t keyUsageTest, uint32_t keyUsage,
+                                 const VRIQ_UNIT* issuerDN, const VRIQ_UNIT* subjectDN, int32_t time,
+                                 uint32_t vendorID, uint32_t status, void* unused1, void* unused2, void* unused3,
+                                 void* unused4, uint32_t* count);
+// The index-th certificate of the last search or read; result always 0 (NULL and 0 past the
+// end); the two words are not used.
+int32_t VRIQUserCertInfo(VRIQ_HANDLE handle, uint32_t index, const VRIQ_UNIT** nickname, uint32_t* size,
+                         const uint8_t** certificate, uint32_t* status, void* unused1, void* unused2,
+                         uint32_t* vendorID);
+
+}  // extern "C"
+
+#endif
