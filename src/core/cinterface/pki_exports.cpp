@@ -6,6 +6,19 @@
 
 using vriq::cinterface::withContext;
 
+namespace {
+
+// The certificates a retrieval left in the context.
+void readRetrieved(const VRIQ& v, uint32_t* objectCertSize, const uint8_t** objectCert, uint32_t* chainCount,
+                   uint32_t* rootIndex) {
+  if (objectCertSize != nullptr) *objectCertSize = v.ObjectCertSize();
+  if (objectCert != nullptr) *objectCert = v.ObjectCert();
+  if (chainCount != nullptr) *chainCount = v.NumberOfChainCerts();
+  if (rootIndex != nullptr) *rootIndex = v.RootCertIndex();
+}
+
+}  // namespace
+
 extern "C" {
 
 #define VRIQ_PKI_FORWARD(visibility, function, method, params, args) \
@@ -34,6 +47,29 @@ int32_t VRIQRevokeCertificate(VRIQ_HANDLE handle, const VRIQ_UNIT* caDN, uint32_
   return withContext(handle, [&](VRIQ& v) {
     return v.RevokeCertificate(caDN, flags, certificate, certificateLength, number1, number2, number3, comment,
                                result);
+  });
+}
+
+int32_t VRIQGetCACertificates(VRIQ_HANDLE handle, const VRIQ_UNIT* caDN, uint32_t flags, uint32_t* objectCertSize,
+                              const uint8_t** objectCert, uint32_t* selfSignedCertSize,
+                              const uint8_t** selfSignedCert, uint32_t* chainCount, uint32_t* rootIndex) {
+  return withContext(handle, [&](VRIQ& v) {
+    const int32_t rc = v.GetCACertificates(caDN, flags);
+    if (rc != 0) return rc;
+    readRetrieved(v, objectCertSize, objectCert, chainCount, rootIndex);
+    if (selfSignedCertSize != nullptr) *selfSignedCertSize = v.SelfSignedCertSize();
+    if (selfSignedCert != nullptr) *selfSignedCert = v.SelfSignedCert();
+    return rc;
+  });
+}
+
+int32_t VRIQGetServerCertificates(VRIQ_HANDLE handle, const VRIQ_UNIT* serverDN, const VRIQ_UNIT* certificateName,
+                                  uint32_t flags, uint32_t* objectCertSize, const uint8_t** objectCert,
+                                  uint32_t* chainCount, uint32_t* rootIndex) {
+  return withContext(handle, [&](VRIQ& v) {
+    const int32_t rc = v.GetServerCertificates(serverDN, certificateName, flags);
+    if (rc == 0) readRetrieved(v, objectCertSize, objectCert, chainCount, rootIndex);
+    return rc;
   });
 }
 

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "vriq/vriq.h"
+#include "vriqt/vriqt.h"  // VRIQT_ENHANCED_VERIFY_OPTIONS
 
 #define VRIQ_INTERNAL
 
@@ -30,6 +31,14 @@ int32_t VRIQRevokeCertificate(VRIQ_HANDLE handle, const VRIQ_UNIT* caDN, uint32_
                               uint32_t certificateLength, uint32_t number1, uint32_t number2, uint32_t number3,
                               const VRIQ_UNIT* comment, void* unused1, void* unused2, void* unused3, void* unused4,
                               uint32_t* result, void* unused5);
+// Certificates of a CA, or of a server's key material object, then the results read back:
+// written only on 0, each output only when given.
+int32_t VRIQGetCACertificates(VRIQ_HANDLE handle, const VRIQ_UNIT* caDN, uint32_t flags, uint32_t* objectCertSize,
+                              const uint8_t** objectCert, uint32_t* selfSignedCertSize,
+                              const uint8_t** selfSignedCert, uint32_t* chainCount, uint32_t* rootIndex);
+int32_t VRIQGetServerCertificates(VRIQ_HANDLE handle, const VRIQ_UNIT* serverDN, const VRIQ_UNIT* certificateName,
+                                  uint32_t flags, uint32_t* objectCertSize, const uint8_t** objectCert,
+                                  uint32_t* chainCount, uint32_t* rootIndex);
 // The server's certificate names stay in the context (VRIQServerCertificateName).
 int32_t VRIQFindServerCertificateNames(VRIQ_HANDLE handle, const VRIQ_UNIT* serverDN, uint32_t* count);
 

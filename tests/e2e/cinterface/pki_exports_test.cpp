@@ -102,6 +102,34 @@ std::vector<std::pair<const char*, Call>> pkiCalls() {
       {"ServerCertificateName", [](VRIQ_HANDLE h, Outputs& o) { return VRIQServerCertificateName(h, 0, &o.text); }},
       {"GetWrappedServerKey",
        [](VRIQ_HANDLE h, Outputs& o) { return VRIQGetWrappedServerKey(h, kServer, u"a", &o.word, &o.bytes); }},
+      {"CreateUserCertificate",
+       [](VRIQ_HANDLE h, Outputs&) {
+         return VRIQCreateUserCertificate(h, kServer, nullptr, u"CN=u.O=ACME", u"n", 1, 2048, nullptr, 8, 0, 1, 2, 0,
+                                          0, nullptr, nullptr, nullptr, nullptr, nullptr);
+       }},
+      {"CreateTrustedRootContainer",
+       [](VRIQ_HANDLE h, Outputs&) { return VRIQCreateTrustedRootContainer(h, u"CN=Roots.O=ACME"); }},
+      {"CreateTrustedRoot",
+       [](VRIQ_HANDLE h, Outputs&) { return VRIQCreateTrustedRoot(h, u"CN=R.CN=Roots.O=ACME", der, sizeof der); }},
+      {"FindTrustedRootsInContext",
+       [](VRIQ_HANDLE h, Outputs& o) { return VRIQFindTrustedRootsInContext(h, u"CN=Roots.O=ACME", &o.word); }},
+      {"GetTrustedRootInfo",
+       [](VRIQ_HANDLE h, Outputs& o) {
+         return VRIQGetTrustedRootInfo(h, 0, &o.text, &o.text2, nullptr, nullptr, &o.bytes, &o.word);
+       }},
+      {"VerifyCertificateWithTrustedRoots",
+       [](VRIQ_HANDLE h, Outputs& o) {
+         return VRIQVerifyCertificateWithTrustedRoots(h, der, sizeof der, u"CN=Roots.O=ACME", nullptr, 0, &o.word,
+                                                      &o.word2, nullptr, nullptr, nullptr, nullptr);
+       }},
+      {"GetCACertificates",
+       [](VRIQ_HANDLE h, Outputs& o) {
+         return VRIQGetCACertificates(h, u"CN=CA", 1, &o.word, &o.bytes, nullptr, nullptr, &o.word2, nullptr);
+       }},
+      {"GetServerCertificates",
+       [](VRIQ_HANDLE h, Outputs& o) {
+         return VRIQGetServerCertificates(h, kServer, u"a", 1, &o.word, &o.bytes, &o.word2, nullptr);
+       }},
       {"CreateServerCertificate",
        [](VRIQ_HANDLE h, Outputs&) {
          return VRIQCreateServerCertificate(h, kServer, nullptr, u"a", 1, 2048, nullptr, 8, 0, 1, 2, 0, 0, nullptr,
@@ -310,6 +338,18 @@ TEST_F(PkiInterfaceTest, DistributionPointPastTheEndAndForwarders) {
   const VRIQ_UNIT* dn = static_cast<const VRIQ_UNIT*>(kUntouched);
   EXPECT_EQ(VRIQCRLDistributionPoint(h_, 0, &dn), VRIQ_ERR_BAD_PARAMETER);
   EXPECT_EQ(dn, kUntouched);
+  // A failed retrieval writes none of the outputs.
+  uint32_t size = kUntouchedWord, selfSize = kUntouchedWord, chain = kUntouchedWord, root = kUntouchedWord;
+  const uint8_t* cert = static_cast<const uint8_t*>(kUntouched);
+  const uint8_t* self = static_cast<const uint8_t*>(kUntouched);
+  EXPECT_NE(VRIQGetCACertificates(h_, u"CN=No CA.O=ACME", 0x11, &size, &cert, &selfSize, &self, &chain, &root), 0);
+  EXPECT_NE(VRIQGetServerCertificates(h_, kServer, u"No Such Name", 0x01, &size, &cert, &chain, &root), 0);
+  EXPECT_EQ(size, kUntouchedWord);
+  EXPECT_EQ(selfSize, kUntouchedWord);
+  EXPECT_EQ(chain, kUntouchedWord);
+  EXPECT_EQ(root, kUntouchedWord);
+  EXPECT_EQ(cert, kUntouched);
+  EXPECT_EQ(self, kUntouched);
   // One-line forwarders reach their method with the arguments in order.
   EXPECT_EQ(VRIQDSObjectExists(h_, kServer), 0);
   EXPECT_EQ(VRIQDSObjectExists(h_, u"CN=none.O=ACME"), KVR_ERR_ENTRY_NOT_FOUND);
