@@ -163,6 +163,18 @@ TEST_F(KeyServerTest, TheNextKeyServerWhenOneIsTooOldAndNoneWhenAllAre) {
   v_->CloseCaConn();
 }
 
+// SRV1's cheapest address costs 10; an address of SRV2 at cost 1 puts SRV2 first.
+TEST_F(KeyServerTest, TheCheapestKeyServerFirst) {
+  if (c_.KVRTestSetPkiConfig == nullptr) GTEST_SKIP() << "client without test controls";
+  const std::u16string user = newUser();
+  ASSERT_EQ(vriqtest::Directory::instance().tree().addServerAddress("CN=SRV2.OU=Servers.O=ACME", "10.1.2.99", 524,
+                                                                     1, {}),
+            0);
+  ASSERT_EQ(v_->FindCaConnForUser(user.c_str(), false), 0);
+  EXPECT_EQ(caServer(), u"CN=SRV2.OU=Servers.O=ACME.T=ACME");
+  v_->CloseCaConn();
+}
+
 TEST_F(KeyServerTest, APartitionWithoutKeyServersAndAShortEnumerateReply) {
   if (c_.KVRTestSetPkiConfig == nullptr) GTEST_SKIP() << "client without test controls";
   EXPECT_EQ(v_->FindCaConnForUser(vriqtest::kReadOnlyUser, false), KVR_ERR_VALUE_NOT_FOUND);
