@@ -8,27 +8,10 @@
 
 #include "com_talvor_security_japi_pki_VRIQAPI.h"
 #include "java/marshal.h"
-#include "vriq/vriq.h"
+#include "java/natives.h"
+#include "core/cinterface/pki_interface.h"
 
 using namespace vriq::jni;
-
-#define VRIQ_JNI_NAME(fn) Java_com_talvor_security_japi_pki_VRIQAPI_##fn
-
-namespace {
-
-// -625 and -702 are answers of a directory that is busy: asked again at once, six calls at
-// most.
-template <typename Call>
-int32_t retried(Call&& call) {
-  int32_t rc = call();
-  for (int i = 0; i < 5 && (rc == KVR_ERR_RETRY_625 || rc == KVR_ERR_RETRY_702); ++i) rc = call();
-  return rc;
-}
-
-// The first output code that is not 0 wins over a successful call.
-int32_t firstFailure(int32_t rc, int32_t written) { return rc != 0 ? rc : written; }
-
-}  // namespace
 
 extern "C" {
 
@@ -65,6 +48,20 @@ extern "C" {
     const VRIQ_UNIT* value = nullptr;                                                                   \
     const int32_t rc = fn(context, t.get(), &value);                                                    \
     return rc != 0 ? rc : setText(env, out, value);                                                     \
+  }
+
+#define VRIQ_JNI_TEXT_TEXT(fn)                                                                          \
+  JNIEXPORT jint JNICALL VRIQ_JNI_NAME(fn)(JNIEnv * env, jclass, jint context, jstring first, jstring second) { \
+    if (first == nullptr || second == nullptr) return VRIQ_ERR_BAD_PARAMETER;                           \
+    Text a(env, first), b(env, second);                                                                 \
+    return fn(context, a.get(), b.get());                                                               \
+  }
+
+#define VRIQ_JNI_TEXT_INT(fn)                                                                        \
+  JNIEXPORT jint JNICALL VRIQ_JNI_NAME(fn)(JNIEnv * env, jclass, jint context, jstring text, jint number) { \
+    if (text == nullptr) return VRIQ_ERR_BAD_PARAMETER;                                              \
+    Text t(env, text);                                                                               \
+    return fn(context, t.get(), static_cast<uint32_t>(number));                                      \
   }
 
 #define VRIQ_JNI_INDEX_TEXT(fn)                                                                         \
@@ -262,52 +259,5 @@ JNIEXPORT jint JNICALL VRIQ_JNI_NAME(VRIQConnectToAddress)(JNIEnv* env, jclass, 
 #define VRIQ_JNI_LATER(fn, params) \
   JNIEXPORT jint JNICALL VRIQ_JNI_NAME(fn) params { return VRIQ_ERR_UNSUPPORTED; }
 #include "java/later.def"
-
-// The certificate-issuing natives convert their extension objects before the call; until
-// the call is there, a conversion that fails still answers with its own code.
-static jint issueLater(JNIEnv* env, jobject keyUsage, jobject basicConstraints, jobject altNames,
-                       jobject securityAttribute, jobject extensions) {
-  ExtensionRecords records;
-  const int32_t rc = ProcessExtensions(env, keyUsage, basicConstraints, altNames, securityAttribute, extensions, records);
-  return rc != 0 ? rc : VRIQ_ERR_UNSUPPORTED;
-}
-
-JNIEXPORT jint JNICALL VRIQ_JNI_NAME(VRIQGenerateCertificateFromCSR)(JNIEnv* env, jclass, jint, jstring signingServer,
-                                                                     jbyteArray request, jstring subject, jint, jint,
-                                                                     jint, jint, jobject keyUsage,
-                                                                     jobject basicConstraints, jobject altNames,
-                                                                     jobject securityAttribute, jobject extensions) {
-  if (signingServer == nullptr || request == nullptr || subject == nullptr) return VRIQ_ERR_BAD_PARAMETER;
-  Bytes csr(env, request);
-  if (!csr.readable()) return VRIQ_ERR_BAD_BYTE_ARRAY;
-  if (csr.size() == 0) return VRIQ_ERR_BAD_PARAMETER;
-  return issueLater(env, keyUsage, basicConstraints, altNames, securityAttribute, extensions);
-}
-
-JNIEXPORT jint JNICALL VRIQ_JNI_NAME(VRIQCreateServerCertificate)(JNIEnv* env, jclass, jint, jstring, jstring, jstring,
-                                                                  jint, jint, jstring, jint, jint, jint, jint, jint,
-                                                                  jint, jobject keyUsage, jobject basicConstraints,
-                                                                  jobject altNames, jobject securityAttribute,
-                                                                  jobject extensions) {
-  return issueLater(env, keyUsage, basicConstraints, altNames, securityAttribute, extensions);
-}
-
-JNIEXPORT jint JNICALL VRIQ_JNI_NAME(VRIQCreateUserCertificate)(JNIEnv* env, jclass, jint, jstring, jstring, jstring,
-                                                                jstring, jint, jint, jstring, jint, jint, jint, jint,
-                                                                jint, jint, jobject keyUsage, jobject basicConstraints,
-                                                                jobject altNames, jobject securityAttribute,
-                                                                jobject extensions) {
-  return issueLater(env, keyUsage, basicConstraints, altNames, securityAttribute, extensions);
-}
-
-JNIEXPORT jint JNICALL VRIQ_JNI_NAME(VRIQCreateOrganizationalCA)(JNIEnv* env, jclass, jint, jstring hostServer,
-                                                                 jstring caName, jint, jint, jstring subject, jint,
-                                                                 jint, jint, jint, jint, jint, jobject keyUsage,
-                                                                 jobject basicConstraints, jobject altNames,
-                                                                 jobject securityAttribute, jobject extensions,
-                                                                 jobjectArray, jint) {
-  if (hostServer == nullptr || caName == nullptr || subject == nullptr) return VRIQ_ERR_BAD_PARAMETER;
-  return issueLater(env, keyUsage, basicConstraints, altNames, securityAttribute, extensions);
-}
 
 }  // extern "C"

@@ -3,7 +3,6 @@ package vriqtest;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
-import static org.junit.jupiter.api.Assertions.assertNull;
 
 import com.talvor.security.japi.pki.VRIQAPI;
 import com.talvor.security.japi.pki.VRIQ_IntHolder;
@@ -181,7 +180,7 @@ class CoreNativesTest {
     assertEquals(BAD_PARAMETER, VRIQAPI.VRIQGetServerInfo(ctx, null, 1, h[0], h[1], h[2], h[3], h[4], h[5], h[6],
                                                           h[7]));
     String[] prx = {"untouched"};
-    assertNotEquals(0, VRIQAPI.VRIQGetPRXServiceName(ctx, Tree.SRV1, prx));
+    assertEquals(BAD_PARAMETER, VRIQAPI.VRIQGetPRXServiceName(ctx, null, prx));
     assertEquals("untouched", prx[0]);
     String[] host = {"untouched"};
     assertNotEquals(0, VRIQAPI.VRIQGetHostServerDN(ctx, "CN=Nothing.O=ACME", host));
@@ -242,9 +241,9 @@ class CoreNativesTest {
   @Test
   void nativesWithoutTheirOperationYetAnswerUnsupported() {
     VRIQ_IntHolder count = new VRIQ_IntHolder(5);
-    assertEquals(UNSUPPORTED, VRIQAPI.VRIQGetCAInfo(ctx, "CN=TreeCA.CN=Security", count));
+    assertEquals(UNSUPPORTED, VRIQAPI.VRIQFindTrustedRootsInContext(ctx, "O=ACME", count));
     assertEquals(5, count.value);
-    assertEquals(UNSUPPORTED, VRIQAPI.VRIQIssueCRL(ctx, "CN=CRL.O=ACME", 1));
-    assertNull(null);
+    assertEquals(UNSUPPORTED, VRIQAPI.VRIQCertificateList(ctx, new byte[] {1}, 0, count));
+    assertEquals(5, count.value);
   }
 }

@@ -12,9 +12,6 @@ import com.talvor.security.japi.pki.VRIQ_Extensions;
 import com.talvor.security.japi.pki.VRIQ_IntHolder;
 import java.nio.charset.StandardCharsets;
 import java.util.Random;
-import java.util.Set;
-import org.junit.jupiter.api.AfterAll;
-import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
 
 // The extension objects of the issuing natives are converted before anything else: a
@@ -23,21 +20,9 @@ class MarshallingTest {
   static final int BAD_PARAMETER = -1214;
   static final int BAD_BYTE_ARRAY = -1239;
   static final int BAD_IP_ADDRESS = -1266;
-  static final Set<Integer> ISSUED = Set.of(-1222);  // the operation itself is not there yet
+  static final int NULL_HANDLE = -1272;  // the operation's answer to context 0, after the conversion
 
-  private static int ctx;
-
-  @BeforeAll
-  static void context() {
-    VRIQ_IntHolder h = new VRIQ_IntHolder();
-    assertEquals(0, VRIQAPI.VRIQCreateContext(h));
-    ctx = h.value;
-  }
-
-  @AfterAll
-  static void free() {
-    VRIQAPI.VRIQFreeContext(ctx);
-  }
+  private static final int ctx = 0;
 
   private static int issue(VRIQ_Extension keyUsage, VRIQ_Extension basic, VRIQ_AltNames alt, VRIQ_Extension security,
                            VRIQ_Extensions more) {
@@ -50,7 +35,7 @@ class MarshallingTest {
   }
 
   private static boolean converted(int rc) {
-    return ISSUED.contains(rc);
+    return rc == NULL_HANDLE;
   }
 
   @Test
@@ -94,24 +79,24 @@ class MarshallingTest {
     record Case(String name, VRIQ_Extension ku, VRIQ_Extension bc, VRIQ_Extension sa, VRIQ_Extensions more,
                 int expected) {}
     Case[] cases = {
-      new Case("key usage, 2 bytes", new VRIQ_Extension(0, 2, new byte[] {6, 0}), null, null, null, -1222),
-      new Case("key usage, length 4", new VRIQ_Extension(0, 4, new byte[] {6, 0}), null, null, null, -1222),
-      new Case("key usage, length 1", new VRIQ_Extension(0, 1, new byte[] {6, 0}), null, null, null, -1222),
+      new Case("key usage, 2 bytes", new VRIQ_Extension(0, 2, new byte[] {6, 0}), null, null, null, NULL_HANDLE),
+      new Case("key usage, length 4", new VRIQ_Extension(0, 4, new byte[] {6, 0}), null, null, null, NULL_HANDLE),
+      new Case("key usage, length 1", new VRIQ_Extension(0, 1, new byte[] {6, 0}), null, null, null, NULL_HANDLE),
       new Case("key usage, 1-byte array", new VRIQ_Extension(0, 2, new byte[] {6}), null, null, null, BAD_PARAMETER),
       new Case("key usage, null array", new VRIQ_Extension(0, 2, null), null, null, null, BAD_PARAMETER),
-      new Case("key usage, length 0", new VRIQ_Extension(0, 0, null), null, null, null, -1222),
+      new Case("key usage, length 0", new VRIQ_Extension(0, 0, null), null, null, null, NULL_HANDLE),
       new Case("key usage, negative", new VRIQ_Extension(0, -1, new byte[] {6, 0}), null, null, null, BAD_PARAMETER),
-      new Case("basic constraints", null, new VRIQ_Extension(0, 4, new byte[] {0, 0, 1, 0}), null, null, -1222),
+      new Case("basic constraints", null, new VRIQ_Extension(0, 4, new byte[] {0, 0, 1, 0}), null, null, NULL_HANDLE),
       new Case("basic constraints, 3 bytes", null, new VRIQ_Extension(0, 4, new byte[3]), null, null, BAD_PARAMETER),
-      new Case("security attribute", null, null, new VRIQ_Extension(0, 2, new byte[] {0, 1}), null, -1222),
+      new Case("security attribute", null, null, new VRIQ_Extension(0, 2, new byte[] {0, 1}), null, NULL_HANDLE),
       new Case("security attribute, 1 byte", null, null, new VRIQ_Extension(0, 2, new byte[1]), null, BAD_PARAMETER),
-      new Case("list entry of 5", null, null, null, new VRIQ_Extensions(new VRIQ_Extension(0, 5, new byte[5])), -1222),
+      new Case("list entry of 5", null, null, null, new VRIQ_Extensions(new VRIQ_Extension(0, 5, new byte[5])), NULL_HANDLE),
       new Case("list entry longer than its array", null, null, null,
                new VRIQ_Extensions(new VRIQ_Extension(0, 6, new byte[5])), BAD_PARAMETER),
       new Case("list entry negative", null, null, null,
                new VRIQ_Extensions(new VRIQ_Extension(0, Integer.MIN_VALUE, new byte[5])), BAD_PARAMETER),
       new Case("list with a null entry", null, null, null, new VRIQ_Extensions(new VRIQ_Extension[] {null}), BAD_PARAMETER),
-      new Case("empty list", null, null, null, new VRIQ_Extensions(), -1222),
+      new Case("empty list", null, null, null, new VRIQ_Extensions(), NULL_HANDLE),
     };
     for (Case c : cases) assertEquals(c.expected, issue(c.ku, c.bc, null, c.sa, c.more), c.name);
 
@@ -120,7 +105,7 @@ class MarshallingTest {
                                       new byte[2])), null, null));
     assertEquals(BAD_PARAMETER, issue(null, null, new VRIQ_AltNames(0, new VRIQ_AltName((short) 2, (short) 4, null)),
                                       null, null));
-    assertEquals(-1222, issue(null, null, new VRIQ_AltNames(0, VRIQ_AltName.ofText((short) 2, "ab"),
+    assertEquals(NULL_HANDLE, issue(null, null, new VRIQ_AltNames(0, VRIQ_AltName.ofText((short) 2, "ab"),
                                                              new VRIQ_AltName((short) 2, (short) 0, null)), null, null));
   }
 
@@ -181,7 +166,7 @@ class MarshallingTest {
       for (int i = 0; i < text.length; ++i) text[i] = (byte) "0123456789abcdefABCDEF.: \0xg-".charAt(random.nextInt(29));
       if (text.length <= Short.MAX_VALUE) {
         int ip = address(text);
-        assertTrue(converted(ip) || ip == BAD_IP_ADDRESS || (text.length == 0 && ip == -1222), "text: " + ip);
+        assertTrue(converted(ip) || ip == BAD_IP_ADDRESS || false, "text: " + ip);
       }
     }
   }
@@ -194,14 +179,17 @@ class MarshallingTest {
       char[] units = new char[random.nextInt(80)];
       for (int i = 0; i < units.length; ++i) units[i] = (char) (1 + random.nextInt(0xFFFF));
       String s = new String(units);
-      int rc = VRIQAPI.VRIQSetDefaultDSContactServerDN(ctx, s);
+      VRIQ_IntHolder h = new VRIQ_IntHolder();
+      assertEquals(0, VRIQAPI.VRIQCreateContext(h));
+      int rc = VRIQAPI.VRIQSetDefaultDSContactServerDN(h.value, s);
       String[] back = {null};
       if (rc == 0) {
-        assertEquals(0, VRIQAPI.VRIQGetDefaultDSContactServerDN(ctx, back));
+        assertEquals(0, VRIQAPI.VRIQGetDefaultDSContactServerDN(h.value, back));
         assertEquals(s, back[0]);
       }
-      VRIQAPI.VRIQSetTreeName(ctx, s);
-      VRIQAPI.VRIQDeleteDSObject(ctx, s);
+      VRIQAPI.VRIQSetTreeName(h.value, s);
+      VRIQAPI.VRIQDeleteDSObject(h.value, s);
+      VRIQAPI.VRIQFreeContext(h.value);
     }
   }
 }

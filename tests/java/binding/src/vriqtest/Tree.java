@@ -44,6 +44,7 @@ final class Tree {
       {"add-user", "O=ACME", "admin", "--password-env", "VRIQ_TEST_ADMIN_PW"},
       {"grant", "O=ACME", "[Entry Rights]", ADMIN, "16"},
       {"grant", "O=ACME", "[All Attributes Rights]", ADMIN, "32"},
+      {"add-security", ADMIN, SRV1},
     };
     for (String[] step : steps) {
       List<String> command = new ArrayList<>();

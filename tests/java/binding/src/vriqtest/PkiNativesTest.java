@@ -1,0 +1,126 @@
+package vriqtest;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNotEquals;
+import static org.junit.jupiter.api.Assertions.assertNotNull;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import com.talvor.security.japi.pki.VRIQAPI;
+import com.talvor.security.japi.pki.VRIQ_AltName;
+import com.talvor.security.japi.pki.VRIQ_AltNames;
+import com.talvor.security.japi.pki.VRIQ_Extension;
+import com.talvor.security.japi.pki.VRIQ_IntHolder;
+import java.io.IOException;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.List;
+import org.junit.jupiter.api.AfterEach;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.BeforeEach;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+
+class PkiNativesTest {
+  static final int BAD_PARAMETER = -1214;
+  static final int UNSUPPORTED = -1222;
+  static final int SHA256 = 8;
+
+  private static String password;
+  private int ctx;
+  @TempDir Path dir;
+
+  @BeforeAll
+  static void provision() throws Exception {
+    password = Tree.adminPassword();
+  }
+
+  @BeforeEach
+  void login() {
+    VRIQ_IntHolder h = new VRIQ_IntHolder();
+    assertEquals(0, VRIQAPI.VRIQCreateContext(h));
+    ctx = h.value;
+    assertEquals(0, VRIQAPI.VRIQSetTreeName(ctx, Tree.TREE));
+    assertEquals(0, VRIQAPI.VRIQDSLogin(ctx, Tree.ADMIN, password));
+  }
+
+  @AfterEach
+  void free() {
+    VRIQAPI.VRIQFreeContext(ctx);
+  }
+
+  private static String run(String... command) throws IOException, InterruptedException {
+    Process p = new ProcessBuilder(command).redirectErrorStream(true).start();
+    String out = new String(p.getInputStream().readAllBytes());
+    assertEquals(0, p.waitFor(), String.join(" ", command) + ": " + out);
+    return out;
+  }
+
+  private String ensureCA() {
+    String[] ca = {null};
+    if (VRIQAPI.VRIQFindOrganizationalCA(ctx, ca) == 0) return ca[0];
+    assertEquals(0, VRIQAPI.VRIQCreatePRXServiceObject(ctx, "SRV1", "OU=Servers.O=ACME"));
+    int now = (int) (System.currentTimeMillis() / 1000);
+    assertEquals(0, VRIQAPI.VRIQCreateOrganizationalCA(ctx, Tree.SRV1, "TreeCA", 1, 2048, "CN=TreeCA.O=ACME", SHA256,
+                                                       0, now - 60, now + 86400 * 365, 0, 0, null, null, null, null,
+                                                       null, ca, 0));
+    assertNotNull(ca[0]);
+    String[] found = {null};
+    assertEquals(0, VRIQAPI.VRIQFindOrganizationalCA(ctx, found));
+    assertTrue(found[0].startsWith(ca[0]), found[0]);
+    return ca[0];
+  }
+
+  // The extension records reach the certificate as the openssl command reads it.
+  @Test
+  void certificateFromARequestCarriesTheExtensions() throws Exception {
+    String ca = ensureCA();
+    Path key = dir.resolve("key.pem");
+    Path csr = dir.resolve("req.der");
+    run("openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key.toString(), "-subj",
+        "/CN=www.acme.test/O=ACME", "-outform", "DER", "-out", csr.toString());
+    int now = (int) (System.currentTimeMillis() / 1000);
+    VRIQ_AltNames alt = new VRIQ_AltNames(0, VRIQ_AltName.ofText(VRIQ_AltName.DNS_NAME, "www.acme.test"),
+                                          VRIQ_AltName.ofText(VRIQ_AltName.IP_ADDRESS, "10.1.2.3"),
+                                          VRIQ_AltName.ofText(VRIQ_AltName.IP_ADDRESS, "fe80:0:0:0:0:0:0:1"));
+    VRIQ_Extension keyUsage = new VRIQ_Extension(0, new byte[] {(byte) 0xA0, 0});
+    int rc = VRIQAPI.VRIQGenerateCertificateFromCSR(ctx, Tree.SRV1, Files.readAllBytes(csr), "CN=www.acme.test.O=ACME",
+                                                    SHA256, 0, now - 60, now + 86400, keyUsage, null, alt, null, null);
+    assertEquals(0, rc);
+    Object[] cert = {null};
+    assertEquals(0, VRIQAPI.VRIQCertInfo(ctx, cert));
+    Path der = dir.resolve("issued.der");
+    Files.write(der, (byte[]) cert[0]);
+    String text = run("openssl", "x509", "-inform", "DER", "-in", der.toString(), "-noout", "-text");
+    for (String want : List.of("DNS:www.acme.test", "IP Address:10.1.2.3", "IP Address:FE80:0:0:0:0:0:0:1",
+                               "Digital Signature, Key Encipherment")) {
+      assertTrue(text.contains(want), want + " in " + text);
+    }
+
+    // Revocation: flags first, then the certificate array.
+    VRIQ_IntHolder result = new VRIQ_IntHolder(-7);
+    assertEquals(UNSUPPORTED, VRIQAPI.VRIQRevokeCertificate(ctx, ca, 1, (byte[]) cert[0], 0, 0, 0, null, result));
+    assertEquals(BAD_PARAMETER, VRIQAPI.VRIQRevokeCertificate(ctx, ca, 0, new byte[0], 0, 0, 0, null, result));
+    assertEquals(BAD_PARAMETER, VRIQAPI.VRIQRevokeCertificate(ctx, null, 1, (byte[]) cert[0], 0, 0, 0, null, result));
+    assertEquals(-7, result.value);
+  }
+
+  @Test
+  void specialCasesOfThePkiNatives() {
+    VRIQ_IntHolder number = new VRIQ_IntHolder(5);
+    String[] dn = {"untouched"};
+    String[] path = {"untouched"};
+    assertNotEquals(0, VRIQAPI.VRIQCRLConfigurationDN(ctx, 1000, number, dn, path));
+    assertEquals(5, number.value);
+    assertEquals("untouched", dn[0]);
+    // Neither nickname nor certificate: the C interface refuses.
+    assertEquals(BAD_PARAMETER, VRIQAPI.VRIQDeleteUserCertificate(ctx, Tree.ADMIN, null, 0, null));
+    assertEquals(BAD_PARAMETER, VRIQAPI.VRIQDeleteUserCertificate(ctx, Tree.ADMIN, "n", 0, new byte[0]));
+    assertEquals(BAD_PARAMETER, VRIQAPI.VRIQStoreUserCertificate(ctx, Tree.ADMIN, "n", Tree.SRV1, 0, new byte[0], 0));
+    VRIQ_IntHolder status = new VRIQ_IntHolder(9);
+    VRIQAPI.VRIQGetServerCertificateStatus(ctx, Tree.SRV1, "No Such Certificate", status);
+    assertNotEquals(9, status.value);
+    assertEquals(0, VRIQAPI.VRIQDSObjectExists(ctx, Tree.SRV1));
+    assertNotEquals(0, VRIQAPI.VRIQDSObjectExists(ctx, "CN=Nothing.O=ACME"));
+    assertEquals(BAD_PARAMETER, VRIQAPI.VRIQDSObjectExists(ctx, null));
+  }
+}
