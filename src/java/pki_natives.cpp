@@ -114,10 +114,12 @@ JNIEXPORT jint JNICALL VRIQ_JNI_NAME(VRIQCreateUserCertificate)(
   if (const int32_t rc = ProcessExtensions(env, keyUsage, basicConstraints, altNames, securityAttribute, extensions, r)) {
     return rc;
   }
-  // The conversion runs already; the operation's C function is still to come.
-  (void)context, (void)keyType, (void)keySize, (void)signatureAlgorithm, (void)flags, (void)validFrom,
-      (void)validTo, (void)publicKeyFlags, (void)privateKeyFlags;
-  return VRIQ_ERR_UNSUPPORTED;
+  return VRIQCreateUserCertificate(
+      context, keyGenDN.get(), signingDN.get(), userDN.get(), nick.get(), static_cast<uint32_t>(keyType),
+      static_cast<uint32_t>(keySize), subjectDN.get(), static_cast<uint32_t>(signatureAlgorithm),
+      static_cast<uint32_t>(flags), static_cast<uint32_t>(validFrom), static_cast<uint32_t>(validTo),
+      static_cast<uint32_t>(publicKeyFlags), static_cast<uint32_t>(privateKeyFlags), r.keyUsage, r.basicConstraints,
+      r.altNames, r.securityAttribute, r.extensions);
 }
 
 // ---- key material objects
@@ -152,6 +154,92 @@ JNIEXPORT jint JNICALL VRIQ_JNI_NAME(VRIQGetWrappedServerKey)(JNIEnv* env, jclas
   const uint8_t* bytes = nullptr;
   const int32_t rc = VRIQGetWrappedServerKey(context, serverDN.get(), name.get(), &length, &bytes);
   return rc != 0 ? rc : setBytes(env, key, bytes, length);
+}
+
+JNIEXPORT jint JNICALL VRIQ_JNI_NAME(VRIQGetCACertificates)(JNIEnv* env, jclass, jint context, jstring ca, jint flags,
+                                                            jobjectArray objectCert, jobjectArray selfSigned,
+                                                            jobject chainCount, jobject rootIndex) {
+  if (ca == nullptr) return VRIQ_ERR_BAD_PARAMETER;
+  Text caDN(env, ca);
+  uint32_t objectSize = 0, selfSize = 0, chain = 0, root = 0;
+  const uint8_t *objectBytes = nullptr, *selfBytes = nullptr;
+  const int32_t rc = VRIQGetCACertificates(context, caDN.get(), static_cast<uint32_t>(flags), &objectSize, &objectBytes,
+                                           &selfSize, &selfBytes, &chain, &root);
+  if (rc != 0) return rc;
+  int32_t written = setBytes(env, objectCert, objectBytes, objectSize);
+  if (written == 0) written = setBytes(env, selfSigned, selfBytes, selfSize);
+  if (written == 0) written = setInt(env, chainCount, chain);
+  if (written == 0) written = setInt(env, rootIndex, root);
+  return written;
+}
+
+JNIEXPORT jint JNICALL VRIQ_JNI_NAME(VRIQGetServerCertificates)(JNIEnv* env, jclass, jint context, jstring server,
+                                                                jstring certificate, jint flags,
+                                                                jobjectArray objectCert, jobject chainCount,
+                                                                jobject rootIndex) {
+  if (server == nullptr || certificate == nullptr) return VRIQ_ERR_BAD_PARAMETER;
+  Text serverDN(env, server), name(env, certificate);
+  uint32_t objectSize = 0, chain = 0, root = 0;
+  const uint8_t* objectBytes = nullptr;
+  const int32_t rc = VRIQGetServerCertificates(context, serverDN.get(), name.get(), static_cast<uint32_t>(flags),
+                                               &objectSize, &objectBytes, &chain, &root);
+  if (rc != 0) return rc;
+  int32_t written = setBytes(env, objectCert, objectBytes, objectSize);
+  if (written == 0) written = setInt(env, chainCount, chain);
+  if (written == 0) written = setInt(env, rootIndex, root);
+  return written;
+}
+
+// ---- trusted roots
+
+JNIEXPORT jint JNICALL VRIQ_JNI_NAME(VRIQCreateTrustedRoot)(JNIEnv* env, jclass, jint context, jstring root,
+                                                            jbyteArray certificate) {
+  if (root == nullptr || certificate == nullptr) return VRIQ_ERR_BAD_PARAMETER;
+  Bytes cert(env, certificate);
+  if (!cert.readable()) return VRIQ_ERR_BAD_BYTE_ARRAY;
+  if (cert.size() == 0) return VRIQ_ERR_BAD_PARAMETER;
+  Text rootDN(env, root);
+  return VRIQCreateTrustedRoot(context, rootDN.get(), cert.data(), cert.size());
+}
+
+JNIEXPORT jint JNICALL VRIQ_JNI_NAME(VRIQGetTrustedRootInfo)(JNIEnv* env, jclass, jint context, jint index,
+                                                             jobjectArray name, jobjectArray notBefore,
+                                                             jobjectArray notAfter, jobjectArray subject,
+                                                             jobjectArray certificate) {
+  const VRIQ_UNIT* texts[4] = {};
+  const uint8_t* bytes = nullptr;
+  uint32_t length = 0;
+  const int32_t rc = VRIQGetTrustedRootInfo(context, static_cast<uint32_t>(index), &texts[0], &texts[1], &texts[2],
+                                            &texts[3], &bytes, &length);
+  if (rc != 0) return rc;
+  const jobjectArray slots[4] = {name, notBefore, notAfter, subject};
+  for (int i = 0; i < 4; ++i) {
+    if (const int32_t written = setText(env, slots[i], texts[i])) return written;
+  }
+  return setBytes(env, certificate, bytes, length);
+}
+
+// The five details describe a failure: a verification that succeeds leaves them as they were.
+JNIEXPORT jint JNICALL VRIQ_JNI_NAME(VRIQVerifyCertificateWithTrustedRoots)(JNIEnv* env, jclass, jint context,
+                                                                            jbyteArray certificate, jstring container,
+                                                                            jint flags, jobject detail1,
+                                                                            jobject detail2, jobject detail3,
+                                                                            jobject detail4, jobject reason) {
+  if (certificate == nullptr || container == nullptr) return VRIQ_ERR_BAD_PARAMETER;
+  Bytes cert(env, certificate);
+  if (!cert.readable()) return VRIQ_ERR_BAD_BYTE_ARRAY;
+  if (cert.size() == 0) return VRIQ_ERR_BAD_PARAMETER;
+  Text containerDN(env, container);
+  uint32_t v[5] = {};
+  const int32_t rc = VRIQVerifyCertificateWithTrustedRoots(context, cert.data(), cert.size(), containerDN.get(),
+                                                           nullptr, static_cast<uint32_t>(flags), &v[0], &v[1], &v[2],
+                                                           &v[3], &v[4], nullptr);
+  if (rc == 0) return 0;
+  const jobject holders[5] = {detail1, detail2, detail3, detail4, reason};
+  for (int i = 0; i < 5; ++i) {
+    if (const int32_t written = setInt(env, holders[i], v[i])) return written;
+  }
+  return rc;
 }
 
 // ---- user certificates

@@ -241,7 +241,7 @@ class CoreNativesTest {
   @Test
   void nativesWithoutTheirOperationYetAnswerUnsupported() {
     VRIQ_IntHolder count = new VRIQ_IntHolder(5);
-    assertEquals(UNSUPPORTED, VRIQAPI.VRIQFindTrustedRootsInContext(ctx, "O=ACME", count));
+    assertEquals(UNSUPPORTED, VRIQAPI.VRIQStoreServerCertificates(ctx, Tree.SRV1, "c", 0, 0, null));
     assertEquals(5, count.value);
     assertEquals(UNSUPPORTED, VRIQAPI.VRIQCertificateList(ctx, new byte[] {1}, 0, count));
     assertEquals(5, count.value);

@@ -123,4 +123,46 @@ class PkiNativesTest {
     assertNotEquals(0, VRIQAPI.VRIQDSObjectExists(ctx, "CN=Nothing.O=ACME"));
     assertEquals(BAD_PARAMETER, VRIQAPI.VRIQDSObjectExists(ctx, null));
   }
+
+  private byte[] selfSigned(String name) throws Exception {
+    Path der = dir.resolve(name + ".der");
+    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir.resolve(name + ".key").toString(),
+        "-subj", "/CN=" + name, "-days", "2", "-outform", "DER", "-out", der.toString());
+    return Files.readAllBytes(der);
+  }
+
+  // The five verification holders are written only when the verification fails.
+  @Test
+  void trustedRootsAndVerification() throws Exception {
+    byte[] root = selfSigned("JavaRoot");
+    byte[] stranger = selfSigned("Stranger");
+    int rc = VRIQAPI.VRIQCreateTrustedRootContainer(ctx, "CN=JavaRoots.O=ACME");
+    assertEquals(0, rc);
+    assertEquals(BAD_PARAMETER, VRIQAPI.VRIQCreateTrustedRoot(ctx, "CN=R.CN=JavaRoots.O=ACME", new byte[0]));
+    assertEquals(0, VRIQAPI.VRIQCreateTrustedRoot(ctx, "CN=R.CN=JavaRoots.O=ACME", root));
+    VRIQ_IntHolder count = new VRIQ_IntHolder();
+    assertEquals(0, VRIQAPI.VRIQFindTrustedRootsInContext(ctx, "CN=JavaRoots.O=ACME", count));
+    assertEquals(1, count.value);
+    String[] name = {null};
+    String[] subject = {null};
+    Object[] cert = {null};
+    assertEquals(0, VRIQAPI.VRIQGetTrustedRootInfo(ctx, 0, name, new String[1], new String[1], subject, cert));
+    assertNotNull(name[0]);
+    assertTrue(java.util.Arrays.equals(root, (byte[]) cert[0]));
+
+    VRIQ_IntHolder[] h = new VRIQ_IntHolder[5];
+    for (int i = 0; i < 5; ++i) h[i] = new VRIQ_IntHolder(-3);
+    assertEquals(0, VRIQAPI.VRIQVerifyCertificateWithTrustedRoots(ctx, root, "CN=JavaRoots.O=ACME", 0, h[0], h[1],
+                                                                    h[2], h[3], h[4]));
+    for (VRIQ_IntHolder x : h) assertEquals(-3, x.value);
+    byte[] broken = java.util.Arrays.copyOf(stranger, 40);  // cut short: it cannot verify
+    rc = VRIQAPI.VRIQVerifyCertificateWithTrustedRoots(ctx, broken, "CN=JavaRoots.O=ACME", 0, h[0], h[1], h[2], h[3],
+                                                       h[4]);
+    assertNotEquals(0, rc);
+    boolean written = false;
+    for (VRIQ_IntHolder x : h) written |= x.value != -3;
+    assertTrue(written);
+    assertEquals(BAD_PARAMETER, VRIQAPI.VRIQVerifyCertificateWithTrustedRoots(ctx, new byte[0], "CN=JavaRoots.O=ACME",
+                                                                              0, null, null, null, null, null));
+  }
 }
