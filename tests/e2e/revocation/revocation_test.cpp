@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cinterface/pki_interface.h"
 #include "core/crl_reader/crl_reader.h"
 #include "directory_harness.h"
 #include "engine/sql.h"
@@ -420,6 +421,60 @@ TEST_F(RevocationTest, TenThousandRevocationsInOneList) {
   ASSERT_TRUE(crl);
   EXPECT_EQ(sk_X509_REVOKED_num(X509_CRL_get_REVOKED(crl.get())), int(entries));
   EXPECT_EQ(X509_CRL_verify(crl.get(), X509_get0_pubkey(certificate(caCert).get())), 1);
+}
+
+// The same road through a handle: the result is the thirteenth argument, the words between
+// are not read, and the configuration's texts come back through the interface.
+TEST_F(RevocationTest, ThroughTheCInterface) {
+  VRIQ_HANDLE h = 0;
+  ASSERT_EQ(VRIQCreateContext(&h), 0);
+  ASSERT_EQ(VRIQSetTreeName(h, kTree), 0);
+  ASSERT_EQ(VRIQDSLogin(h, kAdmin, kAdminPassword), 0);
+  const Bytes csr = request("through-c");
+  const auto now = static_cast<uint32_t>(std::time(nullptr));
+  ASSERT_EQ(VRIQGenerateCertificateFromCSR(h, kSrv1, csr.data(), uint32_t(csr.size()), u"CN=through-c.O=ACME",
+                                           kSha256, 0, now - 60, now + 86400, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr),
+            0);
+  uint32_t size = 0;
+  const uint8_t* cert = nullptr;
+  ASSERT_EQ(VRIQCertInfo(h, &size, &cert), 0);
+  const Bytes der(cert, cert + size);
+  ASSERT_TRUE(writePem(dir + "/through-c.pem", certificate(der).get()));
+
+  int junk = 0;  // the unused words point here: nothing may write through them
+  uint32_t result = 0xFF, unusedResult = 0xEE;
+  ASSERT_EQ(VRIQRevokeCertificate(h, kCaDn, 0, der.data(), uint32_t(der.size()), kKeyCompromise, 0, 0, u"via C",
+                                  &junk, &junk, &junk, &junk, &result, &unusedResult),
+            0);
+  EXPECT_EQ(result, 0u);
+  EXPECT_EQ(unusedResult, 0xEEu);
+  EXPECT_EQ(junk, 0);
+  ASSERT_EQ(VRIQRevokeCertificate(h, kCaDn, 0, der.data(), uint32_t(der.size()), kSuperseded, 0, 0, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr, &result, nullptr),
+            0);
+  EXPECT_EQ(result, 1u);  // already revoked
+
+  const uint32_t before = crlNumber();
+  ASSERT_EQ(VRIQIssueCRL(h, kConfig, 0), 0);
+  uint32_t number = 0, points = 0;
+  const VRIQ_UNIT* pointDN = nullptr;
+  ASSERT_EQ(VRIQGetCRLConfigurationInfo(h, kConfig, nullptr, &number, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, &points, &pointDN, nullptr),
+            0);
+  EXPECT_EQ(number, before + 1);
+  const VRIQ_UNIT* text = nullptr;
+  ASSERT_EQ(VRIQCRLDistributionPoint(h, 0, &text), 0);
+  EXPECT_EQ(std::u16string(text), u"http://crl.acme.test/main.crl");
+  EXPECT_EQ(VRIQCRLDistributionPoint(h, 50, &text), VRIQ_ERR_BAD_PARAMETER);
+
+  // openssl refuses the revoked certificate against the list just issued.
+  const std::string crlPem = dir + "/through-c.crl.pem";
+  ASSERT_EQ(openssl({"crl", "-inform", "DER", "-in", crlFile(), "-out", crlPem}).exit_code, 0);
+  Outcome bad = openssl({"verify", "-crl_check", "-CAfile", dir + "/ca.pem", "-CRLfile", crlPem, dir + "/through-c.pem"});
+  EXPECT_NE(bad.exit_code, 0);
+  EXPECT_NE((bad.out + bad.err).find("certificate revoked"), std::string::npos) << bad.out << bad.err;
+  VRIQFreeContext(h);
 }
 
 }  // namespace
