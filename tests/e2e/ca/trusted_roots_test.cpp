@@ -136,8 +136,8 @@ TEST_F(TrustedRootTest, VerdictsNextToOpensslVerify) {
   Cert expired = test_chain::make("Old", &inter, false, -7200, -3600, 7);
   std::vector<uint8_t> tampered = leaf.der;
   tampered[tampered.size() - 3] ^= 0x01;
-  EVP_PKEY* keyA = test_chain::newKey();
-  EVP_PKEY* keyB = test_chain::newKey();
+  test_chain::KeyRef keyA = test_chain::newKey();
+  test_chain::KeyRef keyB = test_chain::newKey();
   Cert a0 = test_chain::make("A", nullptr, true, -60, 86400, 10, keyA);
   Cert b = test_chain::make("B", &a0, true, -60, 86400, 11, keyB);
   Cert a = test_chain::make("A", &b, true, -60, 86400, 12, keyA);
@@ -213,12 +213,12 @@ TEST_F(TrustedRootTest, ChainsBuiltFromTheRoots) {
   EXPECT_EQ(length, 1u);
   EXPECT_EQ(chainAt(0), root.der);
 
-  Cert orphan = test_chain::make("Orphan", nullptr, false, -60, 86400, 5, nullptr, "Nobody");
+  Cert orphan = test_chain::make("Orphan", nullptr, false, -60, 86400, 5, test_chain::KeyRef(), "Nobody");
   EXPECT_EQ(v_->ConstructChainFromTrustedRoots(orphan.der.data(), uint32_t(orphan.der.size()), c.c_str(), &length),
             VRIQ_ERR_CHAIN_INCOMPLETE);
 
-  EVP_PKEY* keyA = test_chain::newKey();
-  EVP_PKEY* keyB = test_chain::newKey();
+  test_chain::KeyRef keyA = test_chain::newKey();
+  test_chain::KeyRef keyB = test_chain::newKey();
   Cert a0 = test_chain::make("A", nullptr, true, -60, 86400, 10, keyA);
   Cert b = test_chain::make("B", &a0, true, -60, 86400, 11, keyB);
   Cert a = test_chain::make("A", &b, true, -60, 86400, 12, keyA);

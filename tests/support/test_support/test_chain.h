@@ -12,18 +12,24 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace test_chain {
 
+using KeyRef = std::shared_ptr<EVP_PKEY>;
+
+// Copies share the key and the certificate; the last one frees them.
 struct Cert {
-  EVP_PKEY* key = nullptr;  // kept for the program's life: certificates sign with it
-  X509* x509 = nullptr;
+  KeyRef keyRef;
+  std::shared_ptr<X509> certRef;
+  EVP_PKEY* key = nullptr;  // keyRef's
+  X509* x509 = nullptr;     // certRef's
   std::vector<uint8_t> der;
 };
 
-inline EVP_PKEY* newKey() { return EVP_EC_gen("P-256"); }
+inline KeyRef newKey() { return KeyRef(EVP_EC_gen("P-256"), EVP_PKEY_free); }
 
 inline std::vector<uint8_t> derOf(X509* cert) {
   std::vector<uint8_t> der(static_cast<size_t>(i2d_X509(cert, nullptr)));
@@ -44,10 +50,12 @@ inline void addExt(X509* cert, X509* issuer, int nid, const char* value) {
 // subject and issuerName are "/"-less CN values. issuer NULL: self-signed with key. Validity
 // runs from now+from to now+to seconds.
 inline Cert make(const char* subjectCN, const Cert* issuer, bool ca, long from = -60, long to = 86400,
-                 long serial = 1, EVP_PKEY* key = nullptr, const char* issuerCN = nullptr) {
+                 long serial = 1, KeyRef key = nullptr, const char* issuerCN = nullptr) {
   Cert c;
-  c.key = key != nullptr ? key : newKey();
-  c.x509 = X509_new();
+  c.keyRef = key != nullptr ? key : newKey();
+  c.key = c.keyRef.get();
+  c.certRef = std::shared_ptr<X509>(X509_new(), X509_free);
+  c.x509 = c.certRef.get();
   X509_set_version(c.x509, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(c.x509), serial);
   X509_gmtime_adj(X509_getm_notBefore(c.x509), from);
@@ -75,6 +83,12 @@ inline Cert make(const char* subjectCN, const Cert* issuer, bool ca, long from =
   X509_sign(c.x509, issuer != nullptr ? issuer->key : c.key, EVP_sha256());
   c.der = derOf(c.x509);
   return c;
+}
+
+// The same with a key the certificate takes over (freed with its last copy).
+inline Cert make(const char* subjectCN, const Cert* issuer, bool ca, long from, long to, long serial, EVP_PKEY* adopted,
+                 const char* issuerCN = nullptr) {
+  return make(subjectCN, issuer, ca, from, to, serial, KeyRef(adopted, EVP_PKEY_free), issuerCN);
 }
 
 inline void writePem(const std::string& path, const std::vector<const std::vector<uint8_t>*>& ders) {

@@ -79,8 +79,8 @@ TEST_F(VerifyTest, VerdictsMatchOpensslVerify) {
   std::vector<uint8_t> tampered = leaf.der;
   tampered[tampered.size() - 3] ^= 0x01;  // inside the signature value
   // Two CAs that issue each other, neither self-signed.
-  EVP_PKEY* keyA = test_chain::newKey();
-  EVP_PKEY* keyB = test_chain::newKey();
+  test_chain::KeyRef keyA = test_chain::newKey();
+  test_chain::KeyRef keyB = test_chain::newKey();
   Cert a0 = test_chain::make("A", nullptr, true, -60, 86400, 10, keyA);
   Cert b = test_chain::make("B", &a0, true, -60, 86400, 11, keyB);
   Cert a = test_chain::make("A", &b, true, -60, 86400, 12, keyA);
@@ -159,7 +159,7 @@ TEST_F(VerifyTest, IssuerSubjectMatchComparesDerNames) {
   EXPECT_EQ(match(leaf, inter), VRIQ_ERR_VERIFY_FAILED);
   // Case differs in the text: libcrypto's canonical compare treats it as the same name.
   Cert upper = test_chain::make("LEAF", &inter, false);
-  Cert child = test_chain::make("x", nullptr, false, -60, 86400, 5, nullptr, "leaf");
+  Cert child = test_chain::make("x", nullptr, false, -60, 86400, 5, test_chain::KeyRef(), "leaf");
   EXPECT_EQ(match(upper, child), 0);
   const uint8_t junk[3] = {0x30, 0x01, 0x00};
   EXPECT_EQ(VRIQT_VerifyIssuerSubjectNameMatch(junk, 3, leaf.der.data(), uint32_t(leaf.der.size())),
