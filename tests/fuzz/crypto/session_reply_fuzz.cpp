@@ -47,7 +47,7 @@ int32_t request(uint32_t connection, uint32_t, uint32_t length, const void* in, 
   }
   // A directory client copies what fits and reports what it copied.
   const uint32_t n = out.size() < *replyLength ? uint32_t(out.size()) : *replyLength;
-  std::memcpy(reply, out.data(), n);
+  if (n) std::memcpy(reply, out.data(), n);  // an empty reply has no data pointer
   *replyLength = n;
   return 0;
 }
