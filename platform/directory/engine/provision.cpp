@@ -20,6 +20,12 @@ void closeStore() {
   call.engine.close();
 }
 
+void setBusyTimeout(int milliseconds) {
+  Call call;
+  call.engine.busyTimeoutMs = milliseconds;
+  if (call.engine.db) sqlite3_busy_timeout(call.engine.db, milliseconds);
+}
+
 int32_t initTree(const U16& name) {
   Call call;
   return call.rc ? call.rc : call.engine.initTree(name);

@@ -17,6 +17,10 @@ namespace kvr::provision {
 int32_t openStore(const std::string& path);
 void closeStore();
 
+// How long a change waits for another process's write to end before it gives up with
+// KVR_ERR_STORE_BUSY (5000 ms unless set); applies to the open store and the next ones.
+void setBusyTimeout(int milliseconds);
+
 int32_t initTree(const U16& treeName);
 U16 treeName();
 

@@ -1,6 +1,7 @@
 #include "engine/servers.h"
 
 #include "engine/sql.h"
+#include "engine/transaction.h"
 
 namespace kvr {
 
@@ -35,6 +36,7 @@ int32_t addServerAddress(Engine& e, int64_t server, uint32_t type, const Bytes& 
   if (!e.isServer(server)) return KVR_ERR_ENTRY_NOT_FOUND;
   if (ip.size() != 4 && ip.size() != 16) return VRIQ_ERR_BAD_PARAMETER;
   Transaction t(e.db);
+  if (!t.ok()) return t.status();
   Stmt st(e.db, "INSERT INTO addresses(server, type, port, ip, cost) VALUES(?1, ?2, ?3, ?4, ?5)");
   if (!st.bind(1, server).bind(2, int64_t{type}).bind(3, int64_t{port}).bind(4, ip).bind(5, int64_t{cost}).run())
     return VRIQ_ERR_FAILURE;
@@ -43,7 +45,7 @@ int32_t addServerAddress(Engine& e, int64_t server, uint32_t type, const Bytes& 
     Stmt d(e.db, "INSERT INTO dns_names(address, name) VALUES(?1, ?2)");
     if (!d.bind(1, id).bind(2, n).run()) return VRIQ_ERR_FAILURE;
   }
-  return t.commit() ? 0 : VRIQ_ERR_FAILURE;
+  return t.commit();
 }
 
 int32_t fillServerRecord(Engine& e, int64_t server, ServerRecord& out) {

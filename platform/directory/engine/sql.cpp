@@ -130,29 +130,4 @@ std::string Stmt::text(int col) const {
   return p ? std::string(p) : std::string();
 }
 
-namespace {
-
-// Runs one statement to its end through the cache.
-bool runCached(sqlite3* db, const char* sql) {
-  Stmt st(db, sql);
-  return st.ok() && st.run();
-}
-
-}  // namespace
-
-Transaction::Transaction(sqlite3* db) : db_(db) { ok_ = db_ && runCached(db_, "SAVEPOINT kvr_change"); }
-
-Transaction::~Transaction() {
-  if (ok_ && !done_) {
-    runCached(db_, "ROLLBACK TO kvr_change");
-    runCached(db_, "RELEASE kvr_change");
-  }
-}
-
-bool Transaction::commit() {
-  if (!ok_ || done_) return false;
-  done_ = runCached(db_, "RELEASE kvr_change");
-  return done_;
-}
-
 }  // namespace kvr

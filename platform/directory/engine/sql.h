@@ -4,6 +4,7 @@
 // A prepared statement with bound parameters only. A statement goes back, reset, to a
 // cache of its connection and SQL text on scope exit, so that a statement the engine runs
 // again is not parsed again; forgetStatements finalises a connection's before it closes.
+// Transactions: engine/transaction.h.
 
 #include <sqlite3.h>
 
@@ -53,20 +54,6 @@ class Stmt {
 
 // Finalises the statements cached for the connection (before it is closed).
 void forgetStatements(sqlite3* db);
-
-// A transaction (a savepoint, so that it nests); rolled back unless committed.
-class Transaction {
- public:
-  explicit Transaction(sqlite3* db);
-  ~Transaction();
-  bool ok() const { return ok_; }
-  bool commit();
-
- private:
-  sqlite3* db_;
-  bool ok_ = false;
-  bool done_ = false;
-};
 
 }  // namespace kvr
 

@@ -28,7 +28,7 @@ int32_t Engine::open(const std::string& path) {
     db = nullptr;
     return VRIQ_ERR_FAILURE;
   }
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3_busy_timeout(db, busyTimeoutMs);
   int32_t rc = createSchema();
   if (rc != 0) close();
   return rc;

@@ -69,6 +69,7 @@ class Engine {
 
   std::recursive_mutex mutex;
   sqlite3* db = nullptr;
+  int busyTimeoutMs = 5000;  // how long a change waits for another process's write
   std::map<uint32_t, Context> contexts;
   // Connections that closed; the VQP layer hears of them once the engine lock is released.
   std::vector<uint32_t> closedConnections;

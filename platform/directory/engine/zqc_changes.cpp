@@ -5,6 +5,7 @@
 #include "engine/changes.h"
 #include "engine/impl.h"
 #include "engine/sql.h"
+#include "engine/transaction.h"
 
 namespace kvr::impl {
 
@@ -17,11 +18,11 @@ int32_t ZQCModifyEntry(KVR_CONTEXT context, uint32_t count, const KVR_Value* rec
   Engine& e = call.engine;
   if (!c->system && contextIdentity(e, *c) == 0) return KVR_ERR_NO_ACCESS;
   Transaction t(e.db);
-  if (!t.ok()) return VRIQ_ERR_FAILURE;
+  if (!t.ok()) return t.status();
   rc = applyRecords(e, *c, entry, count, records, true);
   if (rc) return rc;
   // A read in progress goes on over the values it started with.
-  return t.commit() ? 0 : VRIQ_ERR_FAILURE;
+  return t.commit();
 }
 
 int32_t ZQCCreateEntry(KVR_CONTEXT context, const KVR_UNIT* name, uint32_t count, const KVR_Value* records) {
@@ -56,13 +57,13 @@ int32_t ZQCCreateEntry(KVR_CONTEXT context, const KVR_UNIT* name, uint32_t count
     }
   }
   Transaction t(e.db);
-  if (!t.ok()) return VRIQ_ERR_FAILURE;
+  if (!t.ok()) return t.status();
   int64_t id = 0;
   rc = insertEntry(e, parent, n.rdns.front(), objectClass, id);
   if (rc) return rc;
   rc = applyRecords(e, *c, id, count, records, false);
   if (rc) return rc;
-  return t.commit() ? 0 : VRIQ_ERR_FAILURE;
+  return t.commit();
 }
 
 int32_t ZQCRemoveEntry(KVR_CONTEXT context) {
@@ -76,8 +77,11 @@ int32_t ZQCRemoveEntry(KVR_CONTEXT context) {
   rc = checkEntry(e, *c, entry, KVR_ENTRY_DELETE);
   if (rc) return rc;
   Transaction t(e.db);
+  if (!t.ok()) return t.status();
   Stmt st(e.db, "DELETE FROM entries WHERE id = ?1");
-  if (!t.ok() || !st.bind(1, entry).run() || !t.commit()) return VRIQ_ERR_FAILURE;
+  if (!st.bind(1, entry).run()) return VRIQ_ERR_FAILURE;
+  rc = t.commit();
+  if (rc) return rc;
   for (auto& [id, other] : e.contexts)
     if (other.current == entry) setCurrent(other, 0);
   return 0;

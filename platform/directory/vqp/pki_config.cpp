@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/vqp_link.h"
+#include "engine/transaction.h"
 #include "vqp/sqlite_statement.h"
 #include "vqp/wire_le.h"
 #include "vriq/vriq_codes.h"
@@ -122,8 +123,8 @@ int32_t loadPkiConfig(uint32_t serverId, KVR_PkiConfig& out) {
 int32_t storePkiConfig(uint32_t serverId, const KVR_PkiConfig* config) {
   StoreLease lease = leaseStore();
   if (!lease.db || ensureSchema(lease.db) != 0) return VRIQ_ERR_FAILURE;
-  Savepoint tx(lease.db, "vqp_pki_config");
-  if (!tx.ok()) return VRIQ_ERR_FAILURE;
+  Transaction tx(lease.db);
+  if (!tx.ok()) return tx.status();
   for (const char* sql : {"DELETE FROM vqp_pki_config WHERE server_id = ?1",
                           "DELETE FROM vqp_pki_key_sizes WHERE server_id = ?1"}) {
     Statement del(lease.db, sql);
@@ -159,7 +160,7 @@ int32_t storePkiConfig(uint32_t serverId, const KVR_PkiConfig* config) {
       if (size.step() != SQLITE_DONE) return VRIQ_ERR_FAILURE;
     }
   }
-  return tx.commit() ? 0 : VRIQ_ERR_FAILURE;
+  return tx.commit();
 }
 
 void buildServerInformation(const KVR_PkiConfig& c, uint32_t mask, std::vector<uint8_t>& out) {

@@ -1,13 +1,12 @@
 #ifndef KVR_VQP_SQLITE_STATEMENT_H
 #define KVR_VQP_SQLITE_STATEMENT_H
 
-// Prepared statements and savepoints that clean up after themselves. Values go in through
-// bound parameters only.
+// Prepared statements that clean up after themselves. Values go in through bound parameters
+// only. Transactions: engine/transaction.h.
 
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <string>
 
 namespace kvr::vqp {
 
@@ -27,34 +26,6 @@ class Statement {
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
-};
-
-// Nests inside whatever transaction the engine has open; rolled back unless committed.
-class Savepoint {
- public:
-  Savepoint(sqlite3* db, const char* name) : db_(db), name_(name) {
-    ok_ = sqlite3_exec(db_, ("SAVEPOINT " + name_).c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-  }
-  ~Savepoint() {
-    if (ok_ && !done_) {
-      sqlite3_exec(db_, ("ROLLBACK TO " + name_).c_str(), nullptr, nullptr, nullptr);
-      sqlite3_exec(db_, ("RELEASE " + name_).c_str(), nullptr, nullptr, nullptr);
-    }
-  }
-  Savepoint(const Savepoint&) = delete;
-  Savepoint& operator=(const Savepoint&) = delete;
-
-  bool ok() const { return ok_; }
-  bool commit() {
-    done_ = sqlite3_exec(db_, ("RELEASE " + name_).c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    return done_;
-  }
-
- private:
-  sqlite3* db_;
-  std::string name_;  // a fixed identifier of ours, never outside input
-  bool ok_ = false;
-  bool done_ = false;
 };
 
 }  // namespace kvr::vqp

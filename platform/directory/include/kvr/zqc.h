@@ -22,6 +22,7 @@ typedef char16_t KVR_UNIT;
 /* Completion codes of the directory itself. */
 #define KVR_ERR_FAILED_AUTHENTICATION (-669) /* wrong password, or no password at all */
 #define KVR_ERR_NO_ACCESS             (-672) /* the identity lacks the right, or is anonymous */
+#define KVR_ERR_STORE_BUSY            (-654) /* another writer held the store past the wait */
 
 typedef uint32_t KVR_CONTEXT;
 #define KVR_NO_CONTEXT ((KVR_CONTEXT)0xFFFFFFFFu)
