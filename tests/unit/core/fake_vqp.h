@@ -40,6 +40,10 @@ struct FakeVqp {
   static inline std::vector<Bytes> packets;  // each request packet as sent
   static inline std::vector<uint32_t> replyRoom;
   static inline uint32_t connection = 0;
+  // Sent once the script is used up, for a server that never ends its reply.
+  static inline std::optional<ScriptedReply> forever;
+  // A client still asking after this many packets has lost count.
+  static constexpr size_t kPatience = 10000;
 
   static int32_t requestEx(uint32_t conn, uint32_t function, uint32_t requestCount,
                            const KVR_Fragment* requests, uint32_t replyCount,
@@ -55,12 +59,12 @@ struct FakeVqp {
     uint32_t room = 0;
     for (uint32_t i = 0; i < replyCount; ++i) room += replies[i].length;
     replyRoom.push_back(room);
-    if (script.empty()) {
+    if (script.empty() && (!forever || packets.size() > kPatience)) {
       ADD_FAILURE() << "no reply scripted for packet " << packets.size();
       return -999;
     }
-    ScriptedReply r = script.front();
-    script.pop_front();
+    ScriptedReply r = script.empty() ? *forever : script.front();
+    if (!script.empty()) script.pop_front();
     if (r.clientRc != 0) return r.clientRc;
     Bytes body;
     body.insert(body.end(), {uint8_t(r.handle), uint8_t(r.handle >> 8), uint8_t(r.handle >> 16),
@@ -89,6 +93,7 @@ struct FakeVqp {
     ZQCFunctionsLoaded = 0;
     for (auto& s : ZQCFunctionTable) s = nullptr;
     script.clear();
+    forever.reset();
     packets.clear();
     replyRoom.clear();
   }

@@ -138,6 +138,66 @@ TEST_F(FragmentRequest, FinalPacketWithoutDataLeavesNothingReceived) {
   EXPECT_EQ(received, 0u);
 }
 
+TEST_F(FragmentRequest, AServerThatNeverEndsItsReplyIsLeftAfterWhatTheRequestCanNeed) {
+  const Bytes data64 = pattern(64, 4);
+  struct Case {
+    const char* name;
+    size_t requestSize;
+    std::deque<ScriptedReply> script;
+    ScriptedReply forever;
+    size_t mostPackets;  // what the request and a 64-byte reply can take, by hand
+  } cases[] = {
+      // Fragment lengths 5 to 7 neither acknowledge nor carry the completion code.
+      {"fragment length 5 for ever", 4, {}, {0x51, std::nullopt, {0}}, 3},
+      {"the reply area filled, then empty packets", 4, {{0x52, 0, data64}}, {0x53, std::nullopt, {}}, 3},
+      // 3000 bytes: 489 in the first packet, then 517 per packet: 6 packets; then the reply.
+      {"acknowledgements after the request was sent", 3000, {}, {0x54, std::nullopt, {}}, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeVqp::install();
+    FakeVqp::script = c.script;
+    FakeVqp::forever = c.forever;
+    const Bytes request = pattern(c.requestSize, 1);
+    Bytes reply(64);
+    KVR_Fragment req{const_cast<uint8_t*>(request.data()), static_cast<uint32_t>(request.size())};
+    KVR_Fragment rep{reply.data(), 64};
+    uint32_t received = 77;
+    EXPECT_EQ(VXCPKIFragmentRequest(1, 2, 1, &req, 1, &rep, &received), KVR_ERR_SHORT_FRAGMENT);
+    EXPECT_LE(FakeVqp::packets.size(), c.mostPackets);
+  }
+}
+
+TEST_F(FragmentRequest, AShortReplyPacketThatIsNotTheLastIsRefused) {
+  // The first packet's room is 510 bytes of the 1000-byte area; a server that sends 100 of
+  // them and then the last packet would leave bytes 100 to 509 unwritten yet received.
+  Bytes reply(1000, 0xEE);
+  KVR_Fragment rep{reply.data(), 1000};
+  struct Case {
+    const char* name;
+    size_t requestSize;
+    std::deque<ScriptedReply> script;
+  } cases[] = {
+      {"short first data packet", 8, {{0x61, 0, pattern(100, 3)}, {0xFFFFFFFF, std::nullopt, pattern(50, 5)}}},
+      {"code only, then data", 8, {{0x62, 0, {}}, {0xFFFFFFFF, std::nullopt, pattern(50, 5)}}},
+      {"full first, short second", 8,
+       {{0x63, 0, pattern(510, 3)}, {0x64, std::nullopt, pattern(10, 4)}, {0xFFFFFFFF, std::nullopt, {1}}}},
+      // Data while the request is still being sent, then an acknowledgement that would move
+      // the reply back to its start.
+      {"an acknowledgement after reply data", 1000,
+       {{0x65, 0, pattern(510, 3)}, {0x66, std::nullopt, {}}, {0xFFFFFFFF, std::nullopt, {1}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeVqp::install();
+    FakeVqp::script = c.script;
+    const Bytes request = pattern(c.requestSize, 2);
+    KVR_Fragment req{const_cast<uint8_t*>(request.data()), static_cast<uint32_t>(request.size())};
+    uint32_t received = 77;
+    EXPECT_EQ(VXCPKIFragmentRequest(1, 2, 1, &req, 1, &rep, &received), KVR_ERR_SHORT_FRAGMENT);
+  }
+}
+
 TEST(FragmentRequestUnbound, Answers663) {
   FakeVqp::reset();
   uint32_t received = 0;
