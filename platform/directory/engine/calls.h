@@ -48,6 +48,23 @@ inline int32_t contextAtServer(Call& call, uint32_t context, Context*& c) {
   return rc ? rc : ensureServer(call.engine, *c);
 }
 
+// A read or stream in progress went on with the rights of whoever started it: a change of
+// identity ends them, and the next call on them is refused.
+inline void endReadsAndStreams(Context& c) {
+  if (c.read.active) {
+    ReadState ended;
+    ended.ended = true;
+    ended.entry = c.read.entry;
+    ended.infoType = c.read.infoType;
+    ended.attrKeys = std::move(c.read.attrKeys);
+    c.read = std::move(ended);
+  }
+  if (c.stream.open) {
+    c.stream = StreamState{};
+    c.stream.ended = true;
+  }
+}
+
 inline void connectContext(Engine& e, uint32_t id, Context& c, int64_t server) {
   if (c.server != 0 && c.server != server) e.closedConnections.push_back(id);
   c.server = server;

@@ -39,10 +39,12 @@ struct ReadState {
   std::vector<U16> attrKeys;  // empty: every attribute
   std::vector<Value> pending;
   size_t next = 0;
+  bool ended = false;  // ended by a change of identity: the next batch of it is refused
 };
 
 struct StreamState {
   bool open = false;
+  bool ended = false;  // ended by a change of identity: reading it is refused
   Bytes data;
 };
 

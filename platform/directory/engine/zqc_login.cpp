@@ -19,6 +19,7 @@ int32_t ZQCLogin(KVR_CONTEXT context, const char* password) {
   if (rc) return rc;
   rc = verifyPassword(call.engine, entry, password, strnlen(password, 4097));
   if (rc) return rc;
+  endReadsAndStreams(*c);
   c->identity = entry;
   c->loggedIn = true;
   c->authenticated = false;
@@ -31,6 +32,7 @@ int32_t ZQCLogout(KVR_CONTEXT context) {
   Context* c = call.engine.context(context);
   if (!c) return kBadContext;
   bool was = c->loggedIn;
+  endReadsAndStreams(*c);
   c->identity = 0;
   c->loggedIn = false;
   c->authenticated = false;
@@ -55,6 +57,7 @@ int32_t ZQSLoginAsServer(KVR_CONTEXT context) {
   if (!c) return kBadContext;
   int64_t server = call.engine.localServer();
   if (server == 0) return KVR_ERR_ENTRY_NOT_FOUND;
+  endReadsAndStreams(*c);
   c->identity = server;
   c->loggedIn = true;
   c->authenticated = false;

@@ -102,7 +102,12 @@ int32_t ZQCReadToBuffer(KVR_CONTEXT context, const KVR_ReadRequest* request, uin
   for (const U16& a : attrs) keys.push_back(fold(a));
 
   ReadState& st = c->read;
-  if (!(st.active && st.entry == entry && st.infoType == infoType && st.attrKeys == keys)) {
+  const bool same = st.entry == entry && st.infoType == infoType && st.attrKeys == keys;
+  if (st.ended && same) {
+    st = ReadState{};
+    return KVR_ERR_NO_ACCESS;
+  }
+  if (!(st.active && same)) {
     st = ReadState{};
     rc = collectValues(e, *c, entry, attrs, !attrs.empty(), st.pending);
     if (rc) return rc;

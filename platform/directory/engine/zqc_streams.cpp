@@ -43,6 +43,7 @@ int32_t ZQCReadStream(KVR_CONTEXT context, uint32_t offset, uint32_t size, void*
   if (call.rc) return call.rc;
   Context* c = call.engine.context(context);
   if (!c) return kBadContext;
+  if (c->stream.ended) return KVR_ERR_NO_ACCESS;
   if (!c->stream.open) return VRIQ_ERR_BAD_PARAMETER;
   const Bytes& d = c->stream.data;
   if (offset >= d.size() || size == 0) return 0;
@@ -58,8 +59,9 @@ int32_t ZQCCloseStream(KVR_CONTEXT context) {
   if (call.rc) return call.rc;
   Context* c = call.engine.context(context);
   if (!c) return kBadContext;
-  if (!c->stream.open) return VRIQ_ERR_BAD_PARAMETER;
-  c->stream = StreamState{};
+  const bool ended = c->stream.ended;
+  if (!c->stream.open && !ended) return VRIQ_ERR_BAD_PARAMETER;
+  c->stream = StreamState{};  // closing one that a logout ended is fine
   return 0;
 }
 

@@ -99,5 +99,36 @@ TEST_F(Reads, StreamOverAnOctetAttribute) {
   EXPECT_NE(0, impl::ZQCReadStream(c, 0, 10, got.data(), &n));
 }
 
+TEST_F(Reads, LogoutEndsAReadAndAStreamInProgress) {
+  // Values only alice may read (her grant on O=ACME); nothing of them is public.
+  ASSERT_EQ(0, tree_->addString("OU=PKI.O=ACME", "Telephone Number", "private 1"));
+  ASSERT_EQ(0, tree_->addString("OU=PKI.O=ACME", "Telephone Number", "private 2"));
+  ASSERT_EQ(0, tree_->addOctets("OU=PKI.O=ACME", "kvrpkicertificateRevocationList", std::vector<uint8_t>(1000, 7)));
+  KVR_CONTEXT c = loggedIn(u"CN=alice.OU=PKI.O=ACME", kAlicePassword);
+  ASSERT_EQ(0, impl::ZQCResolveName(c, 0x44, u"OU=PKI.O=ACME"));
+
+  const char16_t* list[] = {u"Telephone Number", nullptr};
+  KVR_ReadRequest req{0, list, {0, 0, 0}};
+  std::vector<uint64_t> buffer(20);
+  uint32_t count = 0;
+  ASSERT_EQ(0, impl::ZQCReadToBuffer(c, &req, KVR_INFO_VALUES, 150, 160, buffer.data(), &count));
+  ASSERT_EQ(1u, count);  // one value per batch in 150 bytes
+  uint32_t size = 0;
+  ASSERT_EQ(0, impl::ZQCOpenStream(c, u"kvrpkicertificateRevocationList", KVR_STREAM_READ, &size));
+  std::vector<uint8_t> got(1000);
+  uint32_t n = 0;
+  ASSERT_EQ(0, impl::ZQCReadStream(c, 0, 100, got.data(), &n));
+
+  ASSERT_EQ(0, impl::ZQCLogout(c));
+  EXPECT_EQ(KVR_ERR_NO_ACCESS, impl::ZQCReadToBuffer(c, &req, KVR_INFO_VALUES, 150, 160, buffer.data(), &count));
+  EXPECT_EQ(0u, count);
+  EXPECT_EQ(KVR_ERR_NO_ACCESS, impl::ZQCReadStream(c, 100, 100, got.data(), &n));
+  EXPECT_EQ(0u, n);
+  EXPECT_EQ(0, impl::ZQCCloseStream(c));
+  // Asked again, the read starts over with the rights the context has now: none.
+  EXPECT_EQ(KVR_ERR_NO_ACCESS, impl::ZQCReadToBuffer(c, &req, KVR_INFO_VALUES, 150, 160, buffer.data(), &count));
+  EXPECT_EQ(KVR_ERR_NO_ACCESS, impl::ZQCOpenStream(c, u"kvrpkicertificateRevocationList", KVR_STREAM_READ, &size));
+}
+
 }  // namespace
 }  // namespace kvr::test
