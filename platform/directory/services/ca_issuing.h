@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/sql.h"
+#include "engine/transaction.h"
 #include "engine/store.h"
 #include "services/ca_store.h"
 #include "services/cert_issue.h"
@@ -82,9 +83,9 @@ int32_t inCaTransaction(Work work) {
   Engine& e = hold.engine;
   if (ensureCaSchema(e.db) != 0) return VRIQ_ERR_FAILURE;
   Transaction t(e.db);
-  if (!t.ok()) return VRIQ_ERR_FAILURE;
+  if (!t.ok()) return t.status();
   int32_t rc = work(e);
-  if (rc == 0 && !t.commit()) rc = VRIQ_ERR_FAILURE;
+  if (rc == 0) rc = t.commit();
   return rc;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/calls.h"
 #include "engine/changes.h"
 #include "engine/sql.h"
+#include "engine/transaction.h"
 #include "engine/values.h"
 #include "services/ca_issuing.h"
 #include "services/ca_store.h"
@@ -61,9 +62,9 @@ int32_t inTransaction(Body body) {
   Call hold;
   if (hold.rc) return hold.rc;
   Transaction t(hold.engine.db);
-  if (!t.ok()) return VRIQ_ERR_FAILURE;
+  if (!t.ok()) return t.status();
   int32_t rc = body(hold.engine);
-  if (rc == 0 && !t.commit()) rc = VRIQ_ERR_FAILURE;
+  if (rc == 0) rc = t.commit();
   return rc;
 }
 
