@@ -20,6 +20,12 @@ void closeStore() {
   call.engine.close();
 }
 
+void trustCallersAsServer(bool trusted) {
+  Engine& e = Engine::instance();  // without opening the store: the loader calls this at load
+  std::lock_guard<std::recursive_mutex> hold(e.mutex);
+  e.serverLoginNeedsCredential = !trusted;
+}
+
 void setBusyTimeout(int milliseconds) {
   Call call;
   call.engine.busyTimeoutMs = milliseconds;

@@ -21,6 +21,10 @@ void closeStore();
 // KVR_ERR_STORE_BUSY (5000 ms unless set); applies to the open store and the next ones.
 void setBusyTimeout(int milliseconds);
 
+// Whether ZQSLoginAsServer acts as the local server without the server's credential: yes
+// for the host loader, whose modules run inside the server (and tests of stores in memory).
+void trustCallersAsServer(bool trusted);
+
 int32_t initTree(const U16& treeName);
 U16 treeName();
 

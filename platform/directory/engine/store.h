@@ -72,6 +72,9 @@ class Engine {
   std::recursive_mutex mutex;
   sqlite3* db = nullptr;
   int busyTimeoutMs = 5000;  // how long a change waits for another process's write
+  // Logging in as the local server needs the server's credential, except for the modules a
+  // host program loads, which act as the server (the host loader clears this).
+  bool serverLoginNeedsCredential = true;
   std::map<uint32_t, Context> contexts;
   // Connections that closed; the VQP layer hears of them once the engine lock is released.
   std::vector<uint32_t> closedConnections;

@@ -56,6 +56,10 @@ StoreLease leaseStore();
 // The engine calls this when a connection closes: transport and session state go with it.
 void vqpConnectionClosed(uint32_t connection);
 
+// Whether the process presents the server's credential: the file named by KVR_SERVER_KEY_FILE
+// holds the store's key-encryption key, which only the store's owner can read.
+bool presentsServerCredential(sqlite3* db);
+
 }  // namespace kvr
 
 #endif

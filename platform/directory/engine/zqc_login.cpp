@@ -5,6 +5,7 @@
 #include "engine/calls.h"
 #include "engine/impl.h"
 #include "engine/passwords.h"
+#include "engine/vqp_link.h"
 
 namespace kvr::impl {
 
@@ -55,6 +56,8 @@ int32_t ZQSLoginAsServer(KVR_CONTEXT context) {
   if (call.rc) return call.rc;
   Context* c = call.engine.context(context);
   if (!c) return kBadContext;
+  if (call.engine.serverLoginNeedsCredential && !presentsServerCredential(call.engine.db))
+    return KVR_ERR_NO_ACCESS;
   int64_t server = call.engine.localServer();
   if (server == 0) return KVR_ERR_ENTRY_NOT_FOUND;
   endReadsAndStreams(*c);

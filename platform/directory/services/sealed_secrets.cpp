@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
+#include "engine/vqp_link.h"
 #include "vriq/vriq_codes.h"
 #include "zenc_protocol/ossl_ptr.h"
 #include "zenc_protocol/secret_bytes.h"
@@ -149,6 +151,32 @@ bool openBytes(sqlite3* db, const std::string& context, const std::vector<uint8_
 }
 
 }  // namespace
+
+}  // namespace kvr::services
+
+namespace kvr {
+
+bool presentsServerCredential(sqlite3* db) {
+  const char* presented = std::getenv("KVR_SERVER_KEY_FILE");
+  if (!presented || !*presented) return false;
+  std::vector<uint8_t> key;
+  // A store in memory has a key no file holds: nobody can present it.
+  if (!db || !*sqlite3_db_filename(db, "main") || !services::storeKey(db, key)) return false;
+  zenc_protocol::SecretBytes given(33);  // one byte more, to see a longer file
+  int fd = ::open(presented, O_RDONLY | O_CLOEXEC);
+  bool ok = false;
+  if (fd >= 0) {
+    ssize_t n = ::read(fd, given.data(), given.size());
+    ok = n == 32 && CRYPTO_memcmp(given.data(), key.data(), 32) == 0;
+    ::close(fd);
+  }
+  OPENSSL_cleanse(key.data(), key.size());
+  return ok;
+}
+
+}  // namespace kvr
+
+namespace kvr::services {
 
 int32_t sealSecret(sqlite3* db, const std::string& context, const std::vector<uint8_t>& plain,
                    std::vector<uint8_t>& sealed) {

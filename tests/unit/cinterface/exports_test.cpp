@@ -168,7 +168,9 @@ TEST_F(ExportsTest, SessionFunctions) {
   EXPECT_EQ(std::u16string(prx), u"CN=SRV1 PRX.OU=Servers.O=ACME.T=ACME");
   EXPECT_EQ(VRIQDSLogout(h_), 0);
   EXPECT_EQ(VRIQDSLogin(h_, kAdmin, "wrong"), KVR_ERR_FAILED_AUTHENTICATION);
+  setenv("KVR_SERVER_KEY_FILE", Directory::instance().serverKeyFile().c_str(), 1);
   EXPECT_EQ(VRIQDSLoginAsServer(h_), 0);
+  unsetenv("KVR_SERVER_KEY_FILE");
   uint32_t now = 0;
   EXPECT_EQ(VRIQGetServerUTCTime(h_, kSrv1, &now), 0);
   EXPECT_NE(now, 0u);

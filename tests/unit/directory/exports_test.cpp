@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ TEST(SdkExports, EveryClientFunctionUnderItsName) {
   ASSERT_EQ(0, create(1, &c));
   ASSERT_EQ(0, flags(c, 4, 0));
   EXPECT_EQ(4, get(c));
+  // A stand-alone client is no server unless it presents the server's credential.
+  auto asServer = reinterpret_cast<int32_t (*)(KVR_CONTEXT)>(dlsym(sdk, "ZQSLoginAsServer"));
+  unsetenv("KVR_SERVER_KEY_FILE");
+  EXPECT_EQ(KVR_ERR_NO_ACCESS, asServer(c));
   release(c);
   EXPECT_EQ(VRIQ_ERR_BAD_PARAMETER, flags(c, 4, 0));
   // Left loaded: the engine lives as long as the process.

@@ -71,3 +71,17 @@ TEST_F(Loader, ResolvedFunctionsAreTheEngines) {
   free_context(context);
   EXPECT_NE(set_flags(context, 4, 0), 0);  // the engine no longer knows the context
 }
+
+TEST_F(Loader, ModulesActAsTheServerWithoutItsCredential) {
+  set_ready_(1);
+  auto create = reinterpret_cast<int32_t (*)(uint32_t, KVR_CONTEXT *)>(dlsym(loader_, "ZQCCreateContext"));
+  auto login = reinterpret_cast<int32_t (*)(KVR_CONTEXT)>(dlsym(loader_, "ZQSLoginAsServer"));
+  auto free_context = reinterpret_cast<void (*)(KVR_CONTEXT)>(dlsym(loader_, "ZQCFreeContext"));
+  ASSERT_NE(login, nullptr);
+  KVR_CONTEXT context = KVR_NO_CONTEXT;
+  ASSERT_EQ(create(1, &context), 0);
+  // The store in memory has no server yet: the login gets as far as looking for it, where
+  // the stand-alone client stops at the missing credential (-672).
+  EXPECT_EQ(login(context), KVR_ERR_ENTRY_NOT_FOUND);
+  free_context(context);
+}

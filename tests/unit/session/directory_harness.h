@@ -47,6 +47,8 @@ class Directory {
   static Directory& instance();
   kvr::TreeFixture& tree() { return *tree_; }
   void* module() const { return module_; }
+  // The store's key file: what a program presents to log in as the local server.
+  std::string serverKeyFile() const { return path_ + ".kek"; }
   // Binds the library's table to the opened client, as start-up does.
   void bind();
   void unbind();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "directory_harness.h"
@@ -233,7 +234,11 @@ TEST_F(TreeLoginTest, DefaultContactServer) {
 TEST_F(TreeLoginTest, LoginAsServerTakesTheLocalServersIdentity) {
   VRIQ v;
   ASSERT_EQ(v.SetTreeName(kTree), 0);
+  unsetenv("KVR_SERVER_KEY_FILE");
+  EXPECT_EQ(v.DSLoginAsServer(), KVR_ERR_NO_ACCESS);  // a stand-alone client needs the credential
+  setenv("KVR_SERVER_KEY_FILE", Directory::instance().serverKeyFile().c_str(), 1);
   EXPECT_EQ(v.DSLoginAsServer(), 0);
+  unsetenv("KVR_SERVER_KEY_FILE");
   char16_t identity[257] = {};
   EXPECT_EQ(ZQCGetContextIdentityName(static_cast<KVR_CONTEXT>(v.mContext), identity), 0);
   EXPECT_EQ(std::u16string(identity), kSrv1Full);

@@ -5,6 +5,7 @@
 
 namespace kvr {
 __attribute__((weak)) void vqpConnectionClosed(uint32_t) {}
+__attribute__((weak)) bool presentsServerCredential(sqlite3*) { return false; }
 }  // namespace kvr
 
 namespace kvr::impl {

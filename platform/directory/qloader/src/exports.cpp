@@ -5,8 +5,14 @@
 #include "ready.h"
 
 #include "engine/impl.h"
+#include "engine/provision.h"
 
 #define QLOADER_EXPORT __attribute__((visibility("default")))
+
+namespace {
+// Modules the host loads run inside the server and act as it.
+const bool kModulesActAsServer = (kvr::provision::trustCallersAsServer(true), true);
+}  // namespace
 
 extern "C" {
 
