@@ -25,6 +25,7 @@
 #include "admin/tree_fixture.h"
 #include "engine/impl.h"
 #include "engine/store.h"
+#include "engine/transaction.h"
 #include "services/ca_verbs.h"
 #include "zenc_protocol/ossl_ptr.h"
 
@@ -121,7 +122,7 @@ bool provision(Setup& s) {
         return false;
       s.entries.push_back(e);
     }
-    if (!tx.commit()) return false;
+    if (tx.commit() != 0) return false;
   }
   return check(v.CreatePKIContainer(0, u"CN=CRLs", u"O=ACME", 1, kCaDn), "container") &&
          check(v.CreateCRLConfiguration(0, u"CN=Main", u"CN=CRLs.O=ACME", u"CN=SRV1.OU=Servers.O=ACME"), "config") &&

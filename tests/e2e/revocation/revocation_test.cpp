@@ -16,6 +16,7 @@
 #include "directory_harness.h"
 #include "engine/sql.h"
 #include "engine/store.h"
+#include "engine/transaction.h"
 #include "services/revocation_store.h"
 #include "test_support/child_process.h"
 #include "zenc_protocol/ossl_ptr.h"
@@ -401,7 +402,7 @@ TEST_F(RevocationTest, TenThousandRevocationsInOneList) {
                                                 already),
                 0);
     }
-    ASSERT_TRUE(t.commit());
+    ASSERT_EQ(t.commit(), 0);
   }
   ASSERT_EQ(v_->IssueCRL(kConfig, 0), 0);
   crl_List* list = nullptr;
