@@ -1,5 +1,10 @@
 #include "engine/store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 #include "engine/sql.h"
@@ -14,6 +19,35 @@ Call::~Call() {
   for (uint32_t id : closed) vqpConnectionClosed(id);
 }
 
+namespace {
+
+constexpr mode_t kWritableByOthers = S_IWGRP | S_IWOTH;
+
+// A store file others can write is refused: they could change rights, hashes and sealed keys.
+bool writableByOthers(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & kWritableByOthers) != 0;
+}
+
+// The store file exists before SQLite opens it, the owner's alone whatever the umask; its
+// -wal and -shm files take its mode. A store in memory has no file.
+int32_t prepareStoreFile(const std::string& path) {
+  if (path.empty() || path == ":memory:") return 0;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd >= 0) {
+    const bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    ::close(fd);
+    if (!ok) return VRIQ_ERR_FAILURE;
+  } else if (errno != EEXIST) {
+    return VRIQ_ERR_FAILURE;
+  }
+  for (const char* suffix : {"", "-wal", "-shm"})
+    if (writableByOthers(path + suffix)) return VRIQ_ERR_FAILURE;
+  return 0;
+}
+
+}  // namespace
+
 Engine& Engine::instance() {
   static Engine* engine = new Engine;  // lives for the process; contexts may outlive statics
   return *engine;
@@ -22,6 +56,7 @@ Engine& Engine::instance() {
 int32_t Engine::open(const std::string& path) {
   std::lock_guard<std::recursive_mutex> lock(mutex);
   close();
+  if (prepareStoreFile(path) != 0) return VRIQ_ERR_FAILURE;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                       nullptr) != SQLITE_OK) {
     sqlite3_close(db);

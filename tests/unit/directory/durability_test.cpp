@@ -1,9 +1,11 @@
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "engine/provision.h"
@@ -98,6 +100,53 @@ TEST_F(Durability, KilledWhileWritingKeepsEveryAcknowledgedChange) {
     ASSERT_NE(0u, reopened.entryId("OU=C" + std::to_string(i) + ".O=ACME")) << i;
   // The store still takes changes after the crash.
   EXPECT_EQ(0, reopened.addContainer("O=ACME", "after"));
+}
+
+TEST_F(Durability, StoreFilesAreTheOwnersAloneWhateverTheUmask) {
+  const std::string fresh = dir_ + "/fresh.db";
+  const mode_t before = umask(022);
+  {
+    TreeFixture tree(fresh);
+    EXPECT_EQ(0, tree.status());
+    EXPECT_EQ(0, tree.initTree("FRESH"));  // a write: the -wal and -shm files come
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      SCOPED_TRACE(suffix);
+      struct stat st;
+      ASSERT_EQ(0, stat((fresh + suffix).c_str(), &st));
+      EXPECT_EQ(0u, st.st_mode & 077);
+    }
+  }
+  umask(before);
+  ASSERT_EQ(0, provision::openStore(":memory:"));
+}
+
+TEST_F(Durability, AStoreOthersCanWriteIsNotOpened) {
+  tree_.reset();
+  ASSERT_EQ(0, provision::openStore(":memory:"));
+  const std::string db = dir_ + "/tree.db";
+  struct Case {
+    const char* name;
+    const char* suffix;
+    mode_t mode;
+    int32_t rc;
+  };
+  const Case cases[] = {
+      {"the owner's alone", "", 0600, 0},
+      {"others may read", "", 0644, 0},
+      {"the group may write", "", 0660, VRIQ_ERR_FAILURE},
+      {"everybody may write", "", 0666, VRIQ_ERR_FAILURE},
+      {"its log everybody may write", "-wal", 0666, VRIQ_ERR_FAILURE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(0, chmod(db.c_str(), 0600));
+    if (std::filesystem::exists(db + "-wal")) ASSERT_EQ(0, chmod((db + "-wal").c_str(), 0600));
+    std::string file = db + c.suffix;
+    if (!std::filesystem::exists(file)) std::ofstream(file).put('\0');
+    ASSERT_EQ(0, chmod(file.c_str(), c.mode));
+    EXPECT_EQ(c.rc, provision::openStore(db));
+    ASSERT_EQ(0, provision::openStore(":memory:"));
+  }
 }
 
 }  // namespace
