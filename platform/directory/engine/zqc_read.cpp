@@ -264,6 +264,8 @@ int32_t ZQCGetEffectivePrivileges(KVR_CONTEXT context, const KVR_UNIT* subjectNa
   int64_t who = 0;
   rc = e.resolveForContext(*c, subject, who);
   if (rc) return rc;
+  // Another subject's rights are what the entry's ACL says: only for who may read it.
+  if (who != contextIdentity(e, *c) && checkRead(e, *c, entry, u"ACL") != 0) return KVR_ERR_NO_ACCESS;
   *privileges = rightsOf(e, who, entry, a);
   return 0;
 }

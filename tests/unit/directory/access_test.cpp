@@ -56,7 +56,24 @@ TEST_F(Access, AnonymousReadsOnlyPublicAndChangesNothing) {
   uint32_t rights = 0;
   ASSERT_EQ(0, impl::ZQCGetEffectivePrivileges(anon, nullptr, u"Description", &rights));
   EXPECT_EQ(uint32_t{KVR_ATTR_READ | KVR_ATTR_WRITE}, rights);
-  ASSERT_EQ(0, impl::ZQCGetEffectivePrivileges(anon, u"CN=alice.OU=PKI.O=ACME", nullptr, &rights));
+  // Whose rights on the entry it may not read about: the entry's ACL tells, and it is closed.
+  EXPECT_EQ(KVR_ERR_NO_ACCESS, impl::ZQCGetEffectivePrivileges(anon, u"CN=alice.OU=PKI.O=ACME", nullptr, &rights));
+  EXPECT_EQ(0u, rights);
+}
+
+TEST_F(Access, TheRightsOfAnotherSubjectNeedTheRightToReadTheACL) {
+  KVR_CONTEXT bob = loggedIn(u"CN=bob.OU=PKI.O=ACME", kBobPassword);
+  KVR_CONTEXT alice = loggedIn(u"CN=alice.OU=PKI.O=ACME", kAlicePassword);
+  for (KVR_CONTEXT c : {bob, alice}) ASSERT_EQ(0, impl::ZQCResolveName(c, 0x44, u"O=ACME"));
+  uint32_t rights = 0;
+  EXPECT_EQ(KVR_ERR_NO_ACCESS, impl::ZQCGetEffectivePrivileges(bob, u"CN=alice.OU=PKI.O=ACME", nullptr, &rights));
+  ASSERT_EQ(0, impl::ZQCGetEffectivePrivileges(bob, u"CN=bob.OU=PKI.O=ACME", nullptr, &rights));  // his own
+  EXPECT_EQ(0u, rights);
+  // alice may read the ACL (supervisor): she may ask about anybody.
+  ASSERT_EQ(0, impl::ZQCGetEffectivePrivileges(alice, u"CN=bob.OU=PKI.O=ACME", nullptr, &rights));
+  EXPECT_EQ(0u, rights);
+  ASSERT_EQ(0, tree_->grant("O=ACME", "ACL", "CN=bob.OU=PKI.O=ACME", KVR_ATTR_READ));
+  ASSERT_EQ(0, impl::ZQCGetEffectivePrivileges(bob, u"CN=alice.OU=PKI.O=ACME", nullptr, &rights));
   EXPECT_TRUE(rights & KVR_ENTRY_SUPERVISOR);
 }
 
