@@ -31,6 +31,8 @@ TreeFixture::~TreeFixture() {
   if (context_ != KVR_NO_CONTEXT) impl::ZQCFreeContext(context_);
 }
 
+void TreeFixture::setPasswordIterations(int iterations) { provision::setPasswordIterations(iterations); }
+
 int32_t TreeFixture::initTree(const std::string& tree) { return provision::initTree(fromUtf8(tree)); }
 
 int32_t TreeFixture::addEntry(const std::string& parent, const std::string& rdn, const std::string& objectClass) {

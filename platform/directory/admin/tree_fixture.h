@@ -23,6 +23,11 @@ class TreeFixture {
 
   int32_t status() const { return status_; }
 
+  // Password hashes made from now on use this iteration count (the engine's is 600,000):
+  // tests lower it, so that their logins do not spend their time hashing.
+  static constexpr int kTestPasswordIterations = 1000;
+  void setPasswordIterations(int iterations);
+
   int32_t initTree(const std::string& tree);
   int32_t addEntry(const std::string& parent, const std::string& rdn, const std::string& objectClass);
   int32_t addOrganization(const std::string& name);                             // O=name

@@ -4,13 +4,13 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "engine/provision.h"
 #include "engine/sql.h"
 
 namespace kvr {
 
 namespace {
 
-constexpr int kIterations = 60000;
 constexpr size_t kSaltBytes = 16;
 constexpr size_t kHashBytes = 32;
 
@@ -23,14 +23,15 @@ bool derive(const char* password, size_t length, const Bytes& salt, int iteratio
 
 int32_t setPasswordHash(Engine& e, int64_t entry, const char* password, size_t length) {
   if (password == nullptr || length > 4096) return VRIQ_ERR_BAD_PARAMETER;
+  const int iterations = e.passwordIterations;
   Bytes salt(kSaltBytes);
   if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) return VRIQ_ERR_FAILURE;
   Bytes hash(kHashBytes);
-  if (!derive(password, length, salt, kIterations, hash.data())) return VRIQ_ERR_FAILURE;
+  if (!derive(password, length, salt, iterations, hash.data())) return VRIQ_ERR_FAILURE;
   Stmt st(e.db,
           "INSERT INTO secrets(entry, salt, hash, iterations) VALUES(?1, ?2, ?3, ?4) "
           "ON CONFLICT(entry) DO UPDATE SET salt = ?2, hash = ?3, iterations = ?4");
-  bool ok = st.bind(1, entry).bind(2, salt).bind(3, hash).bind(4, int64_t{kIterations}).run();
+  bool ok = st.bind(1, entry).bind(2, salt).bind(3, hash).bind(4, int64_t{iterations}).run();
   OPENSSL_cleanse(hash.data(), hash.size());
   return ok ? 0 : VRIQ_ERR_FAILURE;
 }
@@ -48,7 +49,21 @@ int32_t verifyPassword(Engine& e, int64_t entry, const char* password, size_t le
   bool ok = derive(password, length, salt, iterations, hash) && CRYPTO_memcmp(hash, stored.data(), kHashBytes) == 0;
   OPENSSL_cleanse(hash, sizeof hash);
   OPENSSL_cleanse(stored.data(), stored.size());
-  return ok ? 0 : KVR_ERR_FAILED_AUTHENTICATION;
+  if (!ok) return KVR_ERR_FAILED_AUTHENTICATION;
+  // A hash made with fewer iterations than new ones get is made again now that the password
+  // is at hand; should that fail, the old one still holds and the next login tries again.
+  if (iterations < e.passwordIterations) (void)setPasswordHash(e, entry, password, length);
+  return 0;
+}
+
+}  // namespace kvr
+
+namespace kvr::impl {
+
+int32_t KVRTestSetPasswordIterations(uint32_t iterations) {
+  if (iterations > 0x7FFFFFFFu) return VRIQ_ERR_BAD_PARAMETER;
+  provision::setPasswordIterations(static_cast<int>(iterations));
+  return 0;
 }
 
 }  // namespace kvr

@@ -1,7 +1,10 @@
 #ifndef KVR_ENGINE_PASSWORDS_H
 #define KVR_ENGINE_PASSWORDS_H
 
-// Salted password hashes (PBKDF2-HMAC-SHA256); the store never sees a password.
+// Salted password hashes (PBKDF2-HMAC-SHA256, a random 16-byte salt per hash, the
+// iteration count kept with each); the store never sees a password. New hashes use the
+// engine's count (600,000 unless a test lowers it); an older hash with fewer iterations is
+// made again at its next successful login.
 
 #include <cstddef>
 

@@ -26,6 +26,12 @@ void trustCallersAsServer(bool trusted) {
   e.serverLoginNeedsCredential = !trusted;
 }
 
+void setPasswordIterations(int iterations) {
+  Engine& e = Engine::instance();
+  std::lock_guard<std::recursive_mutex> hold(e.mutex);
+  e.passwordIterations = iterations > 0 ? iterations : Engine::kPasswordIterations;
+}
+
 void setBusyTimeout(int milliseconds) {
   Call call;
   call.engine.busyTimeoutMs = milliseconds;

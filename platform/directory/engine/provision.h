@@ -25,6 +25,10 @@ void setBusyTimeout(int milliseconds);
 // for the host loader, whose modules run inside the server (and tests of stores in memory).
 void trustCallersAsServer(bool trusted);
 
+// The iteration count of new password hashes; 0 goes back to the default (600,000). For
+// tests, whose logins would otherwise spend most of their time hashing.
+void setPasswordIterations(int iterations);
+
 int32_t initTree(const U16& treeName);
 U16 treeName();
 

@@ -75,6 +75,8 @@ class Engine {
   // Logging in as the local server needs the server's credential, except for the modules a
   // host program loads, which act as the server (the host loader clears this).
   bool serverLoginNeedsCredential = true;
+  static constexpr int kPasswordIterations = 600000;  // PBKDF2-HMAC-SHA256, for new hashes
+  int passwordIterations = kPasswordIterations;
   std::map<uint32_t, Context> contexts;
   // Connections that closed; the VQP layer hears of them once the engine lock is released.
   std::vector<uint32_t> closedConnections;

@@ -178,6 +178,7 @@ class CaServiceTest : public ::testing::Test {
     db_ = dir_ + "/tree.db";
     tree_ = std::make_unique<kvr::TreeFixture>(db_);
     ASSERT_EQ(0, tree_->status());
+    tree_->setPasswordIterations(kvr::TreeFixture::kTestPasswordIterations);
     kvr::services::registerCaVerbs();
     kvr::impl::KVRTestResetControls();
     ASSERT_EQ(0, tree_->initTree("ACME"));

@@ -3,13 +3,91 @@
 #include <fstream>
 #include <iterator>
 
+#include <openssl/evp.h>
+#include <sqlite3.h>
+
+#include <set>
+#include <vector>
+
 #include "engine/provision.h"
+#include "engine/vqp_link.h"
 #include "tree.h"
 
 namespace kvr::test {
 namespace {
 
 class Login : public TreeTest {};
+
+struct StoredHash {
+  std::vector<uint8_t> salt, hash;
+  int64_t iterations = 0;
+};
+
+StoredHash storedHash(uint32_t entry) {
+  StoreLease lease = leaseStore();
+  StoredHash h;
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(lease.db, "SELECT salt, hash, iterations FROM secrets WHERE entry = ?1", -1, &st, nullptr);
+  sqlite3_bind_int64(st, 1, entry);
+  if (sqlite3_step(st) == SQLITE_ROW) {
+    auto bytes = [&](int col) {
+      const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, col));
+      return std::vector<uint8_t>(p, p + sqlite3_column_bytes(st, col));
+    };
+    h.salt = bytes(0);
+    h.hash = bytes(1);
+    h.iterations = sqlite3_column_int64(st, 2);
+  }
+  sqlite3_finalize(st);
+  return h;
+}
+
+// What libcrypto derives from the password with the stored salt and count.
+std::vector<uint8_t> pbkdf2(const std::string& password, const StoredHash& h) {
+  std::vector<uint8_t> out(32);
+  EXPECT_EQ(1, PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), h.salt.data(), int(h.salt.size()),
+                                 int(h.iterations), EVP_sha256(), int(out.size()), out.data()));
+  return out;
+}
+
+TEST_F(Login, EveryPasswordHasASaltOfItsOwn) {
+  ASSERT_EQ(0, tree_->addUser("OU=PKI.O=ACME", "carol", "the same password"));
+  ASSERT_EQ(0, tree_->addUser("OU=PKI.O=ACME", "dave", "the same password"));
+  std::set<std::vector<uint8_t>> salts, hashes;
+  for (const char* user : {"CN=alice.OU=PKI.O=ACME", "CN=bob.OU=PKI.O=ACME", "CN=carol.OU=PKI.O=ACME",
+                           "CN=dave.OU=PKI.O=ACME"}) {
+    SCOPED_TRACE(user);
+    StoredHash h = storedHash(tree_->entryId(user));
+    ASSERT_EQ(16u, h.salt.size());
+    EXPECT_NE(std::vector<uint8_t>(16, 0), h.salt);
+    salts.insert(h.salt);
+    hashes.insert(h.hash);
+  }
+  EXPECT_EQ(4u, salts.size());
+  EXPECT_EQ(4u, hashes.size());  // carol's and dave's differ although their passwords do not
+  StoredHash carol = storedHash(tree_->entryId("CN=carol.OU=PKI.O=ACME"));
+  EXPECT_EQ(pbkdf2("the same password", carol), carol.hash);
+}
+
+TEST_F(Login, NewHashesTake600000IterationsAndOldOnesAreRehashedAtLogin) {
+  const uint32_t alice = tree_->entryId("CN=alice.OU=PKI.O=ACME");
+  const StoredHash old = storedHash(alice);
+  ASSERT_EQ(int64_t{TreeFixture::kTestPasswordIterations}, old.iterations);
+  tree_->setPasswordIterations(0);  // the engine's own count from here on
+  KVR_CONTEXT c = newContext();
+  ASSERT_EQ(0, impl::ZQCResolveName(c, 0x44, u"CN=alice.OU=PKI.O=ACME"));
+  EXPECT_EQ(KVR_ERR_FAILED_AUTHENTICATION, impl::ZQCLogin(c, "wrong"));
+  EXPECT_EQ(old.hash, storedHash(alice).hash);  // a failed login changes nothing
+  ASSERT_EQ(0, impl::ZQCLogin(c, kAlicePassword.c_str()));
+  const StoredHash now = storedHash(alice);
+  EXPECT_EQ(600000, now.iterations);
+  EXPECT_NE(old.salt, now.salt);
+  EXPECT_EQ(pbkdf2(kAlicePassword, now), now.hash);
+  ASSERT_EQ(0, impl::ZQCLogin(c, kAlicePassword.c_str()));  // and the new hash logs in
+  ASSERT_EQ(0, tree_->setPassword("CN=bob.OU=PKI.O=ACME", "bob's new one"));
+  EXPECT_EQ(600000, storedHash(tree_->entryId("CN=bob.OU=PKI.O=ACME")).iterations);
+  tree_->setPasswordIterations(TreeFixture::kTestPasswordIterations);
+}
 
 TEST_F(Login, RightAndWrongPasswords) {
   KVR_CONTEXT c = newContext();

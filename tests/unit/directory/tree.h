@@ -27,6 +27,7 @@ class TreeTest : public ::testing::Test {
   void build(const std::string& path) {
     tree_ = std::make_unique<TreeFixture>(path);
     ASSERT_EQ(0, tree_->status());
+    tree_->setPasswordIterations(TreeFixture::kTestPasswordIterations);
     ASSERT_EQ(0, tree_->initTree("ACME"));
     ASSERT_EQ(0, tree_->addOrganization("ACME"));
     ASSERT_EQ(0, tree_->addContainer("O=ACME", "PKI"));

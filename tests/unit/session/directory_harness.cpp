@@ -77,6 +77,7 @@ Directory::Directory() {
 
   tree_ = std::make_unique<kvr::TreeFixture>(path_);
   kvr::TreeFixture& t = *tree_;
+  t.setPasswordIterations(kvr::TreeFixture::kTestPasswordIterations);
   CHECK_OK(t.status());
   CHECK_OK(t.initTree("ACME"));
   CHECK_OK(t.addOrganization("ACME"));
@@ -119,6 +120,9 @@ Directory::Directory() {
     std::fprintf(stderr, "cannot open %s: %s\n", sdk.c_str(), dlerror());
     std::abort();
   }
+  // The client's engine keeps the tests' count too, or it would hash every login again.
+  auto iterations = reinterpret_cast<int32_t (*)(uint32_t)>(dlsym(module_, "KVRTestSetPasswordIterations"));
+  if (iterations == nullptr || iterations(kvr::TreeFixture::kTestPasswordIterations) != 0) std::abort();
 }
 
 Directory& Directory::instance() {

@@ -22,6 +22,7 @@ class EngineVqpTest : public ::testing::Test {
   void SetUp() override {
     tree_ = std::make_unique<kvr::TreeFixture>(":memory:");
     ASSERT_EQ(0, tree_->status());
+    tree_->setPasswordIterations(kvr::TreeFixture::kTestPasswordIterations);
     ASSERT_EQ(0, tree_->initTree("ACME"));
     ASSERT_EQ(0, tree_->addOrganization("ACME"));
     ASSERT_EQ(0, tree_->addServer("O=ACME", "SRV1"));

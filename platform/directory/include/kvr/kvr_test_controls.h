@@ -46,7 +46,9 @@ typedef struct KVR_PkiConfig {
  *   a buffer that is too small gives VRIQ_ERR_BUFFER_TOO_SMALL (-1213) with *length set.
  * KVRTestSetPkiConfig: stores the server's configuration (server must not be 0); NULL goes
  *   back to the defaults. KVRTestGetPkiConfig: what the server would report now.
- * KVRTestResetControls: drops every control and every kept request (not the configurations). */
+ * KVRTestResetControls: drops every control and every kept request (not the configurations).
+ * KVRTestSetPasswordIterations: the iteration count of password hashes made from now on (0:
+ *   the default); kept across KVRTestResetControls. */
 #define KVR_TEST_CONTROL(ret, name, params, args) ret name params;
 #include "kvr/kvr_test_controls.def"
 #undef KVR_TEST_CONTROL
