@@ -66,6 +66,16 @@ bool readKey(const std::string& path, SecretBytes& key) {
   return ok;
 }
 
+bool syncFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
 // The key of a store file: read, or made. A new key is written whole to a file of its own
 // (mode 0600) and only then linked in under the key's name, so no process ever reads a key
 // file that is still being written, and of two makers the first link wins.
@@ -84,7 +94,7 @@ bool fileKey(const std::string& path, SecretBytes& key) {
   if (written) {
     if (::link(temporary.c_str(), path.c_str()) == 0) {
       key = std::move(fresh);
-      ok = true;
+      ok = syncFolderOf(path);  // the link itself survives a crash only once its folder is synced
     } else if (errno == EEXIST) {
       ok = readKey(path, key);  // another process made it first
     }
@@ -159,7 +169,7 @@ namespace kvr {
 bool presentsServerCredential(sqlite3* db) {
   const char* presented = std::getenv("KVR_SERVER_KEY_FILE");
   if (!presented || !*presented) return false;
-  std::vector<uint8_t> key;
+  zenc_protocol::SecretBytes key;
   // A store in memory has a key no file holds: nobody can present it.
   if (!db || !*sqlite3_db_filename(db, "main") || !services::storeKey(db, key)) return false;
   zenc_protocol::SecretBytes given(33);  // one byte more, to see a longer file
@@ -170,7 +180,6 @@ bool presentsServerCredential(sqlite3* db) {
     ok = n == 32 && CRYPTO_memcmp(given.data(), key.data(), 32) == 0;
     ::close(fd);
   }
-  OPENSSL_cleanse(key.data(), key.size());
   return ok;
 }
 

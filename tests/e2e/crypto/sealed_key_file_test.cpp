@@ -1,11 +1,14 @@
 // The store's key file when several processes open a new store at once: one key, made
 // once, and every process reads it whole.
+#include <dlfcn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +16,19 @@
 #include "services/sealed_secrets.h"
 
 #include <gtest/gtest.h>
+
+// Every fsync of this process, by the path of what was synced (this definition comes before
+// the C library's for the engine linked into the test).
+std::vector<std::string> syncedPaths;
+extern "C" int fsync(int fd) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[4096];
+  const ssize_t n = ::readlink(link, target, sizeof target);
+  if (n > 0) syncedPaths.emplace_back(target, size_t(n));
+  static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  return real ? real(fd) : -1;
+}
 
 namespace {
 
@@ -82,5 +98,19 @@ TEST(SealedKeyFile, ProcessesMakingTheKeyAtOnceAllGetTheSameWholeKey) {
   // No file of a maker is left behind.
   for (const auto& entry : std::filesystem::directory_iterator(dir))
     EXPECT_NE(entry.path().filename().string().rfind("tree.db.kek.", 0), 0u) << entry.path();
+  std::system((std::string("rm -rf ") + dir).c_str());
+}
+
+TEST(SealedKeyFile, TheFolderIsSyncedOnceTheKeyFileIsLinkedIn) {
+  char dir[] = "/tmp/vriq-kek-sync-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string folder = std::filesystem::canonical(dir).string();
+  sqlite3* db = openStore(folder + "/tree.db");
+  syncedPaths.clear();
+  std::vector<uint8_t> sealed;
+  EXPECT_EQ(kvr::services::sealSecret(db, "test", std::vector<uint8_t>(32, 1), sealed), 0);
+  sqlite3_close(db);
+  EXPECT_NE(std::find(syncedPaths.begin(), syncedPaths.end(), folder), syncedPaths.end())
+      << "the key file's folder was never synced";
   std::system((std::string("rm -rf ") + dir).c_str());
 }
