@@ -3,6 +3,8 @@
 
 #include "vriq/vriq_codes.h"
 
+#include <string.h>
+
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -11,9 +13,18 @@
 
 namespace {
 
+// Wrapped keys and key files are secrets: every copy is wiped before its memory goes back.
 struct Element {
   uint32_t type;
   std::vector<uint8_t> bytes;
+
+  Element(uint32_t t, const uint8_t *data, size_t length) : type(t), bytes(data, data + length) {}
+  Element(const Element &) = delete;
+  Element &operator=(const Element &) = delete;
+  Element(Element &&other) noexcept : type(other.type), bytes(std::move(other.bytes)) {}
+  ~Element() {
+    if (!bytes.empty()) explicit_bzero(bytes.data(), bytes.size());
+  }
 };
 
 struct Caches {
@@ -72,7 +83,7 @@ extern "C" int32_t VRIQT_CacheAddElement(int32_t cache, uint32_t type, const uin
       vriqt::trace("VRIQT_CacheAddElement: unknown cache %d.", cache);
       return VRIQ_ERR_BAD_PARAMETER;
     }
-    it->second.push_back(Element{type, std::vector<uint8_t>(data, data + length)});
+    it->second.emplace_back(type, data, size_t{length});
     return 0;
   } catch (const std::bad_alloc &) {
     return VRIQ_ERR_NO_MEMORY;
