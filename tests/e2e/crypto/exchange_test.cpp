@@ -24,7 +24,37 @@ int32_t cutReplies(uint32_t connection, uint32_t extension, uint32_t length, con
   return rc;
 }
 
+// Flips one byte of the client's key message (after the 6-byte request head) on its way.
+size_t flipAt = 0;
+vriqtest::SlotOverride* flipper = nullptr;
+int32_t flipMessageByte(uint32_t connection, uint32_t extension, uint32_t length, const void* request,
+                        uint32_t* replyLength, void* reply) {
+  auto original = reinterpret_cast<decltype(&flipMessageByte)>(flipper->original());
+  std::vector<uint8_t> changed(static_cast<const uint8_t*>(request), static_cast<const uint8_t*>(request) + length);
+  if (length >= 6 + 100) changed[6 + flipAt] ^= 0x01;
+  return original(connection, extension, length, changed.data(), replyLength, reply);
+}
+
 }  // namespace
+
+TEST_F(CryptoE2eTest, AClientMessageWithABrokenMacIsRefused) {
+  const ServerSide& server = ServerSide::get();
+  KVR_CONTEXT a = connect();
+  vriqtest::SlotOverride over(vriq::binding::kList_ZQCVQPXRequest, reinterpret_cast<void*>(&flipMessageByte));
+  flipper = &over;
+  struct Case {
+    const char* name;
+    size_t at;  // in the 100-byte message: fields up to 68, then the MAC
+  } cases[] = {{"first MAC byte", 68}, {"last MAC byte", 99}, {"a nonce byte the MAC covers", 60}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    flipAt = c.at;
+    EXPECT_EQ(PRXDFM_InitSessionKey(a), QXR_ERR_1418);
+    EXPECT_EQ(server.hasKey(a), 0);
+    EXPECT_TRUE(sessionKeysOf(context_, a).empty());
+  }
+  flipper = nullptr;
+}
 
 TEST_F(CryptoE2eTest, InitSyncAndFinishKeepOneKeyPerConnectionOnBothSides) {
   const ServerSide& server = ServerSide::get();
