@@ -14,22 +14,7 @@
 namespace kvr::test {
 namespace {
 
-class Durability : public TreeTest {
- protected:
-  void SetUp() override {
-    char dir[] = "/tmp/kvr-durable-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
-    dir_ = dir;
-    build(dir_ + "/tree.db");
-  }
-  void TearDown() override {
-    TreeTest::TearDown();
-    tree_.reset();
-    provision::openStore(":memory:");
-    std::filesystem::remove_all(dir_);
-  }
-  std::string dir_;
-};
+class Durability : public FileTreeTest {};
 
 TEST_F(Durability, KilledProcessLosesNoCommittedChange) {
   tree_.reset();

@@ -129,27 +129,17 @@ TEST_F(Login, AsTheLocalServerAndTreeName) {
   EXPECT_EQ(u"ACME", std::u16string(tree));
 }
 
-class ServerLogin : public TreeTest {
+class ServerLogin : public FileTreeTest {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/kvr-server-login-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
-    dir_ = dir;
-    build(dir_ + "/tree.db");
-  }
   void TearDown() override {
     unsetenv("KVR_SERVER_KEY_FILE");
-    TreeTest::TearDown();
-    tree_.reset();
-    provision::openStore(":memory:");
-    std::filesystem::remove_all(dir_);
+    FileTreeTest::TearDown();
   }
   std::string write(const std::string& name, const std::string& bytes) {
     std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
-  std::string dir_;
 };
 
 TEST_F(ServerLogin, AStandAloneClientPresentsTheStoresKeyFile) {

@@ -23,24 +23,15 @@ namespace {
 constexpr int kProcesses = 4;
 constexpr int kChanges = 25;
 
-class Processes : public TreeTest {
+class Processes : public FileTreeTest {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/kvr-processes-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
-    dir_ = dir;
-    build(dir_ + "/tree.db");
+    FileTreeTest::SetUp();
     ASSERT_EQ(0, tree_->addEntry("OU=PKI.O=ACME", "CN=shared", "USER"));
     serverId_ = tree_->entryId("CN=SRV1.O=ACME");
     // The children open the file on their own; none inherits an open connection to it.
     tree_.reset();
     ASSERT_EQ(0, provision::openStore(":memory:"));
-  }
-  void TearDown() override {
-    TreeTest::TearDown();
-    tree_.reset();
-    provision::openStore(":memory:");
-    std::filesystem::remove_all(dir_);
   }
 
   // In the child: opens the store, logs in, waits for go to close, then makes the server's
@@ -74,7 +65,6 @@ class Processes : public TreeTest {
     _exit(0);
   }
 
-  std::string dir_;
   uint32_t serverId_ = 0;
 };
 

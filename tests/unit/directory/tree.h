@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "admin/tree_fixture.h"
+#include "engine/provision.h"
 #include "engine/impl.h"
 #include "engine/text.h"
 
@@ -105,6 +108,24 @@ class TreeTest : public ::testing::Test {
 
   std::unique_ptr<TreeFixture> tree_;
   std::vector<KVR_CONTEXT> contexts_;
+};
+
+// The same tree in a store file of its own (dir_/tree.db), in a folder removed afterwards.
+class FileTreeTest : public TreeTest {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/kvr-tree-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    dir_ = dir;
+    build(dir_ + "/tree.db");
+  }
+  void TearDown() override {
+    TreeTest::TearDown();
+    tree_.reset();
+    provision::openStore(":memory:");
+    std::filesystem::remove_all(dir_);
+  }
+  std::string dir_;
 };
 
 }  // namespace kvr::test
