@@ -2,8 +2,7 @@
 #include "hooks.h"
 
 #include "vriq/vriq_codes.h"
-
-#include <string.h>
+#include "zenc_protocol/secret_bytes.h"
 
 #include <cstring>
 #include <map>
@@ -13,18 +12,13 @@
 
 namespace {
 
-// Wrapped keys and key files are secrets: every copy is wiped before its memory goes back.
+// Wrapped keys and key files are secrets: each element's bytes sit in the wiping holder,
+// and the list moves them when it grows, so no copy is freed unwiped.
 struct Element {
   uint32_t type;
-  std::vector<uint8_t> bytes;
+  zenc_protocol::SecretBytes bytes;
 
-  Element(uint32_t t, const uint8_t *data, size_t length) : type(t), bytes(data, data + length) {}
-  Element(const Element &) = delete;
-  Element &operator=(const Element &) = delete;
-  Element(Element &&other) noexcept : type(other.type), bytes(std::move(other.bytes)) {}
-  ~Element() {
-    if (!bytes.empty()) explicit_bzero(bytes.data(), bytes.size());
-  }
+  Element(uint32_t t, const uint8_t *data, size_t length) : type(t), bytes(data, length) {}
 };
 
 struct Caches {
