@@ -314,6 +314,18 @@ int32_t VRIQ::BuildChainFromTrustedRoots(const uint8_t* certificate, uint32_t le
   return VRIQ_ERR_CHAIN_INCOMPLETE;
 }
 
+bool VRIQ::endsAtTrustedRoot() const {
+  const VRIQ_CertChain* last = mCertChain;
+  while (last != nullptr && last->next != nullptr) last = last->next;
+  if (last == nullptr) return false;
+  for (const trustedRootStruct* n = mTrustedRoots; n != nullptr; n = n->next) {
+    const trustedRootStruct::certificateBlock* root = n->certificate;
+    if (root != nullptr && root->length == last->length && std::memcmp(root->der, last->der, last->length) == 0)
+      return true;
+  }
+  return false;
+}
+
 int32_t VRIQ::VerifyCertificateWithTrustedRoots(const uint8_t* certificate, uint32_t length,
                                                 const char16_t* containerDN,
                                                 const VRIQT_ENHANCED_VERIFY_OPTIONS* options, uint32_t flags,
@@ -333,6 +345,12 @@ int32_t VRIQ::VerifyCertificateWithTrustedRoots(const uint8_t* certificate, uint
     if (rc == KVR_ERR_NO_MEMORY) reason = kReasonNoRoots;
     else if (undecodable) reason = kReasonUndecodable;
     else if (rc != 0) reason = kReasonIncomplete;
+    // The toolkit trusts the chain's last certificate: a self-signed certificate that is not
+    // one of the container's roots would otherwise vouch for itself.
+    if (rc == 0 && !endsAtTrustedRoot()) {
+      rc = VRIQ_ERR_VERIFY_FAILED;
+      reason = kReasonIncomplete;
+    }
   }
   if (rc == 0) {
     uint32_t w[5] = {};

@@ -363,6 +363,8 @@ class VRIQ {
  private:
   int32_t BuildChainFromTrustedRoots(const uint8_t* certificate, uint32_t length, bool matchDer,
                                      uint32_t* chainLength, bool* undecodable);
+  // Whether mCertChain ends at a certificate of mTrustedRoots, byte for byte.
+  [[nodiscard]] bool endsAtTrustedRoot() const;
 };
 
 #endif

@@ -142,6 +142,9 @@ TEST_F(TrustedRootTest, VerdictsNextToOpensslVerify) {
   Cert b = test_chain::make("B", &a0, true, -60, 86400, 11, keyB);
   Cert a = test_chain::make("A", &b, true, -60, 86400, 12, keyA);
   Cert leafA = test_chain::make("LeafA", &a, false, -60, 86400, 13);
+  // Self-signed certificates that are not the container's roots, one under the root's name.
+  Cert stranger = test_chain::make("Stranger", nullptr, true, -60, 86400, 14);
+  Cert impostor = test_chain::make("Root", nullptr, true, -60, 86400, 15);
 
   const std::u16string full = container(u"Roots2");
   ASSERT_EQ(addRoot(full, u"Root", root.der), 0);
@@ -166,6 +169,9 @@ TEST_F(TrustedRootTest, VerdictsNextToOpensslVerify) {
       {"missing intermediate", &leaf.der, &rootOnly, 20, 17},
       {"cyclic roots", &leafA.der, &cyclic, -2, 17},
       {"no roots", &leaf.der, &empty, -2, 17},
+      {"the trusted root itself", &root.der, &rootOnly, 0, 0},
+      {"self-signed stranger", &stranger.der, &rootOnly, 18, 17},
+      {"self-signed impostor under the root's name", &impostor.der, &rootOnly, 18, 17},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
