@@ -55,6 +55,9 @@
 #define VRIQ_ERR_CERT_KEPT                   (-1269)
 #define VRIQ_ERR_NO_CERT_LIST                (-1271)
 #define VRIQ_ERR_NULL_HANDLE                 (-1272)
+#define VRIQ_ERR_SSL_UNSUPPORTED             (-1273)  /* an https URL: no TLS here */
+/* The OCSP request encoder's own number, in the provider's range. */
+#define VRIQ_ERR_ENCODE                      (-1404)
 
 /* Crypto services client. */
 #define QXR_ERR_BUFFER_TOO_SMALL             (-1409)

@@ -22,6 +22,8 @@
 #include "toolkit/oid/oid_text.h"
 
 struct crlMembers;
+struct VRIQ_CertChain;
+struct VRIQT_ENHANCED_VERIFY_OPTIONS;
 
 // One extension of the certificate. All pointers point into the object's copy.
 struct extensionStruct {
@@ -339,6 +341,12 @@ class CX509 {
                              const uint8_t** explicitText, const char16_t** explicitTextText);
   int32_t GetNoticeNumber(uint32_t index, uint32_t* length, const uint8_t** value,
                           const char16_t** text) const;
+
+  // A DER OCSP request (toolkit/ocsp) for the chain's certificates, each node's working
+  // data holding its decoded certificate; the CertID records made on the way stay in the
+  // chain. On 0 out->data is a malloc'ed buffer the caller frees; on failure out is empty.
+  static int32_t EncodeOCSPRequest(uint32_t flags, const VRIQT_ENHANCED_VERIFY_OPTIONS* options,
+                                   VRIQ_CertChain* chain, QASN1_entryBlock* out);
 
   // General names, shared by the extensions and the CRL decoders: a GeneralNames SEQUENCE
   // into a list, one GeneralName element into a record. Bounded by `available`. An
