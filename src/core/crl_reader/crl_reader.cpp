@@ -9,6 +9,7 @@
 #include "core/session/names.h"
 #include "core/trace/trace.h"
 #include "kvr/zqc.h"
+#include "toolkit/fetch/crl_list_nodes.h"
 #include "toolkit/schema/schema_names.h"
 #include "vriq/vriq_codes.h"
 
@@ -48,24 +49,6 @@ int32_t readOpenStream(KVR_CONTEXT context, uint32_t size, uint8_t*& buffer) {
   return rc;
 }
 
-// Puts the buffer into a new node at the end of the list, making the header when there
-// is none yet. On failure the buffer stays the caller's.
-int32_t appendNode(crl_List** list, uint8_t* buffer, uint32_t size) {
-  if (*list == nullptr) {
-    *list = static_cast<crl_List*>(std::calloc(1, sizeof(crl_List)));
-    if (*list == nullptr) return VRIQ_ERR_NO_MEMORY;
-  }
-  auto* node = static_cast<crl_ListNode*>(std::calloc(1, sizeof(crl_ListNode)));
-  if (node == nullptr) return VRIQ_ERR_NO_MEMORY;
-  node->buffer = buffer;
-  node->position = buffer;
-  node->length = size;
-  crl_ListNode** tail = &(*list)->first;
-  while (*tail != nullptr) tail = &(*tail)->next;
-  *tail = node;
-  return 0;
-}
-
 // One list: 0 and the node appended, the stream's open code in openRc when it does not
 // open (result 0 then), or the failure.
 int32_t readList(KVR_CONTEXT context, const char16_t* attribute, crl_List** list, int32_t& openRc) {
@@ -74,7 +57,7 @@ int32_t readList(KVR_CONTEXT context, const char16_t* attribute, crl_List** list
   if (openRc != 0) return 0;
   uint8_t* buffer = nullptr;
   int32_t rc = readOpenStream(context, size, buffer);
-  if (rc == 0) rc = appendNode(list, buffer, size);
+  if (rc == 0) rc = crlListAppend(list, buffer, size);
   if (rc != 0) std::free(buffer);
   return rc;
 }
