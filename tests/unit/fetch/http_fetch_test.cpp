@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "crl_list_holder.h"
 #include "test_support/loopback_peer.h"
 #include "test_support/scripted_http_peer.h"
 #include "toolkit/fetch/crl_fetch.h"
@@ -18,19 +19,6 @@
 namespace {
 
 constexpr const char* kPkitsCrls = "/usr/lib/python3/dist-packages/cryptography_vectors/x509/PKITS_data/crls";
-
-struct ListHolder {
-  crl_List* list = nullptr;
-  ~ListHolder() { VRIQT_FreeCRLList(list); }
-  std::vector<std::string> values() const {
-    std::vector<std::string> out;
-    for (const crl_ListNode* n = list ? list->first : nullptr; n != nullptr; n = n->next) {
-      EXPECT_EQ(n->position, n->buffer);
-      out.emplace_back(reinterpret_cast<const char*>(n->buffer), n->length);
-    }
-    return out;
-  }
-};
 
 struct ResponseHolder {
   uint8_t* data = reinterpret_cast<uint8_t*>(1);  // not null before the call

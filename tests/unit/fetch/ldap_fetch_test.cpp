@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "test_support/child_process.h"
+#include "crl_list_holder.h"
 #include "test_support/loopback_peer.h"
 #include "test_support/scripted_http_peer.h"
 #include "toolkit/fetch/crl_fetch.h"
@@ -111,19 +112,6 @@ class SlapdServer {
   TempFolder folder_{"vriq-slapd"};
   BackgroundProgram slapd_;
   uint16_t port_ = 0;
-};
-
-struct ListHolder {
-  crl_List* list = nullptr;
-  ~ListHolder() { VRIQT_FreeCRLList(list); }
-  std::vector<std::string> values() const {
-    std::vector<std::string> out;
-    for (const crl_ListNode* n = list ? list->first : nullptr; n != nullptr; n = n->next) {
-      EXPECT_EQ(n->position, n->buffer);
-      out.emplace_back(reinterpret_cast<const char*>(n->buffer), n->length);
-    }
-    return out;
-  }
 };
 
 class LdapFetchTest : public ::testing::Test {
