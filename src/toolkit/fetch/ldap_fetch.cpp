@@ -4,6 +4,7 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -45,13 +46,15 @@ using BerPtr = std::unique_ptr<BerElement, FreeBer>;
 
 timeval timeOf(uint32_t ms) { return {static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000 * 1000)}; }
 
-// Plain LDAP to the URL's own host and port only.
+// Plain LDAP to the URL's own host and port only. (No std::to_string here: its digit
+// table is a unique symbol, which would keep the library from ever unloading.)
 bool serverUri(const LDAPURLDesc& url, std::string& uri) {
   if (url.lud_scheme == nullptr || std::strcmp(url.lud_scheme, "ldap") != 0) return false;
   if (url.lud_host == nullptr || url.lud_host[0] == 0) return false;
   const bool literal6 = std::strchr(url.lud_host, ':') != nullptr;
-  uri = std::string("ldap://") + (literal6 ? "[" : "") + url.lud_host + (literal6 ? "]" : "") + ":" +
-        std::to_string(url.lud_port != 0 ? url.lud_port : kDefaultLdapPort);
+  char port[16];
+  std::snprintf(port, sizeof port, ":%d", url.lud_port != 0 ? url.lud_port : kDefaultLdapPort);
+  uri = std::string("ldap://") + (literal6 ? "[" : "") + url.lud_host + (literal6 ? "]" : "") + port;
   return true;
 }
 
