@@ -34,7 +34,8 @@ namespace {
 
 const uint8_t* find(const uint8_t* from, const uint8_t* end, const char* marker) {
   const size_t n = std::strlen(marker);
-  for (const uint8_t* p = from; p + n <= end; ++p)
+  // Counted by what is left, so no pointer is formed past the end (nor from a null one).
+  for (const uint8_t* p = from; static_cast<size_t>(end - p) >= n; ++p)
     if (std::memcmp(p, marker, n) == 0) return p;
   return nullptr;
 }

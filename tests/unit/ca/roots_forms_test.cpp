@@ -73,6 +73,16 @@ TEST(StripExtras, FindsTheBase64Body) {
   }
 }
 
+// An empty input (a vector's null data) is an empty body; the sanitizer build catches a
+// pointer formed from it.
+TEST(StripExtras, EmptyInputIsAnEmptyBody) {
+  const uint8_t* start = reinterpret_cast<const uint8_t*>(1);
+  uint32_t length = 99;
+  stripExtras(nullptr, &start, &length, 0);
+  EXPECT_EQ(start, nullptr);
+  EXPECT_EQ(length, 0u);
+}
+
 class BagTest : public ::testing::Test {
  protected:
   void SetUp() override {
