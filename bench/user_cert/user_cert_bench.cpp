@@ -7,7 +7,6 @@
 // least 100 repetitions, and the summary compares the medians; goal: at most 1.10.
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/x509.h>
@@ -24,10 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "../common/bind_directory_client.h"
 #include "../common/least_time_reporter.h"
 #include "admin/tree_fixture.h"
-#include "core/binding/zqc_binding.h"
-#include "core/binding/zqc_table.h"
 #include "core/context/vriq.h"
 
 namespace {
@@ -82,13 +80,7 @@ bool setUp() {
   if (rc == 0) rc = t.addSecurityContainer("CN=admin.O=ACME", "CN=SRV1.OU=Servers.O=ACME");
   if (rc != 0) return fail("provisioning", rc);
 
-  char self[4096] = {};
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return fail("readlink", -1);
-  const std::string sdk = std::filesystem::path(self).parent_path().parent_path() / "lib/libkvrsdk.so";
-  void* module = dlopen(sdk.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr || loadZQCFunctions(module) != 0) return fail("binding libkvrsdk.so", -1);
-  ZQCFunctionsLoaded = 1;
+  if (!bindDirectoryClientBesideProgram()) return fail("binding libkvrsdk.so", -1);
 
   g.context = std::make_unique<VRIQ>();
   VRIQ& v = *g.context;
