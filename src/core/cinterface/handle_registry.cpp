@@ -1,5 +1,6 @@
 #include "core/cinterface/handle_registry.h"
 
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -12,17 +13,25 @@ constexpr uint32_t kIndexBits = 20;
 constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
 constexpr uint32_t kGenerationMask = (1u << 11) - 1;
 constexpr uint32_t kMaxCells = kIndexMask;  // index + 1 must stay within the index bits
+constexpr uint32_t kNoCell = UINT32_MAX;
 
 struct Cell {
   VRIQ* object = nullptr;
-  uint32_t generation = 0;
+  uint32_t nextFree = kNoCell;
+  uint16_t generation = 0;
   bool used = false;
 };
 
+// Cells are handed out oldest first: every index is used once before any freed cell comes
+// back, and freed cells come back in the order they were freed. A stale handle therefore
+// names a live context again only after all cells went through every generation (2^31
+// contexts), not after one cell did. The free queue runs through the cells, so a release
+// never allocates.
 struct Registry {
   std::mutex mutex;
   std::vector<Cell> cells;
-  std::vector<uint32_t> freeCells;
+  uint32_t freeHead = kNoCell;
+  uint32_t freeTail = kNoCell;
 };
 
 Registry& registry() {
@@ -50,25 +59,27 @@ Cell* find(Registry& r, VRIQ_HANDLE handle) {
 int32_t reserveHandle(VRIQ_HANDLE* handle) {
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
-  try {
-    uint32_t index;
-    if (!r.freeCells.empty()) {
-      index = r.freeCells.back();
-      r.freeCells.pop_back();
-    } else {
-      if (r.cells.size() >= kMaxCells) return VRIQ_ERR_NO_MEMORY;
-      r.freeCells.reserve(r.cells.size() + 1);  // so that the release can never fail
+  uint32_t index;
+  if (r.cells.size() < kMaxCells) {
+    try {
       r.cells.emplace_back();
-      index = static_cast<uint32_t>(r.cells.size() - 1);
+    } catch (const std::bad_alloc&) {
+      return VRIQ_ERR_NO_MEMORY;
     }
-    Cell& c = r.cells[index];
-    c.used = true;
-    c.object = nullptr;
-    *handle = makeHandle(index, c.generation);
-    return 0;
-  } catch (const std::bad_alloc&) {
+    index = static_cast<uint32_t>(r.cells.size() - 1);
+  } else if (r.freeHead != kNoCell) {
+    index = r.freeHead;
+    r.freeHead = r.cells[index].nextFree;
+    if (r.freeHead == kNoCell) r.freeTail = kNoCell;
+  } else {
     return VRIQ_ERR_NO_MEMORY;
   }
+  Cell& c = r.cells[index];
+  c.used = true;
+  c.object = nullptr;
+  c.nextFree = kNoCell;
+  *handle = makeHandle(index, c.generation);
+  return 0;
 }
 
 void attachHandle(VRIQ_HANDLE handle, VRIQ* object) {
@@ -85,8 +96,14 @@ VRIQ* releaseHandle(VRIQ_HANDLE handle) {
   VRIQ* object = c->object;
   c->object = nullptr;
   c->used = false;
-  c->generation = (c->generation + 1) & kGenerationMask;
-  r.freeCells.push_back(static_cast<uint32_t>(c - r.cells.data()));
+  c->generation = static_cast<uint16_t>((c->generation + 1) & kGenerationMask);
+  const auto index = static_cast<uint32_t>(c - r.cells.data());
+  if (r.freeTail == kNoCell) {
+    r.freeHead = index;
+  } else {
+    r.cells[r.freeTail].nextFree = index;
+  }
+  r.freeTail = index;
   return object;
 }
 

@@ -5,7 +5,9 @@
 // as 32 bits, so it names a cell here instead of being a pointer: the low 20 bits are the
 // cell index plus one, the next 11 bits the cell's generation, the top bit 0 (so never 0
 // and never -1). Freeing a handle moves its cell to the next generation, so a freed handle
-// no longer names anything. The registry is guarded by a mutex; a context itself is not.
+// no longer names anything; cells are handed out again oldest first (every index once
+// before any freed one, then in the order they were freed), so the same 32 bits come back
+// only after 2^31 contexts. The registry is guarded by a mutex; a context itself is not.
 
 #include <cstdint>
 

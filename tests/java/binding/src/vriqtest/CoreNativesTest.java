@@ -55,8 +55,9 @@ class CoreNativesTest {
     VRIQAPI.VRIQFreeContext(0);
     VRIQAPI.VRIQFreeContext(fresh);  // twice: nothing happens
     assertEquals(BAD_PARAMETER, VRIQAPI.VRIQCreateContext(null));
-    // A freed handle never names the contexts made after it.
-    for (int i = 0; i < 2000; ++i) {
+    // A freed handle never names the contexts made after it, not even once its cell could
+    // have gone through all 2,048 generations.
+    for (int i = 0; i < 2100; ++i) {
       assertEquals(0, VRIQAPI.VRIQCreateContext(h));
       assertNotEquals(fresh, h.value);
       VRIQAPI.VRIQFreeContext(h.value);
