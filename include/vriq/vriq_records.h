@@ -9,6 +9,8 @@
 
 #ifdef __cplusplus
 extern "C" {
+#else
+#include <uchar.h>
 #endif
 
 /* Key usage, basic constraints or the security attribute. A key-usage value is empty or
@@ -42,6 +44,22 @@ typedef struct VRIQ_ASN1_Extensions {
   const uint8_t* data;
   struct VRIQ_ASN1_Extensions* next;
 } VRIQ_ASN1_Extensions;
+
+/* One certificate of a server's default set (VRIQCreateDefaultCertificates). In a caller's
+ * list: flags 0x100 asks for the SSL certificate of the record's address, 0x200 for that of
+ * its DNS name; IPAddress or DNSName names what to certify; retCode receives the outcome.
+ * In the records the library keeps: the certificate name, address and DNS name it handled
+ * and the result; flags 0. Texts are NUL-terminated 16-bit units in host order, or NULL;
+ * reserved words are zero. */
+typedef struct VRIQ_CertificateName {
+  uint32_t flags;
+  char16_t* certificateName;
+  char16_t* IPAddress;
+  char16_t* DNSName;
+  int32_t retCode;
+  uint32_t reserved[2];
+  struct VRIQ_CertificateName* next;
+} VRIQ_CertificateName;
 
 /* A key identifier of a user key: its byte size with the zero unit, then the units in host
  * order (size / 2 of them), inline. */
