@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kAltNameSig = "(I)Lcom/talvor/security/japi/pki/VRIQ_AltName;";
 constexpr const char* kExtensionSig = "(I)Lcom/talvor/security/japi/pki/VRIQ_Extension;";
+constexpr const char* kCertNameSig = "(I)Lcom/talvor/security/japi/pki/VRIQ_CertificateName;";
 
 // A local reference dropped at the end of the scope, so that long lists do not outgrow the
 // native frame.
@@ -217,6 +218,49 @@ int32_t buildList(JNIEnv* env, jobject object, VRIQ_ASN1_Extensions** out) {
   return 0;
 }
 
+// A setter with one argument: false when the method is missing or threw (exception pending).
+bool callSetInt(JNIEnv* env, jobject object, const char* name, jint value) {
+  const jmethodID m = methodOf(env, object, name, "(I)V");
+  if (m == nullptr) return false;
+  env->CallVoidMethod(object, m, value);
+  return !env->ExceptionCheck();
+}
+
+// The 16-bit copy of what a String getter returns: NULL for a null string. VRIQ_ERR_NO_MEMORY
+// when the string could not be copied.
+int32_t copyText(JNIEnv* env, jobject object, const char* getter, char16_t** out) {
+  jobject text = nullptr;
+  if (!callObject(env, object, getter, "()Ljava/lang/String;", &text)) return VRIQ_ERR_BAD_PARAMETER;
+  Local s(env, text);
+  if (text == nullptr) return 0;
+  *out = getUnicodeFromJavaString(env, static_cast<jstring>(text));
+  return *out != nullptr ? 0 : VRIQ_ERR_NO_MEMORY;
+}
+
+int32_t setTextField(JNIEnv* env, jobject object, const char* setter, const char16_t* text) {
+  if (text == nullptr) return 0;
+  const jmethodID m = methodOf(env, object, setter, "(Ljava/lang/String;)V");
+  if (m == nullptr) return VRIQ_ERR_BAD_PARAMETER;
+  Local s(env, getJavaStringFromUnicode(env, text));
+  if (s.get() == nullptr) {
+    env->ExceptionClear();
+    return VRIQ_ERR_NO_MEMORY;
+  }
+  env->CallVoidMethod(object, m, s.get());
+  return env->ExceptionCheck() ? VRIQ_ERR_BAD_PARAMETER : 0;
+}
+
+// One Java VRIQ_CertificateName into a zeroed record.
+int32_t buildCertificateName(JNIEnv* env, jobject element, VRIQ_CertificateName* record) {
+  jint flags = 0;
+  if (!callInt(env, element, "getFlags", &flags)) return VRIQ_ERR_BAD_PARAMETER;
+  record->flags = static_cast<uint32_t>(flags);
+  int32_t rc = copyText(env, element, "getCertificateName", &record->certificateName);
+  if (rc == 0) rc = copyText(env, element, "getIPAddress", &record->IPAddress);
+  if (rc == 0) rc = copyText(env, element, "getDNSName", &record->DNSName);
+  return rc;
+}
+
 void freeExtension(VRIQ_Extension* record) {
   if (record == nullptr) return;
   std::free(const_cast<uint8_t*>(record->data));
@@ -374,6 +418,62 @@ int32_t ProcessExtensions(JNIEnv* env, jobject keyUsage, jobject basicConstraint
   if (rc == 0) rc = buildFixed(env, securityAttribute, 2, &out.securityAttribute);
   if (rc == 0) rc = buildAltNames(env, altNames, &out.altNames);
   if (rc == 0) rc = buildList(env, extensions, &out.extensions);
+  return rc;
+}
+
+CertificateNames::~CertificateNames() {
+  while (head != nullptr) {
+    VRIQ_CertificateName* next = head->next;
+    std::free(head->certificateName);
+    std::free(head->IPAddress);
+    std::free(head->DNSName);
+    std::free(head);
+    head = next;
+  }
+}
+
+int32_t parseIncomingCertificateNames(JNIEnv* env, jobject names, CertificateNames& out) {
+  if (names == nullptr) return 0;
+  jint number = 0;
+  if (!callInt(env, names, "getNumberOfNames", &number)) return VRIQ_ERR_BAD_PARAMETER;
+  VRIQ_CertificateName** tail = &out.head;
+  for (jint i = 0; i < number; ++i) {
+    jobject element = nullptr;
+    if (!callObject(env, names, "getCertName", kCertNameSig, &element, i, true)) return VRIQ_ERR_BAD_PARAMETER;
+    Local name(env, element);
+    if (element == nullptr) return VRIQ_ERR_BAD_PARAMETER;
+    auto* record = static_cast<VRIQ_CertificateName*>(std::calloc(1, sizeof(VRIQ_CertificateName)));
+    if (record == nullptr) return VRIQ_ERR_NO_MEMORY;
+    *tail = record;
+    tail = &record->next;
+    if (const int32_t rc = buildCertificateName(env, element, record)) return rc;
+  }
+  return 0;
+}
+
+int32_t updateIncomingCertificateNames(JNIEnv* env, jobject names, const VRIQ_CertificateName* list) {
+  if (names == nullptr) return 0;
+  jint number = 0;
+  if (!callInt(env, names, "getNumberOfNames", &number)) return VRIQ_ERR_BAD_PARAMETER;
+  for (jint i = 0; i < number && list != nullptr; ++i, list = list->next) {
+    jobject element = nullptr;
+    if (!callObject(env, names, "getCertName", kCertNameSig, &element, i, true)) return VRIQ_ERR_BAD_PARAMETER;
+    Local name(env, element);
+    if (element == nullptr) return VRIQ_ERR_BAD_PARAMETER;
+    if (!callSetInt(env, element, "setRetCode", list->retCode)) return VRIQ_ERR_BAD_PARAMETER;
+  }
+  return 0;
+}
+
+int32_t parseOutgoingCertificateNames(JNIEnv* env, jobject name, const VRIQ_CertificateName& record) {
+  if (name == nullptr) return 0;
+  if (!callSetInt(env, name, "setRetCode", record.retCode) ||
+      !callSetInt(env, name, "setFlags", static_cast<jint>(record.flags))) {
+    return VRIQ_ERR_BAD_PARAMETER;
+  }
+  int32_t rc = setTextField(env, name, "setCertificateName", record.certificateName);
+  if (rc == 0) rc = setTextField(env, name, "setIPAddress", record.IPAddress);
+  if (rc == 0) rc = setTextField(env, name, "setDNSName", record.DNSName);
   return rc;
 }
 

@@ -92,6 +92,29 @@ struct ExtensionRecords {
 int32_t ProcessExtensions(JNIEnv* env, jobject keyUsage, jobject basicConstraints, jobject altNames,
                           jobject securityAttribute, jobject extensions, ExtensionRecords& out);
 
+// The certificate-name records built from a Java certificate-names object, freed with their
+// three texts.
+struct CertificateNames {
+  VRIQ_CertificateName* head = nullptr;
+  CertificateNames() = default;
+  ~CertificateNames();
+  CertificateNames(const CertificateNames&) = delete;
+  CertificateNames& operator=(const CertificateNames&) = delete;
+};
+
+// One record per element of the Java object (getNumberOfNames, getCertName), in its order,
+// with the element's flags and texts; a null object gives no records. 0, VRIQ_ERR_NO_MEMORY
+// or VRIQ_ERR_BAD_PARAMETER (a null element, or exception pending); the records built before
+// a failure stay in `out`.
+int32_t parseIncomingCertificateNames(JNIEnv* env, jobject names, CertificateNames& out);
+// Each Java element receives the return code of the record at its position, as far as both
+// the list and the Java object reach. 0 or VRIQ_ERR_BAD_PARAMETER (exception pending).
+int32_t updateIncomingCertificateNames(JNIEnv* env, jobject names, const VRIQ_CertificateName* list);
+// The record's return code, flags and (those that are set) texts into a Java
+// VRIQ_CertificateName; a null object is skipped. 0, VRIQ_ERR_NO_MEMORY or
+// VRIQ_ERR_BAD_PARAMETER (exception pending).
+int32_t parseOutgoingCertificateNames(JNIEnv* env, jobject name, const VRIQ_CertificateName& record);
+
 }  // namespace vriq::jni
 
 #endif
