@@ -1,21 +1,21 @@
 #include "ca/crl_config/crl_entries.h"
 
-#include "ca/common/directory_steps.h"
+#include "core/pki_requests/directory_steps.h"
 #include "vriq/vriq_codes.h"
 
 namespace crlconfig {
 
-int32_t openContainer(KVR_CONTEXT context, const char16_t* dn) { return vriq::ca::resolveAuthenticated(context, 0x48, dn); }
+int32_t openContainer(KVR_CONTEXT context, const char16_t* dn) { return vriq::pki::resolveAuthenticated(context, 0x48, dn); }
 
 int32_t openObject(KVR_CONTEXT context, const char16_t* dn) {
   const int32_t rc = ZQCResolveName(context, 0x44, dn);
-  if (rc == KVR_ERR_ENTRY_NOT_FOUND) return vriq::ca::resolveAuthenticated(context, 0x48, dn);
+  if (rc == KVR_ERR_ENTRY_NOT_FOUND) return vriq::pki::resolveAuthenticated(context, 0x48, dn);
   return rc == 0 ? ZQCAuthenticateConnection(context) : rc;
 }
 
 int32_t modifyOne(KVR_CONTEXT context, uint32_t operation, uint32_t syntax, uint32_t valueSize,
                   const char16_t* attribute, const void* value) {
-  const KVR_Value record = vriq::ca::changeRecord(operation, syntax, valueSize, attribute, value);
+  const KVR_Value record = vriq::pki::changeRecord(operation, syntax, valueSize, attribute, value);
   return ZQCModifyEntry(context, 1, &record);
 }
 

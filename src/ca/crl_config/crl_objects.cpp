@@ -4,9 +4,9 @@
 #include <new>
 #include <string>
 
-#include "ca/common/directory_steps.h"
 #include "ca/crl_config/crl_entries.h"
 #include "core/context/vriq.h"
+#include "core/pki_requests/directory_steps.h"
 #include "toolkit/schema/schema_names.h"
 #include "vriq/vriq_codes.h"
 
@@ -15,7 +15,7 @@ namespace {
 KVR_CONTEXT ctx(int32_t c) { return static_cast<KVR_CONTEXT>(c); }
 
 KVR_Value classRecord(const char16_t* objectClass) {
-  return vriq::ca::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_CLASS, 4, UA_OBJECT_CLASS, objectClass);
+  return vriq::pki::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_CLASS, 4, UA_OBJECT_CLASS, objectClass);
 }
 
 // name "." container: the new entry's DN as the link value names it.
@@ -70,7 +70,7 @@ int32_t VRIQ::CreateCRLConfiguration(uint32_t flags, const char16_t* name, const
   while (hostServerDN[units] != 0) ++units;
   const KVR_Value records[2] = {
       classRecord(UC_KVRPKI_CRL_CONFIGURATION),
-      vriq::ca::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_DN, (units + 1) * 2, UA_HOST_SERVER, hostServerDN)};
+      vriq::pki::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_DN, (units + 1) * 2, UA_HOST_SERVER, hostServerDN)};
   return ZQCCreateEntry(ctx(mContext), name, 2, records);
 }
 

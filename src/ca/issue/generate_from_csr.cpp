@@ -6,8 +6,8 @@
 #include <new>
 #include <vector>
 
-#include "ca/issue/sign_certificate.h"
 #include "core/context/vriq.h"
+#include "core/pki_requests/sign_certificate.h"
 #include "core/transport/pki_request.h"
 #include "vriq/vriq_codes.h"
 
@@ -27,12 +27,12 @@ int32_t signRequest(VRIQ& v, const char16_t* signingServerDN, const uint8_t* req
   if (rc == 0) rc = v.OpenCaConn(signingServerDN);
   vriq::pki::PkiRequest payload;
   if (rc == 0) {
-    const vriq::ca::SignCertificateFields fields{version,  request,   requestLength, false,    signatureAlgorithm,
+    const vriq::pki::SignCertificateFields fields{version,  request,   requestLength, false,    signatureAlgorithm,
                                                  flags,    validFrom, validTo,       subject,  &records,
                                                  extensions, nullptr};
-    rc = vriq::ca::buildSignCertificateRequest(fields, payload);
+    rc = vriq::pki::buildSignCertificateRequest(fields, payload);
   }
-  if (rc == 0) rc = vriq::ca::sendSignCertificate(v, payload, version);
+  if (rc == 0) rc = vriq::pki::sendSignCertificate(v, payload, version);
   return rc;
 }
 

@@ -6,10 +6,10 @@
 #include <new>
 #include <vector>
 
-#include "ca/common/directory_steps.h"
 #include "ca/kmo/kmo_chain.h"
 #include "ca/kmo/kmo_names.h"
 #include "core/context/vriq.h"
+#include "core/pki_requests/directory_steps.h"
 #include "kvr/zqc.h"
 #include "toolkit/schema/schema_names.h"
 #include "toolkit/unicode/sec_uni.h"
@@ -145,9 +145,9 @@ int32_t readContents(VRIQ& v, const char16_t* kmoDN, const KMOOutputs& o) {
   const char16_t* attributes[] = {UA_KVRPKI_PUBLIC_KEY_CERTIFICATE, UA_KVRPKI_CERTIFICATE_CHAIN,
                                   UA_KVRPKI_PRIVATE_KEY, UA_KVRPKI_KEY_FILE, UA_KVRPKI_ADDITIONAL_ROOTS,
                                   nullptr};
-  vriq::ca::ValueReader reader(c, attributes, KVR_INFO_VALUES, kReadSize);
+  vriq::pki::ValueReader reader(c, attributes, KVR_INFO_VALUES, kReadSize);
   if (!reader.allocated()) return VRIQ_ERR_NO_MEMORY;
-  int32_t rc = vriq::ca::resolveAuthenticated(c, 0x44, kmoDN);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x44, kmoDN);
   // Only the first batch is used; the reader reads the rest away.
   if (rc == 0) rc = reader.next();
   std::vector<vriq::ca::ChainValue> chain;
@@ -214,8 +214,8 @@ int32_t VRIQ::VRIQGetWrappedServerKey(const char16_t* serverDN, const char16_t* 
   if (rc == 0) {
     const auto c = static_cast<KVR_CONTEXT>(mContext);
     const char16_t* attributes[] = {UA_KVRPKI_PRIVATE_KEY, nullptr};
-    vriq::ca::ValueReader reader(c, attributes, KVR_INFO_VALUES, kReadSize);
-    rc = reader.allocated() ? vriq::ca::resolveAuthenticated(c, 0x44, kmoDN) : VRIQ_ERR_NO_MEMORY;
+    vriq::pki::ValueReader reader(c, attributes, KVR_INFO_VALUES, kReadSize);
+    rc = reader.allocated() ? vriq::pki::resolveAuthenticated(c, 0x44, kmoDN) : VRIQ_ERR_NO_MEMORY;
     if (rc == 0) rc = reader.next();
     if (rc == 0 && (reader.count() == 0 || reader.values()[0].value == nullptr)) rc = KVR_ERR_ATTRIBUTE_NOT_FOUND;
     if (rc == 0) rc = copyValue(reader.values()[0], mWrappedKey, mWrappedKeySize);

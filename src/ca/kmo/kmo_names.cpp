@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "ca/common/directory_steps.h"
 #include "core/context/vriq.h"
+#include "core/pki_requests/directory_steps.h"
 #include "kvr/zqc.h"
 #include "toolkit/schema/escape_dots.h"
 #include "toolkit/schema/schema_names.h"
@@ -84,7 +84,7 @@ int32_t certificateNameOf(const char16_t* kmoDN, char16_t* out, size_t capacity)
 int32_t findKMO(VRIQ& v, const char16_t* serverDN, const char16_t* certificateName, kmoNameStruct** list,
                 const char16_t** kmoDN) {
   char16_t escaped[kEscapedNameUnits] = {};
-  int32_t rc = joinName(escaped, {certificateName});
+  int32_t rc = pki::joinName(escaped, {certificateName});
   if (rc == 0) rc = escapeDots(escaped, kEscapedNameUnits);
   if (rc == 0) rc = v.ReadKMONames(serverDN, nullptr, list);
   if (rc != 0) return rc;
@@ -118,10 +118,10 @@ int32_t VRIQ::ReadKMONames(const char16_t* serverDN, uint32_t* count, kmoNameStr
   const char16_t* prx = nullptr;
   int32_t rc = GetPRXServiceName(serverDN, &prx);
   const auto c = static_cast<KVR_CONTEXT>(mContext);
-  if (rc == 0) rc = vriq::ca::resolveAuthenticated(c, 0x44, prx);
+  if (rc == 0) rc = vriq::pki::resolveAuthenticated(c, 0x44, prx);
   if (rc != 0) return rc;
   const char16_t* attributes[] = {UA_KVRPKI_KM_DN, nullptr};
-  vriq::ca::ValueReader reader(c, attributes, KVR_INFO_VALUES, vriq::ca::kReadSize);
+  vriq::pki::ValueReader reader(c, attributes, KVR_INFO_VALUES, vriq::ca::kReadSize);
   if (!reader.allocated()) return VRIQ_ERR_NO_MEMORY;
   for (rc = reader.next(); rc == 0 && reader.count() != 0; rc = reader.next()) {
     for (uint32_t i = 0; i < reader.count() && rc == 0; ++i) {

@@ -7,9 +7,9 @@
 //    -    +    -       2          -    +    +       3
 //    +    +    -       2          +    +    +       3
 
-#include "ca/common/directory_steps.h"
 #include "ca/kmo/kmo_names.h"
 #include "core/context/vriq.h"
+#include "core/pki_requests/directory_steps.h"
 #include "kvr/zqc.h"
 #include "toolkit/schema/schema_names.h"
 #include "vriq/vriq_codes.h"
@@ -27,7 +27,7 @@ int32_t statusOf(bool key, bool chain, bool certificate) {
 // Whether the current entry holds a value of the attribute; *rc the read's result.
 bool holds(KVR_CONTEXT c, const char16_t* attribute, uint32_t infoType, int32_t* rc) {
   const char16_t* attributes[] = {attribute, nullptr};
-  vriq::ca::ValueReader reader(c, attributes, infoType, kReadSize);
+  vriq::pki::ValueReader reader(c, attributes, infoType, kReadSize);
   *rc = reader.next();
   return *rc == 0 && reader.count() != 0;
 }
@@ -55,7 +55,7 @@ int32_t VRIQ::GetServerCertificateStatus(const char16_t* serverDN, const char16_
   if (rc == 0) {
     *status = 0;
     const auto c = static_cast<KVR_CONTEXT>(mContext);
-    rc = vriq::ca::resolveAuthenticated(c, 0x48, kmoDN);
+    rc = vriq::pki::resolveAuthenticated(c, 0x48, kmoDN);
     if (rc == 0) rc = readStatus(c, status);
     // No certificate yet is a status, not a failure.
     if (rc == KVR_ERR_ATTRIBUTE_NOT_FOUND) rc = 0;
@@ -70,7 +70,7 @@ int32_t VRIQ::GetKMOStatus(const char16_t* kmoDN, int32_t* status) {
   *status = 0;
   const auto c = static_cast<KVR_CONTEXT>(mContext);
   if (mDefaultDSReplicaServerDN[0] != 0) (void)ZQCConnectToServerByName(c, mDefaultDSReplicaServerDN);
-  int32_t rc = vriq::ca::resolveAuthenticated(c, 0x44, kmoDN);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x44, kmoDN);
   if (rc == 0) rc = readStatus(c, status);
   return rc;
 }

@@ -1,7 +1,7 @@
 // The CA's directory object with its rights, and the small user-object creator.
 
-#include "ca/common/directory_steps.h"
 #include "core/context/vriq.h"
+#include "core/pki_requests/directory_steps.h"
 #include "kvr/zqc.h"
 #include "toolkit/schema/schema_names.h"
 #include "toolkit/unicode/sec_uni.h"
@@ -12,7 +12,7 @@ namespace {
 KVR_CONTEXT ctx(int32_t c) { return static_cast<KVR_CONTEXT>(c); }
 
 KVR_Value addAttribute(uint32_t syntax, const char16_t* attribute, const char16_t* value) {
-  return vriq::ca::changeRecord(KVR_MOD_ADD_ATTRIBUTE, syntax, 4, attribute, value);
+  return vriq::pki::changeRecord(KVR_MOD_ADD_ATTRIBUTE, syntax, 4, attribute, value);
 }
 
 }  // namespace
@@ -33,7 +33,7 @@ int32_t VRIQ::CreateCAObject(const char16_t* caName, const char16_t* containerDN
   if (rc == KVR_ERR_ENTRY_NOT_FOUND) rc = ZQCResolveName(c, 0x48, containerDN);
   if (rc == 0) rc = ZQCAuthenticateConnection(c);
   char16_t caDN[256] = {};
-  if (rc == 0) rc = vriq::ca::joinName(caDN, {caName, U_DOT, containerDN});
+  if (rc == 0) rc = vriq::pki::joinName(caDN, {caName, U_DOT, containerDN});
   if (rc != 0) return rc;
 
   const KVR_Value create[] = {addAttribute(KVR_SYNTAX_CLASS, UA_OBJECT_CLASS, UC_KVRPKI_CERTIFICATE_AUTHORITY),
@@ -42,15 +42,15 @@ int32_t VRIQ::CreateCAObject(const char16_t* caName, const char16_t* containerDN
   uint32_t serverId = 0;
   if (rc == 0) rc = ZQCGetServerName(c, mDirectoryServerName, sizeof mDirectoryServerName, &serverId, 0);
 
-  if (rc == 0) rc = vriq::ca::resolveAuthenticated(c, 0x44, caDN);
+  if (rc == 0) rc = vriq::pki::resolveAuthenticated(c, 0x44, caDN);
   if (rc == 0) {
     const KVR_ACL all{KVR_ATTR_SUPERVISOR, U_DS_ALL_ATTRS_NAME, hostServerDN};
     const KVR_ACL host{KVR_ATTR_READ, UA_HOST_SERVER, U_DS_DOT_PUBLIC_NAME};
-    const KVR_Value grants[] = {vriq::ca::aclRecord(all), vriq::ca::aclRecord(host)};
-    rc = vriq::ca::modifyTolerating(c, 2, grants, {KVR_ERR_VALUE_PRESENT});
+    const KVR_Value grants[] = {vriq::pki::aclRecord(all), vriq::pki::aclRecord(host)};
+    rc = vriq::pki::modifyTolerating(c, 2, grants, {KVR_ERR_VALUE_PRESENT});
   }
 
-  if (rc == 0) rc = vriq::ca::resolveAuthenticated(c, 0x44, holderDN);
+  if (rc == 0) rc = vriq::pki::resolveAuthenticated(c, 0x44, holderDN);
   if (rc == 0) {
     KVR_Value replace{};
     replace.operation = KVR_MOD_REPLACE_VALUE;
@@ -62,8 +62,8 @@ int32_t VRIQ::CreateCAObject(const char16_t* caName, const char16_t* containerDN
   }
   if (rc == 0) {
     const KVR_ACL treeCA{KVR_ATTR_READ, UA_KVRPKI_TREE_CA_DN, U_DS_DOT_PUBLIC_NAME};
-    const KVR_Value grant = vriq::ca::aclRecord(treeCA);
-    rc = vriq::ca::modifyTolerating(c, 1, &grant, {KVR_ERR_VALUE_PRESENT});
+    const KVR_Value grant = vriq::pki::aclRecord(treeCA);
+    rc = vriq::pki::modifyTolerating(c, 1, &grant, {KVR_ERR_VALUE_PRESENT});
   }
   return rc;
 }
@@ -72,7 +72,7 @@ int32_t VRIQ::CreateUser(const char16_t* userName, const char16_t* containerDN) 
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (userName == nullptr || containerDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   const KVR_CONTEXT c = ctx(mContext);
-  int32_t rc = vriq::ca::resolveAuthenticated(c, 0x44, containerDN);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x44, containerDN);
   if (rc == 0) {
     const KVR_Value records[] = {addAttribute(KVR_SYNTAX_CLASS, UA_OBJECT_CLASS, UC_USER),
                                  addAttribute(KVR_SYNTAX_STRING, UA_SURNAME, u" ")};

@@ -4,9 +4,9 @@
 #include <new>
 #include <vector>
 
-#include "ca/common/directory_steps.h"
 #include "ca/org_ca/org_ca_request.h"
 #include "core/context/vriq.h"
+#include "core/pki_requests/directory_steps.h"
 #include "core/trace/trace.h"
 #include "core/transport/pki_request.h"
 #include "kvr/zqc.h"
@@ -41,8 +41,8 @@ void traceNumbers(const OrgCAArguments& a, uint32_t version) {
                static_cast<int>(a.publicKeyFlags));
   TraceConvert(VRIQ_TRACE_CATEGORY, "signatureAlgorithm:%d  flags:%d\n", static_cast<int>(a.signatureAlgorithm),
                static_cast<int>(a.flags));
-  vriq::ca::traceTime("validFrom", a.validFrom);
-  vriq::ca::traceTime("validTo", a.validTo);
+  vriq::pki::traceTime("validFrom", a.validFrom);
+  vriq::pki::traceTime("validTo", a.validTo);
 }
 
 // Sends the request, once more one version lower without the directory server name when
@@ -78,7 +78,7 @@ int32_t sendCreateCA(VRIQ& v, const OrgCAArguments& a, const vriq::pki::Extensio
 void rollBack(VRIQ& v, const char16_t* container) {
   (void)v.DeleteObject(v.mOrganizationalCADN);
   const auto c = static_cast<KVR_CONTEXT>(v.mContext);
-  if (vriq::ca::resolveAuthenticated(c, 0x44, container) != 0) return;
+  if (vriq::pki::resolveAuthenticated(c, 0x44, container) != 0) return;
   KVR_Value clear{};
   clear.operation = KVR_MOD_CLEAR_ATTRIBUTE;
   clear.syntax = KVR_SYNTAX_DN;
@@ -103,7 +103,7 @@ int32_t createCA(VRIQ& v, const OrgCAArguments& a, const vriq::pki::ExtensionRec
   SEC_unicpy(container, v.mOrganizationalCADN);
   if (a.createMode != kCreateModeExisting) {
     if (exists) return VRIQ_ERR_CA_EXISTS;
-    rc = vriq::ca::joinName(v.mOrganizationalCADN, {U_COMMON_NAME_EQUALS, a.caName, U_DOT, container});
+    rc = vriq::pki::joinName(v.mOrganizationalCADN, {U_COMMON_NAME_EQUALS, a.caName, U_DOT, container});
     if (rc != 0) {
       SEC_unicpy(v.mOrganizationalCADN, container);
       return rc;
@@ -141,7 +141,7 @@ int32_t VRIQ::CreateOrganizationalCA(const char16_t* hostServerDN, const char16_
   char16_t container[256] = {};
   int32_t rc;
   try {
-    vriq::ca::traceExtensionDefaults(keyUsage, basicConstraints, altNames, securityAttribute);
+    vriq::pki::traceExtensionDefaults(keyUsage, basicConstraints, altNames, securityAttribute);
     vriq::pki::ExtensionRecords records;
     const vriq::pki::ExtensionDefaults defaults{0, kDefaultKeyUsage, 0x100,
                                                 0x400u | (privateKeyFlags != 0 ? 0x10000u : 0u)};

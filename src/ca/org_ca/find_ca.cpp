@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "ca/common/directory_steps.h"
 #include "core/context/vriq.h"
+#include "core/pki_requests/directory_steps.h"
 #include "core/session/names.h"
 #include "kvr/zqc.h"
 #include "toolkit/schema/schema_names.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-using vriq::ca::ValueReader;
+using vriq::pki::ValueReader;
 
 constexpr uint32_t kEntryInfoSize = 65536;
 constexpr uint32_t kTreeCAReadSize = 548;
@@ -27,7 +27,7 @@ KVR_CONTEXT ctx(int32_t c) { return static_cast<KVR_CONTEXT>(c); }
 // One [Public] read grant on the current entry; its result is not looked at.
 void grantPublicRead(KVR_CONTEXT c, const char16_t* attribute) {
   const KVR_ACL acl{KVR_ATTR_READ, attribute, U_DS_DOT_PUBLIC_NAME};
-  const KVR_Value record = vriq::ca::aclRecord(acl);
+  const KVR_Value record = vriq::pki::aclRecord(acl);
   (void)ZQCModifyEntry(c, 1, &record);
 }
 
@@ -40,7 +40,7 @@ int32_t securityContainerName(KVR_CONTEXT c, char16_t (&name)[256]) {
     const char16_t* root = nullptr;
     std::memcpy(&root, info, sizeof root);
     const bool hasRoot = root != nullptr && root[0] != 0;
-    rc = vriq::ca::joinName(name, {U_SECURITY_NAME, hasRoot ? U_DOT : nullptr, hasRoot ? root : nullptr});
+    rc = vriq::pki::joinName(name, {U_SECURITY_NAME, hasRoot ? U_DOT : nullptr, hasRoot ? root : nullptr});
   }
   std::free(info);
   return rc;
@@ -58,7 +58,7 @@ int32_t VRIQ::FindOrganizationalCA(const char16_t** caDN) {
   if (rc != 0) rc = ZQCResolveName(c, kRetryFlags, mTreeName);
   char16_t security[256] = {};
   if (rc == 0) rc = securityContainerName(c, security);
-  if (rc == 0) rc = vriq::ca::resolveRetryAuthenticated(c, security, kRetryFlags);
+  if (rc == 0) rc = vriq::pki::resolveRetryAuthenticated(c, security, kRetryFlags);
   if (rc != 0) return rc;
 
   const char16_t* attributes[] = {UA_KVRPKI_TREE_CA_DN, nullptr};
@@ -76,7 +76,7 @@ int32_t VRIQ::FindOrganizationalCA(const char16_t** caDN) {
   }
 
   grantPublicRead(c, UA_KVRPKI_TREE_CA_DN);
-  if (vriq::ca::resolveRetryAuthenticated(c, mOrganizationalCADN, kRetryFlags) != 0) return 0;
+  if (vriq::pki::resolveRetryAuthenticated(c, mOrganizationalCADN, kRetryFlags) != 0) return 0;
   grantPublicRead(c, UA_HOST_SERVER);
   grantPublicRead(c, UA_CROSS_CERTIFICATE_PAIR);
   return 0;
@@ -90,7 +90,7 @@ int32_t VRIQ::GetCAInfo(const char16_t* caDN, uint32_t* count) {
   const char16_t* attributes[] = {UA_KVRPKI_CRL_CONFIGURATION_DN_LIST, nullptr};
   ValueReader reader(c, attributes, KVR_INFO_VALUES, kCRLListReadSize);
   if (!reader.allocated()) return VRIQ_ERR_NO_MEMORY;
-  int32_t rc = vriq::ca::resolveRetryAuthenticated(c, caDN, kRetryFlags);
+  int32_t rc = vriq::pki::resolveRetryAuthenticated(c, caDN, kRetryFlags);
   if (rc == 0) rc = reader.next();
   if (rc == KVR_ERR_ATTRIBUTE_NOT_FOUND) {
     if (count != nullptr) *count = 0;

@@ -7,21 +7,11 @@
 
 namespace vriq::ca {
 
-int32_t putDottedSubject(pki::PkiRequest& out, const char16_t* subject) {
-  if (subject == nullptr || subject[0] == u'.') return out.countedString(subject);
-  const size_t n = pki::unitsWithin(subject, 0xFFFE);
-  if (n > 0xFFFE) return VRIQ_ERR_BUFFER_TOO_SMALL;
-  std::vector<char16_t> dotted(n + 1);
-  dotted[0] = u'.';
-  for (size_t i = 0; i < n; ++i) dotted[i + 1] = subject[i];
-  return out.countedString(dotted.data(), dotted.size());
-}
-
 int32_t buildOrgCARequest(const OrgCAFields& f, pki::PkiRequest& out, size_t* lastField) {
   for (uint32_t word : {f.version, f.keyType, f.keySize, f.privateKeyFlags, f.publicKeyFlags,
                         f.signatureAlgorithm, f.flags, f.validFrom, f.validTo})
     out.u32(word);
-  int32_t rc = putDottedSubject(out, f.subject);
+  int32_t rc = pki::putDottedSubject(out, f.subject);
   if (rc == 0) {
     out.pad4();
     rc = pki::putExtensions(out, *f.records);

@@ -47,10 +47,6 @@ struct OrgCAFields {
 // version.
 [[nodiscard]] int32_t readVersionReply(const uint8_t* reply, uint32_t received, uint32_t version);
 
-// "." + subject unless it starts with "."; NULL is the empty string (a subject of 65,535
-// units or more is VRIQ_ERR_BUFFER_TOO_SMALL).
-[[nodiscard]] int32_t putDottedSubject(pki::PkiRequest& out, const char16_t* subject);
-
 }  // namespace vriq::ca
 
 #endif

@@ -1,8 +1,8 @@
 // A server's PRX service object "PRX Service - <server>" beside the server: made when
 // missing, then in every case its rights, its "Host Server" and the server's pointer to it.
 
-#include "ca/common/directory_steps.h"
 #include "core/context/vriq.h"
+#include "core/pki_requests/directory_steps.h"
 #include "kvr/zqc.h"
 #include "toolkit/schema/schema_names.h"
 #include "toolkit/unicode/sec_uni.h"
@@ -13,7 +13,7 @@ namespace {
 KVR_CONTEXT ctx(int32_t c) { return static_cast<KVR_CONTEXT>(c); }
 
 KVR_Value dnRecord(uint32_t operation, const char16_t* attribute, const char16_t* dn) {
-  return vriq::ca::changeRecord(operation, KVR_SYNTAX_DN, 4, attribute, dn);
+  return vriq::pki::changeRecord(operation, KVR_SYNTAX_DN, 4, attribute, dn);
 }
 
 struct PrxNames {
@@ -28,7 +28,7 @@ int32_t findOrCreate(VRIQ& v, const PrxNames& n, const char16_t* containerDN) {
   int32_t rc = ZQCResolveName(c, 0x44, n.objectDN);
   if (rc == KVR_ERR_ENTRY_NOT_FOUND) rc = ZQCResolveName(c, 0x48, n.objectDN);
   if (rc != KVR_ERR_ENTRY_NOT_FOUND) return rc;
-  rc = vriq::ca::resolveAuthenticated(c, 0x48, containerDN);
+  rc = vriq::pki::resolveAuthenticated(c, 0x48, containerDN);
   if (rc == 0) {
     KVR_Value create[] = {dnRecord(KVR_MOD_ADD_ATTRIBUTE, UA_OBJECT_CLASS, UC_PRX_SERVICE),
                           dnRecord(KVR_MOD_ADD_ATTRIBUTE, UA_HOST_SERVER, n.serverDN)};
@@ -45,25 +45,25 @@ int32_t findOrCreate(VRIQ& v, const PrxNames& n, const char16_t* containerDN) {
 int32_t grantRights(KVR_CONTEXT c, const PrxNames& n) {
   const KVR_ACL server{KVR_ENTRY_SUPERVISOR, U_DS_ENTRY_RIGHTS_NAME, n.serverDN};
   const KVR_ACL self{KVR_ATTR_READ, U_DS_ALL_ATTRS_NAME, n.objectDN};
-  const KVR_Value records[] = {vriq::ca::aclRecord(server), vriq::ca::aclRecord(self),
+  const KVR_Value records[] = {vriq::pki::aclRecord(server), vriq::pki::aclRecord(self),
                                dnRecord(KVR_MOD_REPLACE_VALUE, UA_HOST_SERVER, n.serverDN)};
   int32_t rc = ZQCAuthenticateConnection(c);
   if (rc != 0) return rc;
-  rc = vriq::ca::modifyTolerating(c, 3, records, {KVR_ERR_VALUE_PRESENT, KVR_ERR_ATTRIBUTE_PRESENT});
+  rc = vriq::pki::modifyTolerating(c, 3, records, {KVR_ERR_VALUE_PRESENT, KVR_ERR_ATTRIBUTE_PRESENT});
   if (rc == 0) return 0;
-  rc = vriq::ca::resolveAuthenticated(c, 0x48, n.objectDN);
-  if (rc == 0) rc = vriq::ca::modifyTolerating(c, 2, records, {KVR_ERR_VALUE_PRESENT, KVR_ERR_ATTRIBUTE_PRESENT});
+  rc = vriq::pki::resolveAuthenticated(c, 0x48, n.objectDN);
+  if (rc == 0) rc = vriq::pki::modifyTolerating(c, 2, records, {KVR_ERR_VALUE_PRESENT, KVR_ERR_ATTRIBUTE_PRESENT});
   return rc;
 }
 
 // The server's "PRX:Service DN"; once more after a resolve with 0x48 when the change fails.
 int32_t pointServerAt(KVR_CONTEXT c, const PrxNames& n) {
   const KVR_Value pointer = dnRecord(KVR_MOD_REPLACE_VALUE, UA_PRX_SERVICE_DN, n.objectDN);
-  int32_t rc = vriq::ca::resolveAuthenticated(c, 0x44, n.serverDN);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x44, n.serverDN);
   if (rc != 0) return rc;
   rc = ZQCModifyEntry(c, 1, &pointer);
   if (rc == 0) return 0;
-  rc = vriq::ca::resolveAuthenticated(c, 0x48, n.serverDN);
+  rc = vriq::pki::resolveAuthenticated(c, 0x48, n.serverDN);
   if (rc == 0) rc = ZQCModifyEntry(c, 1, &pointer);
   return rc;
 }
@@ -74,9 +74,9 @@ int32_t VRIQ::CreatePRXServiceObject(const char16_t* serverName, const char16_t*
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (serverName == nullptr || containerDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   PrxNames n{};
-  int32_t rc = vriq::ca::joinName(n.objectName, {U_PRX_SERVICE_NAME, U_IDENTIFIER, serverName});
-  if (rc == 0) rc = vriq::ca::joinName(n.objectDN, {n.objectName, U_DOT, containerDN});
-  if (rc == 0) rc = vriq::ca::joinName(n.serverDN, {serverName, U_DOT, containerDN});
+  int32_t rc = vriq::pki::joinName(n.objectName, {U_PRX_SERVICE_NAME, U_IDENTIFIER, serverName});
+  if (rc == 0) rc = vriq::pki::joinName(n.objectDN, {n.objectName, U_DOT, containerDN});
+  if (rc == 0) rc = vriq::pki::joinName(n.serverDN, {serverName, U_DOT, containerDN});
   if (rc != 0) return rc;
 
   const KVR_CONTEXT c = ctx(mContext);

@@ -7,9 +7,9 @@
 #include <new>
 #include <string>
 
-#include "ca/common/directory_steps.h"
 #include "ca/roots/dn_split.h"
 #include "core/context/vriq.h"
+#include "core/pki_requests/directory_steps.h"
 #include "core/trace/trace.h"
 #include "kvr/zqc.h"
 #include "toolkit/certlist/cert_node.h"
@@ -89,9 +89,9 @@ int32_t VRIQ::CreateTrustedRootContainer(const char16_t* containerDN) {
   char16_t parent[256] = {};
   if (VRIQGetObjectNameFromDN(containerDN, name, 256, parent, 256) < 0) return VRIQ_ERR_BAD_PARAMETER;
   const KVR_CONTEXT c = ctx(mContext);
-  int32_t rc = vriq::ca::resolveAuthenticated(c, 0x48, parent);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x48, parent);
   if (rc != 0) return rc;
-  const KVR_Value record = vriq::ca::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_CLASS,
+  const KVR_Value record = vriq::pki::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_CLASS,
                                                   uint32_t(SEC_unisize(UC_KVRPKI_TROOTS)), UA_OBJECT_CLASS,
                                                   UC_KVRPKI_TROOTS);
   rc = ZQCCreateEntry(c, name, 1, &record);
@@ -141,26 +141,26 @@ int32_t VRIQ::CreateTrustedRoot(const char16_t* rootDN, const uint8_t* data, uin
     validityText(notAfter, cert.GetEndDate());
     if (VRIQGetObjectNameFromDN(rootDN, name, 256, parent, 256) < 0) rc = VRIQ_ERR_BAD_PARAMETER;
   }
-  if (rc == 0) rc = vriq::ca::resolveAuthenticated(c, 0x48, parent);
+  if (rc == 0) rc = vriq::pki::resolveAuthenticated(c, 0x48, parent);
   if (rc == 0) {
     const char16_t* subject = cert.GetSubjectName() != nullptr ? cert.GetSubjectName() : u"";
     const KVR_Value records[] = {
-        vriq::ca::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_CLASS, uint32_t(SEC_unisize(UC_KVRPKI_TROOTOBJECT)),
+        vriq::pki::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_CLASS, uint32_t(SEC_unisize(UC_KVRPKI_TROOTOBJECT)),
                                UA_OBJECT_CLASS, UC_KVRPKI_TROOTOBJECT),
-        vriq::ca::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_OCTETS, derLength,
+        vriq::pki::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_OCTETS, derLength,
                                UA_KVRPKI_TRUSTED_ROOT_CERTIFICATE, der),
-        vriq::ca::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_STRING, uint32_t(SEC_unisize(subject)),
+        vriq::pki::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_STRING, uint32_t(SEC_unisize(subject)),
                                UA_KVRPKI_SUBJECT_NAME, subject),
-        vriq::ca::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_STRING, uint32_t(SEC_unisize(notBefore)),
+        vriq::pki::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_STRING, uint32_t(SEC_unisize(notBefore)),
                                UA_KVRPKI_NOT_BEFORE, notBefore),
-        vriq::ca::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_STRING, uint32_t(SEC_unisize(notAfter)),
+        vriq::pki::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_STRING, uint32_t(SEC_unisize(notAfter)),
                                UA_KVRPKI_NOT_AFTER, notAfter)};
     rc = ZQCCreateEntry(c, name, 5, records);
     if (rc == KVR_ERR_ENTRY_PRESENT) rc = 0;
   }
   if (rc == 0) {
     // The create moved nothing: the parent is still the current entry.
-    const KVR_Value add = vriq::ca::changeRecord(KVR_MOD_ADD_VALUE, KVR_SYNTAX_DN, uint32_t(SEC_unisize(rootDN)),
+    const KVR_Value add = vriq::pki::changeRecord(KVR_MOD_ADD_VALUE, KVR_SYNTAX_DN, uint32_t(SEC_unisize(rootDN)),
                                                  UA_KVRPKI_TRUSTED_ROOT_LIST, rootDN);
     const int32_t listed = ZQCModifyEntry(c, 1, &add);
     if (listed != 0 && listed != KVR_ERR_VALUE_PRESENT)
@@ -208,7 +208,7 @@ int32_t VRIQ::FindTrustedRootsInContext(const char16_t* containerDN, uint32_t* c
   if (containerDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   FreeTrustedRoots();
   const KVR_CONTEXT c = ctx(mContext);
-  int32_t rc = vriq::ca::resolveAuthenticated(c, 0x44, containerDN);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x44, containerDN);
   if (rc != 0) return rc;
 
   RootSearchState state{};
@@ -238,15 +238,15 @@ int32_t VRIQ::FindTrustedRootsInContext(const char16_t* containerDN, uint32_t* c
 
   // Every root found is named in the container's list; the search leaves the container
   // current only by chance, so it is made current again.
-  if (state.count != 0 && vriq::ca::resolveAuthenticated(c, 0x44, containerDN) == 0) {
+  if (state.count != 0 && vriq::pki::resolveAuthenticated(c, 0x44, containerDN) == 0) {
     for (trustedRootStruct* n = mTrustedRoots; n != nullptr; n = n->next) {
       char16_t component[514] = {};
       SEC_unicpy(component, n->name);
       char16_t dn[768] = {};
-      if (escapeDots(component, 514) != 0 || vriq::ca::joinName(dn, {component, U_DOT, containerDN}) != 0) continue;
+      if (escapeDots(component, 514) != 0 || vriq::pki::joinName(dn, {component, U_DOT, containerDN}) != 0) continue;
       UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "Adding %s to the TrustedRootList -- ", dn);
       const KVR_Value add =
-          vriq::ca::changeRecord(KVR_MOD_ADD_VALUE, KVR_SYNTAX_DN, uint32_t(SEC_unisize(dn)), UA_KVRPKI_TRUSTED_ROOT_LIST, dn);
+          vriq::pki::changeRecord(KVR_MOD_ADD_VALUE, KVR_SYNTAX_DN, uint32_t(SEC_unisize(dn)), UA_KVRPKI_TRUSTED_ROOT_LIST, dn);
       const int32_t listed = ZQCModifyEntry(c, 1, &add);
       if (listed == 0) TraceConvert(VRIQ_TRACE_CATEGORY, "Success \n");
       else if (listed == KVR_ERR_VALUE_PRESENT) TraceConvert(VRIQ_TRACE_CATEGORY, "Already in the List \n");

@@ -7,10 +7,10 @@
 #include <new>
 #include <vector>
 
-#include "ca/common/directory_steps.h"
-#include "ca/issue/sign_certificate.h"
-#include "ca/server_certs/key_pair_request.h"
 #include "core/context/vriq.h"
+#include "core/pki_requests/directory_steps.h"
+#include "core/pki_requests/key_pair_request.h"
+#include "core/pki_requests/sign_certificate.h"
 #include "core/trace/trace.h"
 #include "core/transport/pki_request.h"
 #include "toolkit/schema/escape_dots.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-using vriq::ca::KeyPairReply;
+using vriq::pki::KeyPairReply;
 
 constexpr uint32_t kReplySize = 65536;
 constexpr uint32_t kKeyPairTypeServer = 1;
@@ -39,7 +39,7 @@ struct ServerCertArguments {
   const VRIQ_ASN1_Extensions* extensions;
 
   bool signingServerGiven() const { return signingServerDN != nullptr && signingServerDN[0] != 0; }
-  bool asksRequest() const { return (publicKeyFlags & vriq::ca::kPublicKeyFlagRequest) != 0; }
+  bool asksRequest() const { return (publicKeyFlags & vriq::pki::kPublicKeyFlagRequest) != 0; }
 };
 
 uint8_t* copyOf(const uint8_t* data, uint32_t length) {
@@ -48,7 +48,7 @@ uint8_t* copyOf(const uint8_t* data, uint32_t length) {
   return p;
 }
 
-void traceRequest(const ServerCertArguments& a, const vriq::ca::KeyPairFields& f) {
+void traceRequest(const ServerCertArguments& a, const vriq::pki::KeyPairFields& f) {
   TraceConvert(VRIQ_TRACE_CATEGORY, "requestVerion:%d  keyType:%d  keySize:%d \n", static_cast<int>(f.version),
                static_cast<int>(f.keyType), static_cast<int>(f.keySize));
   TraceConvert(VRIQ_TRACE_CATEGORY, "keyPairType:%d  privateKeyFlags:%d  publicKeyFlags:%d\n",
@@ -56,8 +56,8 @@ void traceRequest(const ServerCertArguments& a, const vriq::ca::KeyPairFields& f
                static_cast<int>(f.publicKeyFlags));
   TraceConvert(VRIQ_TRACE_CATEGORY, "signatureAlgorithm:%d  flags:%d\n", static_cast<int>(f.signatureAlgorithm),
                static_cast<int>(f.flags));
-  vriq::ca::traceTime("validFrom", f.validFrom);
-  vriq::ca::traceTime("validTo", f.validTo);
+  vriq::pki::traceTime("validFrom", f.validFrom);
+  vriq::pki::traceTime("validTo", f.validTo);
   if (a.subjectDN != nullptr) UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "subjectDN: %s \n", a.subjectDN);
   UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "Certificate name: %s \n", f.certificateName);
   UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "DSRightsServerDN: %s \n", f.rightsServerDN);
@@ -67,7 +67,7 @@ void traceRequest(const ServerCertArguments& a, const vriq::ca::KeyPairFields& f
 // not know version 3. *version ends as the version that was answered.
 int32_t sendKeyPairRequest(VRIQ& v, vriq::pki::PkiRequest& payload, size_t lastField, bool hasList,
                            uint32_t* version, std::vector<uint8_t>& reply, uint32_t* received) {
-  int32_t rc = vriq::pki::sendPkiRequest(static_cast<uint32_t>(v.mServerConn), vriq::ca::kVerbCreateKeyPair,
+  int32_t rc = vriq::pki::sendPkiRequest(static_cast<uint32_t>(v.mServerConn), vriq::pki::kVerbCreateKeyPair,
                                          payload, reply, received);
   TraceConvert(VRIQ_TRACE_CATEGORY, "VXCPKIFragmentRequest for Create KeyPair returned %d \n", rc);
   if (rc == VRIQ_ERR_UNSUPPORTED && !hasList) {
@@ -75,7 +75,7 @@ int32_t sendKeyPairRequest(VRIQ& v, vriq::pki::PkiRequest& payload, size_t lastF
     *version = 2;
     payload.setVersion(*version);
     payload.truncate(lastField);
-    rc = vriq::pki::sendPkiRequest(static_cast<uint32_t>(v.mServerConn), vriq::ca::kVerbCreateKeyPair, payload,
+    rc = vriq::pki::sendPkiRequest(static_cast<uint32_t>(v.mServerConn), vriq::pki::kVerbCreateKeyPair, payload,
                                    reply, received);
     TraceConvert(VRIQ_TRACE_CATEGORY, "VXCPKIFragmentRequest for Create KeyPair returned %d \n", rc);
   }
@@ -86,11 +86,11 @@ int32_t sendKeyPairRequest(VRIQ& v, vriq::pki::PkiRequest& payload, size_t lastF
 int32_t signKeyPairBlock(VRIQ& v, const ServerCertArguments& a, const vriq::pki::ExtensionRecords& records) {
   const uint32_t version = a.extensions != nullptr ? 2 : 1;
   vriq::pki::PkiRequest payload;
-  const vriq::ca::SignCertificateFields fields{version,   v.mCSR,   v.mCSRSize, true,        a.signatureAlgorithm,
+  const vriq::pki::SignCertificateFields fields{version,   v.mCSR,   v.mCSRSize, true,        a.signatureAlgorithm,
                                                a.flags,   a.validFrom, a.validTo, a.subjectDN, &records,
                                                a.extensions, a.keyGenServerDN};
-  int32_t rc = vriq::ca::buildSignCertificateRequest(fields, payload);
-  if (rc == 0) rc = vriq::ca::sendSignCertificate(v, payload, version);
+  int32_t rc = vriq::pki::buildSignCertificateRequest(fields, payload);
+  if (rc == 0) rc = vriq::pki::sendSignCertificate(v, payload, version);
   TraceConvert(VRIQ_TRACE_CATEGORY, "VXCPKIFragmentRequest  for Sign Certificate returned %d \n", rc);
   return rc;
 }
@@ -117,11 +117,11 @@ int32_t createServerCertificate(VRIQ& v, const ServerCertArguments& a) {
   const bool hasList = a.extensions != nullptr;
   uint32_t version = hasList ? 4 : 3;
   char16_t escaped[kEscapedNameUnits] = {};
-  int32_t rc = vriq::ca::joinName(escaped, {a.certificateName});
+  int32_t rc = vriq::pki::joinName(escaped, {a.certificateName});
   if (rc == 0) rc = escapeDots(escaped, kEscapedNameUnits);
   if (rc != 0) return rc;
 
-  vriq::ca::traceExtensionDefaults(a.keyUsage, a.basicConstraints, a.altNames, a.securityAttribute);
+  vriq::pki::traceExtensionDefaults(a.keyUsage, a.basicConstraints, a.altNames, a.securityAttribute);
   vriq::pki::ExtensionRecords records;
   const vriq::pki::ExtensionDefaults defaults{1, nullptr, 1, 0x100u | (a.privateKeyFlags != 0 ? 0x10000u : 0u)};
   rc = vriq::pki::prepareExtensions(a.keyUsage, a.basicConstraints, a.altNames, a.securityAttribute, defaults,
@@ -150,9 +150,9 @@ int32_t createServerCertificate(VRIQ& v, const ServerCertArguments& a) {
     }
   }
 
-  const vriq::ca::KeyPairFields fields{version,        a.keyType,
+  const vriq::pki::KeyPairFields fields{version,        a.keyType,
                                        a.keySize,      kKeyPairTypeServer,
-                                       a.privateKeyFlags, a.publicKeyFlags | vriq::ca::kPublicKeyFlagAlways,
+                                       a.privateKeyFlags, a.publicKeyFlags | vriq::pki::kPublicKeyFlagAlways,
                                        a.signatureAlgorithm, a.flags,
                                        a.validFrom,    a.validTo,
                                        a.subjectDN,    &records,
@@ -161,7 +161,7 @@ int32_t createServerCertificate(VRIQ& v, const ServerCertArguments& a) {
   traceRequest(a, fields);
   vriq::pki::PkiRequest payload;
   size_t lastField = 0;
-  rc = vriq::ca::buildKeyPairRequest(fields, payload, &lastField);
+  rc = vriq::pki::buildKeyPairRequest(fields, payload, &lastField);
   std::vector<uint8_t> reply;
   uint32_t received = 0;
   if (rc == 0) {
@@ -169,7 +169,7 @@ int32_t createServerCertificate(VRIQ& v, const ServerCertArguments& a) {
     rc = sendKeyPairRequest(v, payload, lastField, hasList, &version, reply, &received);
   }
   KeyPairReply answer;
-  if (rc == 0) rc = vriq::ca::readKeyPairReply(reply.data(), received, version, answer);
+  if (rc == 0) rc = vriq::pki::readKeyPairReply(reply.data(), received, version, answer);
   if (rc == 0) rc = takeKeyPairReply(v, a, answer);
   if (rc == 0 && a.asksRequest() && a.signingServerGiven()) {
     reply.clear();

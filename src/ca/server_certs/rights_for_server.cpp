@@ -1,7 +1,7 @@
 // Rights of a key generation server on the container that holds its own entry.
 
-#include "ca/common/directory_steps.h"
 #include "core/context/vriq.h"
+#include "core/pki_requests/directory_steps.h"
 #include "core/session/names.h"
 #include "kvr/zqc.h"
 #include "toolkit/schema/schema_names.h"
@@ -19,7 +19,7 @@ int32_t containerOf(const char16_t* serverDN, char16_t (&container)[256]) {
     ++p;
   }
   if (*p == u'.') ++p;
-  return vriq::ca::joinName(container, {p});
+  return vriq::pki::joinName(container, {p});
 }
 
 }  // namespace
@@ -32,12 +32,12 @@ int32_t VRIQ::SetRightsForServer(const char16_t* serverDN, uint32_t size, char16
   if (ZQCConnectToServerByName(c, contact) == 0) (void)ZQCAuthenticateConnection(c);
   char16_t container[256] = {};
   int32_t rc = containerOf(serverDN, container);
-  if (rc == 0) rc = vriq::ca::resolveAuthenticated(c, 0x44, container);
+  if (rc == 0) rc = vriq::pki::resolveAuthenticated(c, 0x44, container);
   if (rc != 0) return rc;
   const KVR_ACL attributes{KVR_ATTR_SUPERVISOR, U_DS_ALL_ATTRS_NAME, serverDN};
   const KVR_ACL entry{KVR_ENTRY_SUPERVISOR, U_DS_ENTRY_RIGHTS_NAME, serverDN};
-  const KVR_Value grants[] = {vriq::ca::aclRecord(attributes), vriq::ca::aclRecord(entry)};
-  rc = vriq::ca::modifyTolerating(c, 2, grants, {KVR_ERR_VALUE_PRESENT, KVR_ERR_GRANT_PRESENT});
+  const KVR_Value grants[] = {vriq::pki::aclRecord(attributes), vriq::pki::aclRecord(entry)};
+  rc = vriq::pki::modifyTolerating(c, 2, grants, {KVR_ERR_VALUE_PRESENT, KVR_ERR_GRANT_PRESENT});
   if (rc != 0) return rc;
   // Later operations of the context talk to the directory server that took the change.
   uint32_t serverId = 0;

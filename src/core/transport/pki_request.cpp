@@ -220,4 +220,14 @@ size_t unitsWithin(const char16_t* s, size_t limit) {
   return n;
 }
 
+int32_t putDottedSubject(PkiRequest& out, const char16_t* subject) {
+  if (subject == nullptr || subject[0] == u'.') return out.countedString(subject);
+  const size_t n = unitsWithin(subject, 0xFFFE);
+  if (n > 0xFFFE) return VRIQ_ERR_BUFFER_TOO_SMALL;
+  std::vector<char16_t> dotted(n + 1);
+  dotted[0] = u'.';
+  for (size_t i = 0; i < n; ++i) dotted[i + 1] = subject[i];
+  return out.countedString(dotted.data(), dotted.size());
+}
+
 }  // namespace vriq::pki

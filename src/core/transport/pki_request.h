@@ -109,6 +109,10 @@ struct ExtensionDefaults {
 // The number of units before the terminator, or `limit` + 1 when none comes within limit.
 size_t unitsWithin(const char16_t* s, size_t limit);
 
+// "." + subject unless it starts with "."; NULL is the empty string (a subject of 65,535
+// units or more is VRIQ_ERR_BUFFER_TOO_SMALL).
+[[nodiscard]] int32_t putDottedSubject(PkiRequest& out, const char16_t* subject);
+
 }  // namespace vriq::pki
 
 #endif

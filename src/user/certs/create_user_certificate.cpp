@@ -8,10 +8,10 @@
 #include <new>
 #include <vector>
 
-#include "ca/common/directory_steps.h"
-#include "ca/issue/sign_certificate.h"
-#include "ca/server_certs/key_pair_request.h"
 #include "core/context/vriq.h"
+#include "core/pki_requests/directory_steps.h"
+#include "core/pki_requests/key_pair_request.h"
+#include "core/pki_requests/sign_certificate.h"
 #include "core/trace/trace.h"
 #include "core/transport/pki_request.h"
 #include "toolkit/unicode/sec_uni.h"
@@ -41,10 +41,10 @@ struct UserCertArguments {
   const VRIQ_ASN1_Extensions* extensions;
 
   bool signingServerGiven() const { return signingServerDN != nullptr && signingServerDN[0] != 0; }
-  bool signing() const { return (publicKeyFlags & vriq::ca::kPublicKeyFlagRequest) != 0; }
+  bool signing() const { return (publicKeyFlags & vriq::pki::kPublicKeyFlagRequest) != 0; }
 };
 
-void traceRequest(const vriq::ca::KeyPairFields& f) {
+void traceRequest(const vriq::pki::KeyPairFields& f) {
   TraceConvert(VRIQ_TRACE_CATEGORY, "requestVerion:%d  keyType:%d  keySize:%d \n", static_cast<int>(f.version),
                static_cast<int>(f.keyType), static_cast<int>(f.keySize));
   TraceConvert(VRIQ_TRACE_CATEGORY, "keyPairType:%d  privateKeyFlags:%d  publicKeyFlags:%d\n",
@@ -52,8 +52,8 @@ void traceRequest(const vriq::ca::KeyPairFields& f) {
                static_cast<int>(f.publicKeyFlags));
   TraceConvert(VRIQ_TRACE_CATEGORY, "signatureAlgorithm:%d  flags:%d\n", static_cast<int>(f.signatureAlgorithm),
                static_cast<int>(f.flags));
-  vriq::ca::traceTime("validFrom", f.validFrom);
-  vriq::ca::traceTime("validTo", f.validTo);
+  vriq::pki::traceTime("validFrom", f.validFrom);
+  vriq::pki::traceTime("validTo", f.validTo);
   if (f.subject != nullptr) UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "subjectDN: %s \n", f.subject);
   UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "userDN: %s \n", f.userDN);
   UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "nickName: %s \n", f.certificateName);
@@ -103,26 +103,26 @@ int32_t openConnections(VRIQ& v, const UserCertArguments& a) {
 int32_t signKeyPairBlock(VRIQ& v, const UserCertArguments& a, const vriq::pki::ExtensionRecords& records) {
   const uint32_t version = a.extensions != nullptr ? 2 : 1;
   vriq::pki::PkiRequest payload;
-  const vriq::ca::SignCertificateFields fields{version,      v.mCSR,      v.mCSRSize, true,        a.signatureAlgorithm,
+  const vriq::pki::SignCertificateFields fields{version,      v.mCSR,      v.mCSRSize, true,        a.signatureAlgorithm,
                                                a.flags,      a.validFrom, a.validTo,  a.subjectDN, &records,
                                                a.extensions, a.keyGenServerDN};
-  int32_t rc = vriq::ca::buildSignCertificateRequest(fields, payload);
+  int32_t rc = vriq::pki::buildSignCertificateRequest(fields, payload);
   std::vector<uint8_t> reply;
   uint32_t received = 0;
   if (rc == 0) {
     reply.resize(kReplySize);
-    rc = vriq::pki::sendPkiRequest(static_cast<uint32_t>(v.mCaConn), vriq::ca::kVerbSignCertificate, payload,
+    rc = vriq::pki::sendPkiRequest(static_cast<uint32_t>(v.mCaConn), vriq::pki::kVerbSignCertificate, payload,
                                    reply, &received);
     TraceConvert(VRIQ_TRACE_CATEGORY, "VXCPKIFragmentRequest  for Sign Certificate returned %d \n", rc);
   }
   const uint8_t* der = nullptr;
   uint32_t length = 0;
-  if (rc == 0) rc = vriq::ca::readSignCertificateReply(reply.data(), received, version, &der, &length);
+  if (rc == 0) rc = vriq::pki::readSignCertificateReply(reply.data(), received, version, &der, &length);
   if (rc == 0) rc = vriq::user::appendUserCert(v, a.nickname, der, length, nullptr, 0, 0, kVendorID);
   return rc;
 }
 
-int32_t keepKeyPairBlock(VRIQ& v, const vriq::ca::KeyPairReply& r) {
+int32_t keepKeyPairBlock(VRIQ& v, const vriq::pki::KeyPairReply& r) {
   auto* copy = static_cast<uint8_t*>(std::malloc(r.blockLength != 0 ? r.blockLength : 1));
   if (copy == nullptr) return KVR_ERR_NO_MEMORY;
   std::memcpy(copy, r.block, r.blockLength);
@@ -137,7 +137,7 @@ int32_t createUserCertificate(VRIQ& v, const UserCertArguments& a) {
   if (rc != 0) return rc;
   const uint32_t version = a.extensions != nullptr ? 4 : 3;
   v.FreeUserCerts();
-  vriq::ca::traceExtensionDefaults(a.keyUsage, a.basicConstraints, a.altNames, a.securityAttribute);
+  vriq::pki::traceExtensionDefaults(a.keyUsage, a.basicConstraints, a.altNames, a.securityAttribute);
   vriq::pki::ExtensionRecords records;
   const vriq::pki::ExtensionDefaults defaults{1, nullptr, 1, 0x200u | (a.privateKeyFlags != 0 ? 0x10000u : 0u)};
   rc = vriq::pki::prepareExtensions(a.keyUsage, a.basicConstraints, a.altNames, a.securityAttribute, defaults,
@@ -145,7 +145,7 @@ int32_t createUserCertificate(VRIQ& v, const UserCertArguments& a) {
   if (rc == 0) rc = openConnections(v, a);
   if (rc != 0) return rc;
 
-  vriq::ca::KeyPairFields fields{version,         a.keyType,          a.keySize, kKeyPairTypeUser,
+  vriq::pki::KeyPairFields fields{version,         a.keyType,          a.keySize, kKeyPairTypeUser,
                                  a.privateKeyFlags, a.publicKeyFlags, a.signatureAlgorithm,
                                  a.flags,         a.validFrom,        a.validTo, a.subjectDN,
                                  &records,        a.extensions,       a.userDN,  a.nickname,
@@ -154,17 +154,17 @@ int32_t createUserCertificate(VRIQ& v, const UserCertArguments& a) {
   traceRequest(fields);
   vriq::pki::PkiRequest payload;
   size_t lastField = 0;
-  rc = vriq::ca::buildKeyPairRequest(fields, payload, &lastField);
+  rc = vriq::pki::buildKeyPairRequest(fields, payload, &lastField);
   std::vector<uint8_t> reply;
   uint32_t received = 0;
   if (rc == 0) {
     reply.resize(kReplySize);
-    rc = vriq::pki::sendPkiRequest(static_cast<uint32_t>(v.mServerConn), vriq::ca::kVerbCreateKeyPair, payload,
+    rc = vriq::pki::sendPkiRequest(static_cast<uint32_t>(v.mServerConn), vriq::pki::kVerbCreateKeyPair, payload,
                                    reply, &received);
     TraceConvert(VRIQ_TRACE_CATEGORY, "VXCPKIFragmentRequest for Create KeyPair returned %d \n", rc);
   }
-  vriq::ca::KeyPairReply answer;
-  if (rc == 0) rc = vriq::ca::readKeyPairReply(reply.data(), received, version, answer);
+  vriq::pki::KeyPairReply answer;
+  if (rc == 0) rc = vriq::pki::readKeyPairReply(reply.data(), received, version, answer);
   if (rc != 0) return rc;
   if (!a.signing()) {
     rc = vriq::user::appendUserCert(v, a.nickname, answer.elementA, answer.lengthA, nullptr, 0, 0, kVendorID);

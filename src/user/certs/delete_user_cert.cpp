@@ -32,7 +32,7 @@ int32_t findCertificate(KVR_CONTEXT c, const uint8_t* certificate, uint32_t leng
 int32_t deleteByCertificate(VRIQ& v, const char16_t* userDN, const uint8_t* certificate, uint32_t length) {
   vriq::user::connectPreferred(v, false);
   const KVR_CONTEXT c = vriq::user::dirContext(v);
-  int32_t rc = vriq::ca::resolveAuthenticated(c, 0x44, userDN);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x44, userDN);
   std::vector<uint8_t> found;
   if (rc == 0) rc = findCertificate(c, certificate, length, found);
   if (rc != 0 || found.empty()) return rc;
@@ -68,7 +68,7 @@ int32_t deleteByNickname(VRIQ& v, const char16_t* userDN, const char16_t* nickna
   vriq::user::connectPreferred(v, false);
   removeKeyOf(v, userDN, nickname);
   const KVR_CONTEXT c = vriq::user::dirContext(v);
-  int32_t rc = vriq::ca::resolveAuthenticated(c, 0x44, userDN);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x44, userDN);
   InfoValue info;
   bool found = false;
   if (rc == 0) rc = vriq::user::findInfoValue(c, nickname, 0, info, found);

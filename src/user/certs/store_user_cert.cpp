@@ -74,7 +74,7 @@ int32_t storeNew(VRIQ& v, const char16_t* userDN, const char16_t* nickname, cons
   InfoValue info;
   rc = vriq::user::buildInfoValue(nickname, serverDN, certificate, length, vendorID, kStatusNew, info);
   const KVR_CONTEXT c = vriq::user::dirContext(v);
-  if (rc == 0) rc = vriq::ca::resolveAuthenticated(c, 0x44, userDN);
+  if (rc == 0) rc = vriq::pki::resolveAuthenticated(c, 0x44, userDN);
   if (rc == 0) rc = vriq::user::addCertificate(c, certificate, length);
   if (rc != 0) return rc;
   const KVR_Path path = vriq::user::pathOf(info);
@@ -88,7 +88,7 @@ int32_t storeReplacing(VRIQ& v, const char16_t* userDN, const char16_t* nickname
                        const uint8_t* certificate, uint32_t length, uint32_t vendorID) {
   vriq::user::connectPreferred(v, false);
   const KVR_CONTEXT c = vriq::user::dirContext(v);
-  int32_t rc = vriq::ca::resolveAuthenticated(c, 0x44, userDN);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x44, userDN);
   InfoValue old;
   bool found = false;
   if (rc == 0) rc = vriq::user::findInfoValue(c, nickname, 2, old, found);

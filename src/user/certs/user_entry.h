@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "ca/common/directory_steps.h"
 #include "core/context/vriq.h"
+#include "core/pki_requests/directory_steps.h"
 #include "kvr/zqc.h"
 #include "user/records/info_record.h"
 #include "vriq/vriq_codes.h"
@@ -43,7 +43,7 @@ void connectPreferred(VRIQ& v, bool authenticate);
 template <typename Visit>
 int32_t walkAttribute(KVR_CONTEXT c, const char16_t* attribute, Visit visit) {
   const char16_t* attributes[] = {attribute, nullptr};
-  ca::ValueReader reader(c, attributes, KVR_INFO_VALUES, kUserReadSize);
+  pki::ValueReader reader(c, attributes, KVR_INFO_VALUES, kUserReadSize);
   if (!reader.allocated()) return KVR_ERR_NO_MEMORY;
   for (;;) {
     const int32_t rc = reader.next();

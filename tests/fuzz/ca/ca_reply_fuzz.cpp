@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "ca/issue/sign_certificate.h"
 #include "ca/kmo/kmo_chain.h"
 #include "ca/kmo/kmo_names.h"
 #include "ca/org_ca/org_ca_request.h"
-#include "ca/server_certs/key_pair_request.h"
+#include "core/pki_requests/key_pair_request.h"
+#include "core/pki_requests/sign_certificate.h"
 #include "vriq/vriq_codes.h"
 
 namespace {
@@ -27,7 +27,7 @@ bool inside(const uint8_t* p, uint32_t n, const uint8_t* base, size_t size) {
 void signReply(const uint8_t* d, size_t n) {
   const uint8_t* cert = nullptr;
   uint32_t length = 0;
-  const int32_t rc = vriq::ca::readSignCertificateReply(d, static_cast<uint32_t>(n), 1, &cert, &length);
+  const int32_t rc = vriq::pki::readSignCertificateReply(d, static_cast<uint32_t>(n), 1, &cert, &length);
   require(rc == 0 || rc == VRIQ_ERR_BAD_PARAMETER || rc == VRIQ_ERR_VERSION_MISMATCH);
   require(rc == 0 ? inside(cert, length, d, n) : cert == nullptr);
   const int32_t v = vriq::ca::readVersionReply(d, static_cast<uint32_t>(n), 2);
@@ -35,8 +35,8 @@ void signReply(const uint8_t* d, size_t n) {
 }
 
 void keyPairReply(const uint8_t* d, size_t n) {
-  vriq::ca::KeyPairReply r;
-  const int32_t rc = vriq::ca::readKeyPairReply(d, static_cast<uint32_t>(n), 3, r);
+  vriq::pki::KeyPairReply r;
+  const int32_t rc = vriq::pki::readKeyPairReply(d, static_cast<uint32_t>(n), 3, r);
   require(rc == 0 || rc == VRIQ_ERR_BAD_PARAMETER || rc == VRIQ_ERR_VERSION_MISMATCH);
   if (rc != 0) {
     require(r.elementA == nullptr && r.block == nullptr);

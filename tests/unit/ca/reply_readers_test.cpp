@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "ca/issue/sign_certificate.h"
 #include "ca/org_ca/org_ca_request.h"
-#include "ca/server_certs/key_pair_request.h"
+#include "core/pki_requests/key_pair_request.h"
+#include "core/pki_requests/sign_certificate.h"
 #include "test_support/le_bytes.h"
 #include "vriq/vriq_codes.h"
 
@@ -35,7 +35,7 @@ TEST(SignCertificateReply, Cases) {
     std::vector<uint8_t> exact(c.reply);  // exactly its size for the sanitizers
     const uint8_t* cert = nullptr;
     uint32_t length = 0;
-    EXPECT_EQ(vriq::ca::readSignCertificateReply(exact.data(), static_cast<uint32_t>(exact.size()), 1, &cert, &length),
+    EXPECT_EQ(vriq::pki::readSignCertificateReply(exact.data(), static_cast<uint32_t>(exact.size()), 1, &cert, &length),
               c.code);
     if (c.code == 0) {
       EXPECT_EQ(std::vector<uint8_t>(cert, cert + length), der);
@@ -66,8 +66,8 @@ Le keyPairReply(uint32_t version, std::vector<uint8_t> a, std::vector<uint8_t> b
 TEST(KeyPairReply, BlockAndName) {
   const std::vector<uint8_t> a = {1, 2, 3, 4, 5}, b = {9, 9, 9};
   std::vector<uint8_t> reply = keyPairReply(3, a, b, {{7}, {8, 8}}, u"CN=kmo - SRV").get();
-  vriq::ca::KeyPairReply r;
-  ASSERT_EQ(vriq::ca::readKeyPairReply(reply.data(), static_cast<uint32_t>(reply.size()), 3, r), 0);
+  vriq::pki::KeyPairReply r;
+  ASSERT_EQ(vriq::pki::readKeyPairReply(reply.data(), static_cast<uint32_t>(reply.size()), 3, r), 0);
   EXPECT_EQ(std::vector<uint8_t>(r.elementA, r.elementA + r.lengthA), a);
   EXPECT_EQ(r.lengthB, 3u);
   EXPECT_EQ(r.listCount, 2u);
@@ -82,25 +82,25 @@ TEST(KeyPairReply, ShortAtEveryFieldAndLeftOverByte) {
   for (size_t keep = 0; keep < whole.size(); ++keep) {
     SCOPED_TRACE(keep);
     std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(keep));
-    vriq::ca::KeyPairReply r;
-    EXPECT_EQ(vriq::ca::readKeyPairReply(cut.data(), static_cast<uint32_t>(cut.size()), 4, r),
+    vriq::pki::KeyPairReply r;
+    EXPECT_EQ(vriq::pki::readKeyPairReply(cut.data(), static_cast<uint32_t>(cut.size()), 4, r),
               VRIQ_ERR_BAD_PARAMETER);
     EXPECT_EQ(r.elementA, nullptr);
   }
   std::vector<uint8_t> longer = whole;
   longer.push_back(0);
-  vriq::ca::KeyPairReply r;
-  EXPECT_EQ(vriq::ca::readKeyPairReply(longer.data(), static_cast<uint32_t>(longer.size()), 4, r),
+  vriq::pki::KeyPairReply r;
+  EXPECT_EQ(vriq::pki::readKeyPairReply(longer.data(), static_cast<uint32_t>(longer.size()), 4, r),
             VRIQ_ERR_BAD_PARAMETER);
-  EXPECT_EQ(vriq::ca::readKeyPairReply(whole.data(), static_cast<uint32_t>(whole.size()), 3, r),
+  EXPECT_EQ(vriq::pki::readKeyPairReply(whole.data(), static_cast<uint32_t>(whole.size()), 3, r),
             VRIQ_ERR_VERSION_MISMATCH);
 }
 
 // A list count the reply cannot hold is a claim, read only as far as the bytes go.
 TEST(KeyPairReply, HugeListCountIsShort) {
   std::vector<uint8_t> reply = Le().u32(3).u32(0).u32(0).u32(0xFFFFFFFF).get();
-  vriq::ca::KeyPairReply r;
-  EXPECT_EQ(vriq::ca::readKeyPairReply(reply.data(), static_cast<uint32_t>(reply.size()), 3, r),
+  vriq::pki::KeyPairReply r;
+  EXPECT_EQ(vriq::pki::readKeyPairReply(reply.data(), static_cast<uint32_t>(reply.size()), 3, r),
             VRIQ_ERR_BAD_PARAMETER);
 }
 
@@ -108,8 +108,8 @@ TEST(KeyPairReply, HugeListCountIsShort) {
 TEST(KeyPairReply, LongReplyNameIsCut) {
   const std::u16string name(300, u'k');
   std::vector<uint8_t> reply = keyPairReply(3, {1}, {}, {}, name).get();
-  vriq::ca::KeyPairReply r;
-  ASSERT_EQ(vriq::ca::readKeyPairReply(reply.data(), static_cast<uint32_t>(reply.size()), 3, r), 0);
+  vriq::pki::KeyPairReply r;
+  ASSERT_EQ(vriq::pki::readKeyPairReply(reply.data(), static_cast<uint32_t>(reply.size()), 3, r), 0);
   EXPECT_EQ(std::u16string(r.name), name.substr(0, 255));
 }
 

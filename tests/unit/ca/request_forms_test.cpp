@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ca/issue/sign_certificate.h"
+#include "core/pki_requests/sign_certificate.h"
 #include "core/transport/pki_request.h"
 #include "vriq/vriq_codes.h"
 
@@ -88,10 +88,10 @@ TEST(SignCertificateRequest, RequestPaddedToFourBeforeTheNumbers) {
     const std::vector<uint8_t> csr(length, 0x5A);
     vriq::pki::ExtensionRecords records;
     ASSERT_EQ(vriq::pki::prepareExtensions(nullptr, nullptr, nullptr, nullptr, {1, nullptr, 1, 0}, records), 0);
-    const vriq::ca::SignCertificateFields f{1, csr.data(), length, false, 8, 0, 1, 2, nullptr, &records, nullptr,
+    const vriq::pki::SignCertificateFields f{1, csr.data(), length, false, 8, 0, 1, 2, nullptr, &records, nullptr,
                                             nullptr};
     PkiRequest r;
-    ASSERT_EQ(vriq::ca::buildSignCertificateRequest(f, r), 0);
+    ASSERT_EQ(vriq::pki::buildSignCertificateRequest(f, r), 0);
     const std::vector<uint8_t> bytes = r.flatten();
     const size_t pad = (4 - length % 4) % 4;
     const size_t after = 8 + length;
@@ -112,9 +112,9 @@ TEST(SignCertificateRequest, ExtensionListSelectsVersionTwo) {
   vriq::pki::ExtensionRecords records;
   ASSERT_EQ(vriq::pki::prepareExtensions(nullptr, nullptr, nullptr, nullptr, {1, nullptr, 1, 0}, records), 0);
   const uint8_t csr[4] = {0x30, 0x02, 0x05, 0x00};
-  const vriq::ca::SignCertificateFields f{2, csr, 4, false, 8, 0, 1, 2, nullptr, &records, &first, nullptr};
+  const vriq::pki::SignCertificateFields f{2, csr, 4, false, 8, 0, 1, 2, nullptr, &records, &first, nullptr};
   PkiRequest r;
-  ASSERT_EQ(vriq::ca::buildSignCertificateRequest(f, r), 0);
+  ASSERT_EQ(vriq::pki::buildSignCertificateRequest(f, r), 0);
   const std::vector<uint8_t> bytes = r.flatten();
   // version, block (4 + 4 + 0 + 8), numbers, empty subject, four default records
   const size_t list = 4 + 16 + 16 + 4 + 32;

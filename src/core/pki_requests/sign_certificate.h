@@ -1,5 +1,5 @@
-#ifndef VRIQ_CA_ISSUE_SIGN_CERTIFICATE_H
-#define VRIQ_CA_ISSUE_SIGN_CERTIFICATE_H
+#ifndef VRIQ_CORE_PKI_REQUESTS_SIGN_CERTIFICATE_H
+#define VRIQ_CORE_PKI_REQUESTS_SIGN_CERTIFICATE_H
 
 // Sign Certificate, PKI verb 4, sent to the server that runs the organizational CA.
 //
@@ -20,7 +20,7 @@
 
 class VRIQ;
 
-namespace vriq::ca {
+namespace vriq::pki {
 
 inline constexpr uint32_t kVerbSignCertificate = 4;
 
@@ -52,6 +52,6 @@ struct SignCertificateFields {
 // when it cannot be copied). The transport's, the service's or the reader's code.
 [[nodiscard]] int32_t sendSignCertificate(VRIQ& v, const pki::PkiRequest& request, uint32_t version);
 
-}  // namespace vriq::ca
+}  // namespace vriq::pki
 
 #endif

@@ -1,4 +1,4 @@
-#include "ca/common/directory_steps.h"
+#include "core/pki_requests/directory_steps.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include "toolkit/schema/schema_names.h"
 #include "vriq/vriq_codes.h"
 
-namespace vriq::ca {
+namespace vriq::pki {
 
 int32_t resolveAuthenticated(KVR_CONTEXT c, uint32_t flags, const char16_t* name) {
   int32_t rc = ZQCResolveName(c, flags, name);
@@ -130,4 +130,4 @@ void traceTime(const char* label, uint32_t seconds) {
   TraceConvert(VRIQ_TRACE_CATEGORY, "%s:%d  %s\n", label, static_cast<int>(seconds), text);
 }
 
-}  // namespace vriq::ca
+}  // namespace vriq::pki

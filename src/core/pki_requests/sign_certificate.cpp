@@ -1,4 +1,4 @@
-#include "ca/issue/sign_certificate.h"
+#include "core/pki_requests/sign_certificate.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "core/wire/wire.h"
 #include "vriq/vriq_codes.h"
 
-namespace vriq::ca {
+namespace vriq::pki {
 
 int32_t buildSignCertificateRequest(const SignCertificateFields& f, pki::PkiRequest& out) {
   out.u32(f.version);
@@ -70,4 +70,4 @@ int32_t sendSignCertificate(VRIQ& v, const pki::PkiRequest& request, uint32_t ve
   return 0;
 }
 
-}  // namespace vriq::ca
+}  // namespace vriq::pki

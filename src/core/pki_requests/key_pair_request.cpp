@@ -1,10 +1,9 @@
-#include "ca/server_certs/key_pair_request.h"
+#include "core/pki_requests/key_pair_request.h"
 
-#include "ca/org_ca/org_ca_request.h"
 #include "core/wire/wire.h"
 #include "vriq/vriq_codes.h"
 
-namespace vriq::ca {
+namespace vriq::pki {
 
 int32_t buildKeyPairRequest(const KeyPairFields& f, pki::PkiRequest& out, size_t* lastField) {
   for (uint32_t word : {f.version, f.keyType, f.keySize, f.keyPairType, f.privateKeyFlags, f.publicKeyFlags,
@@ -77,4 +76,4 @@ int32_t readKeyPairReply(const uint8_t* reply, uint32_t received, uint32_t versi
   return rc;
 }
 
-}  // namespace vriq::ca
+}  // namespace vriq::pki

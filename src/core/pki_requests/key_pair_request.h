@@ -1,5 +1,5 @@
-#ifndef VRIQ_CA_SERVER_CERTS_KEY_PAIR_REQUEST_H
-#define VRIQ_CA_SERVER_CERTS_KEY_PAIR_REQUEST_H
+#ifndef VRIQ_CORE_PKI_REQUESTS_KEY_PAIR_REQUEST_H
+#define VRIQ_CORE_PKI_REQUESTS_KEY_PAIR_REQUEST_H
 
 // Create KeyPair, PKI verb 3, sent to the key generation server.
 //
@@ -25,7 +25,7 @@
 
 #include "core/transport/pki_request.h"
 
-namespace vriq::ca {
+namespace vriq::pki {
 
 inline constexpr uint32_t kVerbCreateKeyPair = 3;
 inline constexpr uint32_t kPublicKeyFlagRequest = 0x4;  // A is a request, not a certificate
@@ -70,6 +70,6 @@ struct KeyPairReply {
 [[nodiscard]] int32_t readKeyPairReply(const uint8_t* reply, uint32_t received, uint32_t version,
                                        KeyPairReply& out);
 
-}  // namespace vriq::ca
+}  // namespace vriq::pki
 
 #endif

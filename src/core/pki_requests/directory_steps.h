@@ -1,10 +1,10 @@
-#ifndef VRIQ_CA_COMMON_DIRECTORY_STEPS_H
-#define VRIQ_CA_COMMON_DIRECTORY_STEPS_H
+#ifndef VRIQ_CORE_PKI_REQUESTS_DIRECTORY_STEPS_H
+#define VRIQ_CORE_PKI_REQUESTS_DIRECTORY_STEPS_H
 
-// Directory steps the CA, PRX service, key material and server-certificate operations
-// share: resolve then authenticate, rights grants as ACL change records, modifies that
-// tolerate values already there, and batched reads of the current entry that always finish
-// the directory client's read iteration.
+// Directory steps the CA, PRX service, key material, server-certificate and user
+// operations share: resolve then authenticate, rights grants as ACL change records,
+// modifies that tolerate values already there, and batched reads of the current entry that
+// always finish the directory client's read iteration.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include "kvr/zqc.h"
 #include "vriq/vriq_records.h"
 
-namespace vriq::ca {
+namespace vriq::pki {
 
 // ZQCResolveName with `flags`, then ZQCAuthenticateConnection; the first failure.
 [[nodiscard]] int32_t resolveAuthenticated(KVR_CONTEXT c, uint32_t flags, const char16_t* name);
@@ -82,6 +82,6 @@ void traceExtensionDefaults(const VRIQ_Extension* keyUsage, const VRIQ_Extension
 // feed made a blank, or the DEFAULT TIME text when it cannot be converted.
 void traceTime(const char* label, uint32_t seconds);
 
-}  // namespace vriq::ca
+}  // namespace vriq::pki
 
 #endif
