@@ -19,6 +19,7 @@ export DEMO_ADMIN_PASSWORD
 printf '%s' "$DEMO_ADMIN_PASSWORD" >"$demo/admin.password"
 
 echo "== provisioning the demo tree ACME in $KVR_TREE_DB"
+provision() {
 "$admin" init ACME
 "$admin" add-org ACME
 "$admin" add-container O=ACME PKI
@@ -32,6 +33,8 @@ echo "== provisioning the demo tree ACME in $KVR_TREE_DB"
 "$admin" grant O=ACME "[All Attributes Rights]" CN=admin.O=ACME 32
 "$admin" add-security CN=admin.O=ACME CN=SRV1.O=ACME
 "$admin" add-entry O=ACME CN=SYS Volume
+}
+provision
 
 echo "== the tree"
 "$admin" dump
@@ -48,6 +51,18 @@ for step in "$build"/bin/demo-*; do
   echo "== $(basename "$step")"
   "$step" ACME CN=admin.O=ACME "$demo/admin.password" CN=SRV1.O=ACME
 done
+
+# The Java walk-through, on a tree of its own made the same way, when the build has Java.
+if [[ -x "$build/java/demo-java" ]]; then
+  echo "== the Java walk-through, in $demo/java"
+  mkdir -p "$demo/java"
+  cp "$demo/admin.password" "$demo/java/admin.password"
+  (
+    export KVR_TREE_DB=$demo/java/tree.db KVR_VOLUME_ROOT=$demo/java/volumes
+    provision >/dev/null
+    "$build/java/demo-java" ACME CN=admin.O=ACME "$demo/java/admin.password" CN=SRV1.O=ACME
+  )
+fi
 
 echo
 echo "demo tree: $KVR_TREE_DB (administrator CN=admin.O=ACME, password in $demo/admin.password)"
