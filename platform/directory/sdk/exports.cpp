@@ -1,12 +1,31 @@
 // Every directory-client function under its own name, forwarding to the engine.
 
+#include <type_traits>
+
 #include "engine/impl.h"
+#include "vqp/test_controls.h"
 #include "vqp/vqp_impl.h"
+
+namespace {
+
+// A code injected for the function (KVRTestInjectClientCode) answers in place of the call.
+template <typename R, typename Call>
+R forward(const char* function, Call call) {
+  if constexpr (std::is_same_v<R, int32_t>) {
+    int32_t code = 0;
+    if (kvr::vqp::takeClientCode(function, &code)) return code;
+  }
+  return call();
+}
+
+}  // namespace
 
 extern "C" {
 
-#define KVR_ZQC_FN(ret, name, params, args) \
-  __attribute__((visibility("default"))) ret name params { return kvr::impl::name args; }
+#define KVR_ZQC_FN(ret, name, params, args)                        \
+  __attribute__((visibility("default"))) ret name params {         \
+    return forward<ret>(#name, [&] { return kvr::impl::name args; }); \
+  }
 #include "kvr/zqc_functions.def"
 #undef KVR_ZQC_FN
 

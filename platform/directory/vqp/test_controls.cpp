@@ -1,10 +1,12 @@
 #include "vqp/test_controls.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,11 +40,15 @@ struct Controls {
   std::mutex lock;
   std::map<Key, Injection> codes;
   std::map<Key, Injection> truncations;
+  std::map<std::string, Injection> clientCodes;
   std::map<Key, uint32_t> caps;
   std::set<Key> recording;
   std::vector<Recorded> recorded;
 };
 
+
+// Set while a client-function injection may be pending, so that calls skip the lock.
+std::atomic<bool> clientCodesMade{false};
 
 // The server's own entry first, then the one for every server.
 template <typename Map>
@@ -100,6 +106,18 @@ VerbControls takeVerbControls(uint32_t serverId, uint32_t verb) {
   return out;
 }
 
+bool takeClientCode(const char* function, int32_t* code) {
+  if (!clientCodesMade.load(std::memory_order_acquire)) return false;
+  Controls* state = StaticState<Controls>::get();
+  if (!state) return false;
+  std::lock_guard<std::mutex> hold(state->lock);
+  auto it = state->clientCodes.find(function);
+  if (it == state->clientCodes.end()) return false;
+  *code = int32_t(it->second.value);
+  if (it->second.remaining != 0 && --it->second.remaining == 0) state->clientCodes.erase(it);
+  return true;
+}
+
 void recordRequest(uint32_t serverId, uint32_t verb, const uint8_t* data, size_t size) {
   Controls* state = StaticState<Controls>::get();
   if (!state) return;
@@ -119,6 +137,15 @@ using namespace kvr::vqp;
 int32_t KVRTestInjectCode(uint32_t server, uint32_t verb, int32_t code, uint32_t times) {
   return withControls([&](Controls& c) {
     c.codes[{server, verb}] = {uint32_t(code), times};
+    return 0;
+  });
+}
+
+int32_t KVRTestInjectClientCode(const char* function, int32_t code, uint32_t times) {
+  if (function == nullptr || code == 0) return VRIQ_ERR_BAD_PARAMETER;
+  return withControls([&](Controls& c) {
+    c.clientCodes[function] = {uint32_t(code), times};
+    clientCodesMade.store(true, std::memory_order_release);
     return 0;
   });
 }
@@ -200,6 +227,7 @@ int32_t KVRTestResetControls() {
   return withControls([&](Controls& c) {
     c.codes.clear();
     c.truncations.clear();
+    c.clientCodes.clear();
     c.caps.clear();
     c.recording.clear();
     c.recorded.clear();

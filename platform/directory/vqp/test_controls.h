@@ -19,6 +19,10 @@ struct VerbControls {
 // The controls for one request of the verb at the server; counted injections are used up.
 VerbControls takeVerbControls(uint32_t serverId, uint32_t verb);
 
+// Whether the next call of the directory-client function answers an injected code (*code),
+// which is used up. Cheap while no such injection was made.
+bool takeClientCode(const char* function, int32_t* code);
+
 // Keeps the payload when recording is on for the server and verb.
 void recordRequest(uint32_t serverId, uint32_t verb, const uint8_t* data, size_t size);
 

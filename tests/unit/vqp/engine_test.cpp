@@ -197,4 +197,33 @@ TEST(SdkTestControls, ExportedUnderTheirNames) {
   dlclose(sdk);
 }
 
+// A code injected for a client function answers in its place as often as asked, then the
+// function runs again; a reset drops what is left.
+TEST(SdkTestControls, AnInjectedClientCodeAnswersInPlaceOfTheCall) {
+  void* sdk = dlopen(VRIQ_BUILD_DIR "/lib/libkvrsdk.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(nullptr, sdk) << dlerror();
+  auto inject = reinterpret_cast<int32_t (*)(const char*, int32_t, uint32_t)>(dlsym(sdk, "KVRTestInjectClientCode"));
+  auto reset = reinterpret_cast<int32_t (*)()>(dlsym(sdk, "KVRTestResetControls"));
+  auto create = reinterpret_cast<int32_t (*)(uint32_t, KVR_CONTEXT*)>(dlsym(sdk, "ZQCCreateContext"));
+  auto free = reinterpret_cast<void (*)(KVR_CONTEXT)>(dlsym(sdk, "ZQCFreeContext"));
+  ASSERT_TRUE(inject && reset && create && free);
+  EXPECT_EQ(VRIQ_ERR_BAD_PARAMETER, inject("ZQCCreateContext", 0, 1));
+  EXPECT_EQ(VRIQ_ERR_BAD_PARAMETER, inject(nullptr, KVR_ERR_RETRY_702, 1));
+
+  ASSERT_EQ(0, inject("ZQCCreateContext", KVR_ERR_RETRY_702, 2));
+  ASSERT_EQ(0, inject("ZQCFreeContext", KVR_ERR_RETRY_702, 0));  // never refused: it answers nothing
+  KVR_CONTEXT c = 0;
+  EXPECT_EQ(KVR_ERR_RETRY_702, create(1, &c));
+  EXPECT_EQ(KVR_ERR_RETRY_702, create(1, &c));
+  ASSERT_EQ(0, create(1, &c));
+  free(c);
+
+  ASSERT_EQ(0, inject("ZQCCreateContext", KVR_ERR_RETRY_625, 0));  // until the reset
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(KVR_ERR_RETRY_625, create(1, &c));
+  EXPECT_EQ(0, reset());
+  ASSERT_EQ(0, create(1, &c));
+  free(c);
+  dlclose(sdk);
+}
+
 }  // namespace

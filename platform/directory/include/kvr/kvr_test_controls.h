@@ -37,6 +37,9 @@ typedef struct KVR_PkiConfig {
 
 /* KVRTestInjectCode: the next requests answer `code` without being served (for the ping the
  *   request itself fails with it; for a PKI verb it is the completion code of the reply).
+ * KVRTestInjectClientCode: the next calls of the directory-client function named (for
+ *   example "ZQCResolveName") answer `code` (not 0) without being run. Only the
+ *   stand-alone client's exports (libkvrsdk.so) look at it; ZQCFreeContext is never refused.
  * KVRTestInjectTruncatedReply: the next replies are cut to their first keepBytes bytes.
  * KVRTestCapVersion: requests whose version word (the first u32 of the payload) is above
  *   maxVersion answer VRIQ_ERR_UNSUPPORTED (-1222); 0xFFFFFFFF lifts the cap.
