@@ -56,18 +56,7 @@ class PkiNativesTest {
   }
 
   private String ensureCA() {
-    String[] ca = {null};
-    if (VRIQAPI.VRIQFindOrganizationalCA(ctx, ca) == 0) return ca[0];
-    assertEquals(0, VRIQAPI.VRIQCreatePRXServiceObject(ctx, "SRV1", "OU=Servers.O=ACME"));
-    int now = (int) (System.currentTimeMillis() / 1000);
-    assertEquals(0, VRIQAPI.VRIQCreateOrganizationalCA(ctx, Tree.SRV1, "TreeCA", 1, 2048, "CN=TreeCA.O=ACME", SHA256,
-                                                       0, now - 60, now + 86400 * 365, 0, 0, null, null, null, null,
-                                                       null, ca, 0));
-    assertNotNull(ca[0]);
-    String[] found = {null};
-    assertEquals(0, VRIQAPI.VRIQFindOrganizationalCA(ctx, found));
-    assertTrue(found[0].startsWith(ca[0]), found[0]);
-    return ca[0];
+    return Tree.ensureCA(ctx);
   }
 
   // The extension records reach the certificate as the openssl command reads it.

@@ -1,5 +1,10 @@
 package vriqtest;
 
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNotNull;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import com.talvor.security.japi.pki.VRIQAPI;
 import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -16,6 +21,22 @@ final class Tree {
   private static String password;
 
   private Tree() {}
+
+  /** The tree's organizational CA, made on SRV1 (with its PRX service object) when missing. */
+  static String ensureCA(int ctx) {
+    String[] ca = {null};
+    if (VRIQAPI.VRIQFindOrganizationalCA(ctx, ca) == 0) return ca[0];
+    assertEquals(0, VRIQAPI.VRIQCreatePRXServiceObject(ctx, "SRV1", "OU=Servers.O=ACME"));
+    int now = (int) (System.currentTimeMillis() / 1000);
+    assertEquals(0, VRIQAPI.VRIQCreateOrganizationalCA(ctx, SRV1, "TreeCA", 1, 2048, "CN=TreeCA.O=ACME", 8, 0,
+                                                       now - 60, now + 86400 * 365, 0, 0, null, null, null, null,
+                                                       null, ca, 0));
+    assertNotNull(ca[0]);
+    String[] found = {null};
+    assertEquals(0, VRIQAPI.VRIQFindOrganizationalCA(ctx, found));
+    assertTrue(found[0].startsWith(ca[0]), found[0]);
+    return ca[0];
+  }
 
   static synchronized String adminPassword() throws IOException, InterruptedException {
     if (password == null) {
