@@ -138,7 +138,7 @@ int32_t storeCaKey(sqlite3* db, int64_t caEntry, int64_t hostServer, EVP_PKEY* k
   Bytes certDer(static_cast<size_t>(m));
   unsigned char* q = certDer.data();
   if (i2d_X509(cert, &q) != m) return VRIQ_ERR_FAILURE;
-  Stmt put(db, "INSERT INTO pki_ca_keys VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+  Stmt put(db, "INSERT OR REPLACE INTO pki_ca_keys VALUES(?1, ?2, ?3, ?4, ?5, ?6)");  // an import replaces
   put.bind(1, caEntry).bind(2, hostServer).bind(3, sealed).bind(4, certDer);
   put.bind(5, int64_t(timeWord(X509_get0_notBefore(cert)))).bind(6, int64_t(timeWord(X509_get0_notAfter(cert))));
   return put.run() ? 0 : VRIQ_ERR_FAILURE;

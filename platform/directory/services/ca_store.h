@@ -29,7 +29,8 @@ constexpr size_t kSerialOctets = 16;
 // 0, or VRIQ_ERR_FAILURE when the store fails.
 [[nodiscard]] int32_t ensureCaSchema(sqlite3* db);
 bool caHasKey(sqlite3* db, int64_t caEntry);
-// Seals the key and keeps it with the certificate and its validity.
+// Seals the key and keeps it with the certificate and its validity, in place of a key the
+// CA had (an imported key).
 [[nodiscard]] int32_t storeCaKey(sqlite3* db, int64_t caEntry, int64_t hostServer, EVP_PKEY* key, X509* cert);
 // 0 and the CA's key and certificate; VRIQ_ERR_NO_ORGANIZATIONAL_CA when it has none.
 // identity (optional) receives what tells this CA's row from any other.

@@ -1,4 +1,5 @@
 #include "services/ca_verbs.h"
+#include "services/key_transfer_verbs.h"
 #include "services/user_keys.h"
 
 #include <openssl/rsa.h>
@@ -214,6 +215,7 @@ void registerCaVerbs() {
   vqp::setPkiVerbHandler(kVerbSignCertificate, &answerSignCertificate);
   vqp::setHostedCaSource(&hostedCaValidity);
   registerUserKeyVerbs();
+  registerKeyTransferVerbs();
 }
 
 int32_t answerCreateOrganizationalCa(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {

@@ -15,15 +15,6 @@ constexpr uint32_t kObjectCertificate = 0x01;
 constexpr uint32_t kChain = 0x02;
 constexpr uint32_t kChainToo = 0x04;
 constexpr uint32_t kSelfSigned = 0x10;
-inline const U16 kCaClass = u"KVRPKI:Certificate Authority";
-inline const U16 kObjectClassName = u"Object Class";
-
-bool hasClass(Engine& e, int64_t entry, const U16& objectClass) {
-  for (const Value& v : valuesOf(e, entry, kObjectClassName))
-    if (equalsFolded(v.s1, objectClass)) return true;
-  return false;
-}
-
 // The caller's read of an attribute: its values, or the code that refuses them.
 int32_t readAs(Engine& e, const vqp::PkiCall& call, int64_t entry, const U16& attr, std::vector<Value>& out) {
   int32_t rc = vqp::requireAttributeRights(call, uint32_t(entry), attr, KVR_ATTR_READ);

@@ -7,6 +7,7 @@
 #include "services/ca_issuing.h"
 #include "services/ca_store.h"
 #include "services/ca_verbs.h"
+#include "services/kmo_objects.h"
 #include "services/name_text.h"
 #include "services/pki_directory.h"
 #include "vriq/vriq_codes.h"
@@ -20,35 +21,8 @@ namespace {
 constexpr uint32_t kServerKeyPair = 1;
 constexpr uint32_t kUserKeyPair = 2;
 constexpr uint32_t kRequestFlag = 0x4;  // public key flags: answer a request, not a certificate
-const U16 kObjectClass = u"Object Class";
-const U16 kIdentifier = u" - ";
 
 bool wantsRequest(const KeyPairRequest& r) { return (r.publicKeyFlags & kRequestFlag) != 0; }
-
-// The certificate name as sent has its dots escaped; the object's name holds them plain.
-U16 unescaped(const U16& name) {
-  U16 out;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == u'\\' && i + 1 < name.size()) ++i;
-    out.push_back(name[i]);
-  }
-  return out;
-}
-
-// The value of the server's own first name component ("SRV1" of CN=SRV1....).
-U16 ownRdnValue(Engine& e, int64_t server) {
-  ParsedName n;
-  if (parseName(e.rdnOf(server), Delimiters{}, n) != 0 || n.rdns.empty() || n.rdns[0].empty()) return U16();
-  return n.rdns[0][0].value;
-}
-
-// The server's PRX service object and the caller's right to list key material on it.
-int32_t prxServiceOf(Engine& e, const vqp::PkiCall& call, int64_t& prx) {
-  int32_t rc = dnAttribute(e, call.server.entryId, kPrxServiceDn, prx);
-  if (rc == KVR_ERR_ATTRIBUTE_NOT_FOUND) rc = KVR_ERR_ENTRY_NOT_FOUND;  // no PRX service object yet
-  if (rc == 0) rc = vqp::requireAttributeRights(call, uint32_t(prx), kKeyMaterialDn, KVR_ATTR_WRITE);
-  return rc;
-}
 
 // What the request needs before a key is made: the PRX object, and the CA when it issues.
 int32_t targets(Engine& e, const vqp::PkiCall& call, const KeyPairRequest& r, int64_t& prx, HostedCa& ca) {
@@ -64,31 +38,6 @@ int32_t precheck(const vqp::PkiCall& call, const KeyPairRequest& r) {
     return targets(e, call, r, prx, ca);
   });
 }
-
-// The key material object "CN=<certificate name> - <server>" in the server's container,
-// made when missing; 0 and its entry.
-int32_t keyMaterialObject(Engine& e, int64_t server, const U16& certificateName, int64_t& kmo) {
-  Context asServer = serverContext(server);
-  int64_t container = e.parentOf(server);
-  U16 own = ownRdnValue(e, server);
-  if (container == 0 || own.empty()) return VRIQ_ERR_FAILURE;
-  Rdn rdn{NamePart{u"CN", certificateName + kIdentifier + own}};
-  kmo = e.findChild(container, rdn);
-  if (kmo != 0) return 0;
-  int32_t rc = checkEntry(e, asServer, container, KVR_ENTRY_ADD);
-  if (rc == 0) rc = insertEntry(e, container, rdn, kKeyMaterialClass, kmo);
-  KVR_Value cls{KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_CLASS, 0, 0, kObjectClass.c_str(), 0, 0, kKeyMaterialClass.c_str()};
-  if (rc == 0) rc = applyRecords(e, asServer, kmo, 1, &cls, false);
-  return rc;
-}
-
-// One "KVRPKI:Certificate Chain" value: u16 root flag, u16 position (from 1), the DER.
-std::vector<uint8_t> chainValue(bool root, uint16_t position, const std::vector<uint8_t>& der) {
-  std::vector<uint8_t> v{uint8_t(root ? 1 : 0), 0, uint8_t(position), uint8_t(position >> 8)};
-  v.insert(v.end(), der.begin(), der.end());
-  return v;
-}
-
 
 struct Made {
   std::vector<uint8_t> elementA;  // certificate or request
@@ -128,7 +77,9 @@ int32_t makeKeyMaterial(const vqp::PkiCall& call, const KeyPairRequest& r, EVP_P
     int64_t prx = 0, kmo = 0;
     HostedCa ca;
     int32_t rc = targets(e, call, r, prx, ca);
-    if (rc == 0) rc = keyMaterialObject(e, call.server.entryId, unescaped(r.certificateName), kmo);
+    const int64_t server = call.server.entryId;
+    if (rc == 0)
+      rc = keyMaterialObject(e, serverContext(server), server, unescapedCertificateName(r.certificateName), kmo);
     if (rc == 0) rc = fillObject(e, call, r, ca, kmo, key, made);
     if (rc == 0) made.kmoName = e.fullName(kmo);
     if (rc == 0)
@@ -173,7 +124,7 @@ int32_t createKeyPair(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   int32_t rc = parseKeyPairRequest(call.payload, call.payloadSize, r);
   if (rc == 0 && r.keyPairType == kUserKeyPair) return createUserKeyPair(call, r, reply);
   if (rc == 0 && r.keyPairType != kServerKeyPair) rc = VRIQ_ERR_UNSUPPORTED;
-  if (rc == 0 && unescaped(r.certificateName).empty()) rc = VRIQ_ERR_BAD_PARAMETER;
+  if (rc == 0 && unescapedCertificateName(r.certificateName).empty()) rc = VRIQ_ERR_BAD_PARAMETER;
   if (rc == 0 && !wantsRequest(r) && r.cert.validTo <= r.cert.validFrom) rc = VRIQ_ERR_BAD_PARAMETER;
   const EVP_MD* md = nullptr;
   if (rc == 0) rc = digestFor(r.cert.signatureAlgorithm, md);

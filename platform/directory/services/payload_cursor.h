@@ -2,7 +2,8 @@
 #define KVR_SERVICES_PAYLOAD_CURSOR_H
 
 // Reading PKI request payloads: little-endian fields, padding counted from the start of the
-// payload, counted strings (u16 unit count, the units, u16 0).
+// payload, counted strings (u16 unit count, the units, u16 0), sized strings (u32 byte length
+// with the zero unit, then the units with it; 0: absent).
 
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +55,25 @@ class Cursor {
       text[i] = char16_t(unit);
     }
     if (!u16(terminator) || terminator != 0) return false;
+    out.swap(text);
+    return true;
+  }
+  // A sized string: absent (length 0) reads as empty.
+  [[nodiscard]] bool sized(std::u16string& out) {
+    uint32_t bytes = 0;
+    if (!u32(bytes)) return false;
+    if (bytes == 0) {
+      out.clear();
+      return true;
+    }
+    if (bytes % 2 != 0 || bytes / 2 > kMaxUnits + 1 || left() < bytes) return false;
+    std::u16string text;
+    const size_t units = bytes / 2;
+    for (size_t i = 0; i < units; ++i) {
+      uint16_t unit = 0;
+      if (!u16(unit) || (unit == 0) != (i + 1 == units)) return false;
+      if (unit != 0) text.push_back(char16_t(unit));
+    }
     out.swap(text);
     return true;
   }

@@ -2,6 +2,7 @@
 
 #include "engine/acl.h"
 #include "engine/changes.h"
+#include "engine/text.h"
 #include "engine/values.h"
 #include "kvr/zqc.h"
 
@@ -17,6 +18,13 @@ Context serverContext(int64_t server) {
 }
 
 std::vector<Value> valuesOf(Engine& e, int64_t entry, const U16& attr) { return loadValues(e, entry, &attr); }
+
+bool hasClass(Engine& e, int64_t entry, const U16& objectClass) {
+  static const U16 kObjectClassName = u"Object Class";
+  for (const Value& v : valuesOf(e, entry, kObjectClassName))
+    if (equalsFolded(v.s1, objectClass)) return true;
+  return false;
+}
 
 int32_t readValues(Engine& e, const Context& as, int64_t entry, const U16& attr, std::vector<Value>& out) {
   int32_t rc = checkRead(e, as, entry, attr);

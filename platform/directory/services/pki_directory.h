@@ -29,12 +29,15 @@ inline const U16 kPrxServiceDn = u"PRX:Service DN";
 inline const U16 kCrlConfigurationList = u"kvrpkiCRLConfigurationDNList";
 inline const U16 kDistributionPoints = u"kvrpkiDistributionPoints";
 inline const U16 kKeyMaterialClass = u"KVRPKI:Key Material";
+inline const U16 kCaClass = u"KVRPKI:Certificate Authority";
 
 // A context that acts as the server entry (not registered with the engine).
 Context serverContext(int64_t server);
 
 // The values of an attribute, as the directory itself reads them.
 std::vector<Value> valuesOf(Engine& e, int64_t entry, const U16& attr);
+// Whether the entry is of the object class, as the directory itself reads it.
+bool hasClass(Engine& e, int64_t entry, const U16& objectClass);
 // Values of an attribute the context may read (KVR_ERR_NO_ACCESS otherwise).
 [[nodiscard]] int32_t readValues(Engine& e, const Context& as, int64_t entry, const U16& attr,
                                  std::vector<Value>& out);

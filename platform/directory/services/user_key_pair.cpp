@@ -19,49 +19,7 @@ namespace p = zenc_protocol;
 namespace {
 
 constexpr uint32_t kRequestFlag = 0x4;
-constexpr uint32_t kStatusStored = 4;
-constexpr uint32_t kVendorID = 3;
 const U16 kUserCertificate = u"userCertificate";
-const U16 kUserCertificateInfo = u"KVRPKI:userCertificateInfo";
-
-// The caller acting on the user's entry with its own rights.
-Context callerContext(const vqp::PkiCall& call) {
-  Context c;
-  c.identity = call.identity;
-  c.loggedIn = true;
-  c.authenticated = true;
-  c.server = call.server.entryId;
-  return c;
-}
-
-int32_t addValueAs(Engine& e, const Context& as, int64_t entry, KVR_Value record) {
-  int32_t rc = applyRecords(e, as, entry, 1, &record, true);
-  if (rc == KVR_ERR_ATTRIBUTE_PRESENT) {
-    record.operation = KVR_MOD_ADD_VALUE;
-    rc = applyRecords(e, as, entry, 1, &record, true);
-  }
-  return rc;
-}
-
-// The issued certificate and its record (status 4) on the user's entry.
-int32_t writeUserCertificate(Engine& e, const vqp::PkiCall& call, int64_t user, const KeyPairRequest& r,
-                             X509* cert, const std::vector<uint8_t>& der) {
-  const Context as = callerContext(call);
-  int32_t rc = addValueAs(e, as, user,
-                          KVR_Value{KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_OCTETS, 0, uint32_t(der.size()),
-                                    kUserCertificate.c_str(), 0, 0, der.data()});
-  if (rc != 0) return rc;
-  const ASN1_BIT_STRING* signature = nullptr;
-  X509_get0_signature(&signature, nullptr, cert);
-  if (signature == nullptr) return VRIQ_ERR_FAILURE;
-  const std::vector<uint8_t> sig(signature->data, signature->data + signature->length);
-  const U16 path = packedInfoRecord(kVendorID, r.certificateName, sig);
-  const U16 server = r.rightsServer.empty() ? e.fullName(call.server.entryId) : r.rightsServer;
-  const KVR_Path value{kStatusStored, server.c_str(), path.c_str()};
-  return addValueAs(e, as, user,
-                    KVR_Value{KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_PATH, 0, 0, kUserCertificateInfo.c_str(), 0, 0,
-                              &value});
-}
 
 int32_t makeUserKey(const vqp::PkiCall& call, const KeyPairRequest& r, uint32_t user, EVP_PKEY* key,
                     std::vector<uint8_t>& elementA) {
@@ -79,7 +37,9 @@ int32_t makeUserKey(const vqp::PkiCall& call, const KeyPairRequest& r, uint32_t 
     p::X509Ptr cert;
     rc = issueFromCa(e, ca, r.cert, subject.get(), key, cert);
     if (rc == 0) elementA = certificateDer(cert.get());
-    if (rc == 0) rc = writeUserCertificate(e, call, user, r, cert.get(), elementA);
+    if (rc == 0) rc = writeUserCertificate(e, call, user, r.certificateName,
+                                         r.rightsServer.empty() ? e.fullName(call.server.entryId) : r.rightsServer,
+                                         cert.get(), elementA);
     return rc;
   });
 }
@@ -106,6 +66,52 @@ void userReply(const KeyPairRequest& r, const std::vector<uint8_t>& elementA, st
 }
 
 }  // namespace
+
+// The caller acting on the user's entry with its own rights.
+Context callerContext(const vqp::PkiCall& call) {
+  Context c;
+  c.identity = call.identity;
+  c.loggedIn = true;
+  c.authenticated = true;
+  c.server = call.server.entryId;
+  return c;
+}
+
+namespace {
+
+constexpr uint32_t kStatusStored = 4;
+constexpr uint32_t kVendorID = 3;
+const U16 kUserCertificateInfo = u"KVRPKI:userCertificateInfo";
+
+// A value the entry holds already counts as added.
+int32_t addValueAs(Engine& e, const Context& as, int64_t entry, KVR_Value record) {
+  int32_t rc = applyRecords(e, as, entry, 1, &record, true);
+  if (rc == KVR_ERR_ATTRIBUTE_PRESENT) {
+    record.operation = KVR_MOD_ADD_VALUE;
+    rc = applyRecords(e, as, entry, 1, &record, true);
+  }
+  return rc == KVR_ERR_VALUE_PRESENT ? 0 : rc;
+}
+
+}  // namespace
+
+int32_t writeUserCertificate(Engine& e, const vqp::PkiCall& call, int64_t user, const U16& nickname,
+                             const U16& server, X509* cert, const std::vector<uint8_t>& der) {
+  const Context as = callerContext(call);
+  int32_t rc = addValueAs(e, as, user,
+                          KVR_Value{KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_OCTETS, 0, uint32_t(der.size()),
+                                    kUserCertificate.c_str(), 0, 0, der.data()});
+  if (rc != 0) return rc;
+  const ASN1_BIT_STRING* signature = nullptr;
+  X509_get0_signature(&signature, nullptr, cert);
+  if (signature == nullptr) return VRIQ_ERR_FAILURE;
+  const std::vector<uint8_t> sig(signature->data, signature->data + signature->length);
+  const U16 path = packedInfoRecord(kVendorID, nickname, sig);
+  const KVR_Path value{kStatusStored, server.c_str(), path.c_str()};
+  return addValueAs(e, as, user,
+                    KVR_Value{KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_PATH, 0, 0, kUserCertificateInfo.c_str(), 0, 0,
+                              &value});
+}
 
 int32_t createUserKeyPair(const vqp::PkiCall& call, const KeyPairRequest& r, std::vector<uint8_t>& reply) {
   if (r.userDN.empty() || r.certificateName.empty() || r.certificateName.size() >= kMaxKeyIdUnits)

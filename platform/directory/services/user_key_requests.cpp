@@ -7,30 +7,11 @@ namespace kvr::services {
 
 namespace {
 
-bool sized(Cursor& c, std::u16string& out) {
-  uint32_t bytes = 0;
-  if (!c.u32(bytes)) return false;
-  if (bytes == 0) {
-    out.clear();
-    return true;
-  }
-  if (bytes % 2 != 0 || bytes / 2 > kMaxUnits + 1 || c.left() < bytes) return false;
-  std::u16string text;
-  const size_t units = bytes / 2;
-  for (size_t i = 0; i < units; ++i) {
-    uint16_t unit = 0;
-    if (!c.u16(unit) || (unit == 0) != (i + 1 == units)) return false;
-    if (unit != 0) text.push_back(char16_t(unit));
-  }
-  out.swap(text);
-  return true;
-}
-
 int32_t parse(const uint8_t* payload, size_t size, KeyIdRequest& out) {
   Cursor c(payload, size);
   uint32_t code = 0;
   KeyIdRequest r;
-  if (!c.u32(code) || code != kKeyRequestCode || !sized(c, r.keyId) || !sized(c, r.userDN) || !c.atEnd())
+  if (!c.u32(code) || code != kKeyRequestCode || !c.sized(r.keyId) || !c.sized(r.userDN) || !c.atEnd())
     return VRIQ_ERR_BAD_PARAMETER;
   out = std::move(r);
   return 0;

@@ -38,6 +38,8 @@ int32_t userOf(const vqp::PkiCall& call, const std::u16string& dn, uint32_t need
   return rc;
 }
 
+std::string userKeyContext(int64_t user) { return "pki user key " + std::to_string(user); }
+
 void statusReply(int32_t status, std::vector<uint8_t>& reply) {
   reply.clear();
   putU32(reply, uint32_t(status));
@@ -100,7 +102,7 @@ int32_t answerEnumerateKeyIds(const vqp::PkiCall& call, std::vector<uint8_t>& re
 int32_t keepUserKey(Engine& e, int64_t user, int64_t server, const U16& keyId, EVP_PKEY* key) {
   if (ensureUserKeySchema(e.db) != 0) return VRIQ_ERR_FAILURE;
   std::vector<uint8_t> sealed;
-  int32_t rc = sealPrivateKey(e.db, "pki user key " + std::to_string(user), key, sealed);
+  int32_t rc = sealPrivateKey(e.db, userKeyContext(user), key, sealed);
   if (rc != 0) return rc;
   // A replaced key keeps its place in the enumeration order.
   Stmt st(e.db,
@@ -109,6 +111,20 @@ int32_t keepUserKey(Engine& e, int64_t user, int64_t server, const U16& keyId, E
   if (!st.ok() || !st.bind(1, user).bind(2, fold(keyId)).bind(3, server).bind(4, keyId).bind(5, Bytes(sealed)).run())
     return VRIQ_ERR_FAILURE;
   return 0;
+}
+
+int32_t loadUserKey(Engine& e, int64_t user, const U16& keyId, zenc_protocol::PkeyPtr& key) {
+  if (ensureUserKeySchema(e.db) != 0) return VRIQ_ERR_FAILURE;
+  Bytes sealed;
+  {
+    Stmt st(e.db, "SELECT sealed_private FROM pki_user_keys WHERE user_entry = ?1 AND key_folded = ?2");
+    if (!st.ok()) return VRIQ_ERR_FAILURE;
+    const int step = st.bind(1, user).bind(2, fold(keyId)).step();
+    if (step == SQLITE_DONE) return KVR_ERR_ENTRY_NOT_FOUND;
+    if (step != SQLITE_ROW) return VRIQ_ERR_FAILURE;
+    sealed = st.blob(0);
+  }
+  return openPrivateKey(e.db, userKeyContext(user), sealed, key);
 }
 
 void registerUserKeyVerbs() {

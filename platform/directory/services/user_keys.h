@@ -4,8 +4,10 @@
 // The user keys a key-generation server keeps (verbs 3 for users, 11 and 12).
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/store.h"
+#include "vqp/pki_verbs.h"
 #include "zenc_protocol/ossl_ptr.h"
 
 namespace kvr::services {
@@ -13,6 +15,19 @@ namespace kvr::services {
 // Keeps the key sealed under the user and identifier, replacing one of the same identifier
 // (compared without regard to case). Inside the caller's transaction.
 [[nodiscard]] int32_t keepUserKey(Engine& e, int64_t user, int64_t server, const U16& keyId, EVP_PKEY* key);
+
+// The user's key of that identifier: 0, KVR_ERR_ENTRY_NOT_FOUND when there is none.
+[[nodiscard]] int32_t loadUserKey(Engine& e, int64_t user, const U16& keyId, zenc_protocol::PkeyPtr& key);
+
+// The caller acting with its own rights.
+Context callerContext(const vqp::PkiCall& call);
+
+// The certificate on the user's "userCertificate" with its info record (status 4, vendor
+// ID 3, the nickname, the server as the record's volume) in "KVRPKI:userCertificateInfo",
+// written with the caller's rights; a value the entry holds already counts as written.
+// Inside the caller's transaction.
+[[nodiscard]] int32_t writeUserCertificate(Engine& e, const vqp::PkiCall& call, int64_t user, const U16& nickname,
+                                           const U16& server, X509* cert, const std::vector<uint8_t>& der);
 
 // Adds Remove Key and Enumerate Key IDs to the verb table.
 void registerUserKeyVerbs();
