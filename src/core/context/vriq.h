@@ -228,6 +228,30 @@ class VRIQ {
                           VRIQ_KEY_BUFFER* keyBuffer);
   int32_t RemoveKey(const char16_t* userDN, const VRIQ_KEY_ID* keyID);
 
+  // Wrapped key transfer (user/key_transfer/): keys move between the PKI service and the
+  // crypto-services context wrapped under the CA connection's session key; each call opens
+  // and closes the connection and the key. A key handle read belongs to the caller's
+  // context; 0xFFFFFFFF is no key. A write's chain is a block of certificateCount - 1
+  // entries {pad to 4, u32 length in host order, DER}, turned into wire order in place.
+  // WriteServerKey's returnedName (NULL: not wanted) takes 256 units.
+  int32_t ReadKey(const char16_t* nickname, uint32_t cryptoContext, uint32_t* keyHandle);
+  int32_t ReadCAKey(const char16_t* serverDN, const char16_t* caDN, uint32_t cryptoContext, uint32_t* keyHandle);
+  int32_t ReadServerKey(const char16_t* serverDN, const char16_t* certificateName, uint32_t cryptoContext,
+                        uint32_t* keyHandle);
+  int32_t WriteCAKey(const char16_t* hostServerDN, uint32_t importFlags, uint32_t keyHandle, uint32_t certificateCount,
+                     uint32_t chainCount, uint32_t certificateLength, const uint8_t* certificate,
+                     uint32_t chainLength, uint8_t* chain, uint32_t extraLength, const uint8_t* extra,
+                     uint32_t cryptoContext, const char16_t* caDN);
+  int32_t WriteServerKey(const char16_t* serverDN, const char16_t* certificateName, uint32_t importFlags,
+                         uint32_t keyHandle, uint32_t certificateCount, uint32_t chainCount,
+                         uint32_t certificateLength, const uint8_t* certificate, uint32_t chainLength,
+                         uint8_t* chain, uint32_t cryptoContext, const char16_t* extraName,
+                         char16_t* returnedName);
+  int32_t WriteUserKey(const char16_t* userDN, const char16_t* nickname, uint32_t importFlags, uint32_t keyHandle,
+                       uint32_t certificateCount, uint32_t chainCount, uint32_t certificateLength,
+                       const uint8_t* certificate, uint32_t chainLength, uint8_t* chain, uint32_t cryptoContext,
+                       const char16_t* extraName);
+
   // Trusted-root containers, their roots and chains built from them (ca/roots/). Text
   // outputs of GetTrustedRootInfo and the chain's pointers stay valid until roots are read
   // again; the chain's first node points at the caller's certificate.
