@@ -82,9 +82,7 @@ int32_t makeKeyMaterial(const vqp::PkiCall& call, const KeyPairRequest& r, EVP_P
       rc = keyMaterialObject(e, serverContext(server), server, unescapedCertificateName(r.certificateName), kmo);
     if (rc == 0) rc = fillObject(e, call, r, ca, kmo, key, made);
     if (rc == 0) made.kmoName = e.fullName(kmo);
-    if (rc == 0)
-      rc = changeName(e, serverContext(call.server.entryId), prx, KVR_MOD_ADD_VALUE, kKeyMaterialDn, made.kmoName);
-    if (rc == KVR_ERR_VALUE_PRESENT) rc = 0;  // a replaced object is listed already
+    if (rc == 0) rc = listKeyMaterial(e, call.server.entryId, prx, kmo);  // a replaced one is listed already
     return rc;
   });
 }

@@ -69,6 +69,11 @@ int32_t prxServiceOf(Engine& e, const vqp::PkiCall& call, int64_t& prx) {
   return rc;
 }
 
+int32_t listKeyMaterial(Engine& e, int64_t server, int64_t prx, int64_t kmo) {
+  int32_t rc = changeName(e, serverContext(server), prx, KVR_MOD_ADD_VALUE, kKeyMaterialDn, e.fullName(kmo));
+  return rc == KVR_ERR_VALUE_PRESENT ? 0 : rc;
+}
+
 std::vector<uint8_t> chainValue(bool root, uint16_t position, const std::vector<uint8_t>& der) {
   std::vector<uint8_t> v{uint8_t(root ? 1 : 0), 0, uint8_t(position), uint8_t(position >> 8)};
   v.insert(v.end(), der.begin(), der.end());

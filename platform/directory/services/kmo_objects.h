@@ -29,6 +29,10 @@ U16 unescapedCertificateName(const U16& name);
 // (write on its "KVRPKI:Key Material DN"); KVR_ERR_ENTRY_NOT_FOUND without one.
 [[nodiscard]] int32_t prxServiceOf(Engine& e, const vqp::PkiCall& call, int64_t& prx);
 
+// Lists the object on the PRX service object as the server (a value already there counts
+// as done).
+[[nodiscard]] int32_t listKeyMaterial(Engine& e, int64_t server, int64_t prx, int64_t kmo);
+
 // One "KVRPKI:Certificate Chain" value: u16 root flag, u16 position (from 1), the DER.
 std::vector<uint8_t> chainValue(bool root, uint16_t position, const std::vector<uint8_t>& der);
 

@@ -80,6 +80,15 @@ int32_t changeOctets(Engine& e, const Context& as, int64_t entry, uint32_t opera
   return applyRecords(e, as, entry, 1, &r, true);
 }
 
+int32_t replaceOctetValues(Engine& e, const Context& as, int64_t entry, const U16& attr,
+                           const std::vector<std::vector<uint8_t>>& values) {
+  std::vector<KVR_Value> records;
+  for (const std::vector<uint8_t>& v : values)
+    records.push_back(record(KVR_MOD_REPLACE_VALUE, KVR_SYNTAX_OCTETS, attr, v.data(), uint32_t(v.size())));
+  if (records.empty()) return 0;
+  return applyRecords(e, as, entry, uint32_t(records.size()), records.data(), true);
+}
+
 int32_t changeName(Engine& e, const Context& as, int64_t entry, uint32_t operation, const U16& attr,
                    const U16& name) {
   KVR_Value r = record(operation, KVR_SYNTAX_DN, attr, name.c_str(), uint32_t((name.size() + 1) * 2));

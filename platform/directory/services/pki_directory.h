@@ -57,6 +57,9 @@ int64_t entryNamedBy(Engine& e, const Value& v);
                                    const U16& attr, const std::vector<uint8_t>& bytes);
 [[nodiscard]] int32_t changeName(Engine& e, const Context& as, int64_t entry, uint32_t operation,
                                  const U16& attr, const U16& name);
+// Every value of the attribute replaced by these (all in one change).
+[[nodiscard]] int32_t replaceOctetValues(Engine& e, const Context& as, int64_t entry, const U16& attr,
+                                         const std::vector<std::vector<uint8_t>>& values);
 [[nodiscard]] int32_t clearAttribute(Engine& e, const Context& as, int64_t entry, const U16& attr);
 
 // The URIs of the CA's CRL configurations ("kvrpkiDistributionPoints" of each one its
