@@ -2,7 +2,7 @@
 // object. The object is named by its DN, or, when it does not exist yet, by the name
 // "<certificate name> - <this server's DN>"; such a name makes the object for this server.
 // A leading certificate replaces "KVRPKI:Public Key Certificate" and must carry the public
-// key of the object's private key; further certificates replace "KVRPKI:Certificate Chain",
+// key of the object's private key when it has one; further certificates replace "KVRPKI:Certificate Chain",
 // one value each at positions from 1, the root flag on the position the root index names
 // (none for an index outside [1, count)). All or nothing in one transaction.
 //   reply: u32 version (as sent).
@@ -81,10 +81,11 @@ int32_t targetObject(Engine& e, const vqp::PkiCall& call, const U16& name, int64
   return rc;
 }
 
-// The certificate's public key is the one of the object's private key.
+// The certificate's public key is the one of the object's private key, when it holds one
+// (an object made by this verb holds none).
 int32_t keyMatches(Engine& e, int64_t kmo, X509* cert) {
   const std::vector<Value> sealed = valuesOf(e, kmo, kPrivateKey);
-  if (sealed.empty()) return VRIQ_ERR_KEY_MISMATCH;
+  if (sealed.empty()) return 0;
   p::PkeyPtr key;
   int32_t rc = openPrivateKey(e.db, kmoKeyContext(kmo), sealed.front().data, key);
   const EVP_PKEY* pub = rc == 0 ? X509_get0_pubkey(cert) : nullptr;

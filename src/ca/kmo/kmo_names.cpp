@@ -19,7 +19,6 @@ namespace vriq::ca {
 namespace {
 
 constexpr uint32_t kReadSize = 65536;
-constexpr size_t kEscapedNameUnits = 514;
 
 char16_t* copyText(const char16_t* s, size_t units) {
   auto* p = static_cast<char16_t*>(std::malloc((units + 1) * sizeof(char16_t)));
@@ -55,6 +54,11 @@ kmoNameStruct* nodeFor(const char16_t* dn, int32_t* rc) {
   return node;
 }
 
+// "CN=" (any case) followed by the escaped name.
+bool isTypedForm(const char16_t* listed, const char16_t* escaped) {
+  return SEC_uninicmp(listed, u"CN=", 3) == 0 && SEC_uniicmp(listed + 3, escaped) == 0;
+}
+
 }  // namespace
 
 int32_t certificateNameOf(const char16_t* kmoDN, char16_t* out, size_t capacity) {
@@ -81,15 +85,20 @@ int32_t certificateNameOf(const char16_t* kmoDN, char16_t* out, size_t capacity)
   return 0;
 }
 
+int32_t escapedCertificateName(const char16_t* certificateName, char16_t* out) {
+  int32_t rc = pki::joinName(out, kEscapedNameUnits, {certificateName});
+  if (rc == 0) rc = escapeDots(out, kEscapedNameUnits);
+  return rc;
+}
+
 int32_t findKMO(VRIQ& v, const char16_t* serverDN, const char16_t* certificateName, kmoNameStruct** list,
-                const char16_t** kmoDN) {
+                const char16_t** kmoDN, bool typedToo) {
   char16_t escaped[kEscapedNameUnits] = {};
-  int32_t rc = pki::joinName(escaped, {certificateName});
-  if (rc == 0) rc = escapeDots(escaped, kEscapedNameUnits);
+  int32_t rc = escapedCertificateName(certificateName, escaped);
   if (rc == 0) rc = v.ReadKMONames(serverDN, nullptr, list);
   if (rc != 0) return rc;
   for (const kmoNameStruct* n = *list; n != nullptr; n = n->next)
-    if (SEC_uniicmp(n->certificateName, escaped) == 0) {
+    if (SEC_uniicmp(n->certificateName, escaped) == 0 || (typedToo && isTypedForm(n->certificateName, escaped))) {
       *kmoDN = n->kmoDN;
       return 0;
     }

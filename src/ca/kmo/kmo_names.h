@@ -20,11 +20,17 @@ namespace vriq::ca {
 // without " - ", VRIQ_ERR_BUFFER_TOO_SMALL when it does not fit.
 [[nodiscard]] int32_t certificateNameOf(const char16_t* kmoDN, char16_t* out, size_t capacity);
 
+constexpr size_t kEscapedNameUnits = 514;
+
+// The certificate name with its dots escaped into out (kEscapedNameUnits units);
+// VRIQ_ERR_BUFFER_TOO_SMALL when it does not fit.
+[[nodiscard]] int32_t escapedCertificateName(const char16_t* certificateName, char16_t* out);
+
 // The server's KMO whose certificate name equals certificateName once its dots are
-// escaped; *kmoDN points into *list, which the caller frees with freeKMONameList.
-// VRIQ_ERR_NAME_NOT_FOUND when none matches.
+// escaped (or, with typedToo, "CN=" followed by that); *kmoDN points into *list, which the
+// caller frees with freeKMONameList. VRIQ_ERR_NAME_NOT_FOUND when none matches.
 [[nodiscard]] int32_t findKMO(VRIQ& v, const char16_t* serverDN, const char16_t* certificateName,
-                              kmoNameStruct** list, const char16_t** kmoDN);
+                              kmoNameStruct** list, const char16_t** kmoDN, bool typedToo = false);
 
 }  // namespace vriq::ca
 

@@ -289,6 +289,35 @@ class VRIQ {
   // the context must hold a chain of exactly one certificate. No ready test.
   int32_t HandlePKCS7SignedData(const uint8_t* data, uint32_t length, uint32_t switchValue);
 
+  // Certificates stored on a server's key material object with Store Certificates, over
+  // the server connection (ca/storage/). Flags: 0x01 the leading certificate (data, else
+  // mCert), 0x02 one further certificate (data, else the chain block; no leading one),
+  // 0x04 the context's whole chain (key flags 0x80000 or 0x100000), 0x10 the self-signed
+  // certificate as the further one, 0x100 passed on; at least one of 0x01, 0x02, 0x04,
+  // 0x10, and not 0x04 with 0x02 or 0x10, 0x02 with 0x10 or 0x01 with 0x02. data may be a
+  // PKCS#7 bag: its leaf replaces mCert and the rest the chain. mRootCertIndex, mCert,
+  // the chain and the bag list change as the header of ca/storage/store_certificates.cpp
+  // says. extraName may be NULL.
+  int32_t StoreCertificates(const char16_t* serverDN, const char16_t* objectDN, uint32_t flags, uint32_t keyFlags,
+                            const uint8_t* data, uint32_t length, const char16_t* extraName);
+  // The key material object of the certificate name, or the abbreviated name when the
+  // server has none; the extra name goes along only to an object that exists.
+  int32_t StoreServerCertificates(const char16_t* serverDN, const char16_t* certificateName, uint32_t flags,
+                                  uint32_t keyFlags, const uint8_t* data, uint32_t length);
+  int32_t StoreServerCertificates(const char16_t* serverDN, const char16_t* certificateName, uint32_t flags,
+                                  uint32_t keyFlags, const uint8_t* data, uint32_t length,
+                                  const char16_t* extraName);
+  // mCertificateList (at least 2) in list order; the root index sent is rootIndex when it
+  // lies in [1, count), else count - 1. The list is left as it is.
+  int32_t StoreServerCertificatesFromCertificateList(const char16_t* serverDN, const char16_t* certificateName,
+                                                     uint32_t flags, uint32_t rootIndex, const char16_t* extraName);
+  // CX509List::Modify on mCertificateList, made empty on first use (VRIQ_ERR_NO_MEMORY when
+  // it cannot be). No ready test.
+  int32_t CertificateList(const uint8_t* data, uint32_t length, uint32_t operation, uint32_t* count);
+  // certificateName, " - " and the server DN without one trailing "." into out (256 units);
+  // VRIQ_ERR_BAD_PARAMETER when it would not fit. No ready test.
+  int32_t VRIQAbbreviateName(const char16_t* serverDN, const char16_t* certificateName, char16_t* out);
+
   // Members, in the order of the context's layout. Byte buffers are malloc'd.
   int32_t mPKCS12Context = -1;
   int32_t mCcode = 0;
