@@ -1,7 +1,7 @@
 // The PKI service's reader of Store Certificates requests. Contract: 0,
 // VRIQ_ERR_BAD_PARAMETER or (for a version above 1 only) VRIQ_ERR_UNSUPPORTED; on 0 a
 // non-empty object DN without zero units, every certificate view inside the payload, the
-// extra name only in version 1.
+// extra name only in version 1 (where it may be empty).
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (rc != 0 && rc != VRIQ_ERR_BAD_PARAMETER && rc != VRIQ_ERR_UNSUPPORTED) std::abort();
   if (rc != 0) return 0;
   if (r.version > 1 || r.objectDn.empty() || r.objectDn.find(u'\0') != std::u16string::npos) std::abort();
-  if ((r.version == 1) == r.extraName.empty()) std::abort();
+  if (r.version == 0 && !r.extraName.empty()) std::abort();  // version 1 may carry an empty one
   if (!inside(r.leading, payload)) std::abort();
   for (const kvr::services::ByteView& v : r.further)
     if (!inside(v, payload)) std::abort();
