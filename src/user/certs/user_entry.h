@@ -31,6 +31,16 @@ int32_t noMemoryAs150(Body body) {
   }
 }
 
+// The key-identifier and key-transfer requests report it as VRIQ_ERR_NO_MEMORY.
+template <typename Body>
+int32_t noMemoryAs1212(Body body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return VRIQ_ERR_NO_MEMORY;
+  }
+}
+
 inline KVR_CONTEXT dirContext(const VRIQ& v) { return static_cast<KVR_CONTEXT>(v.mContext); }
 
 // Connects to mDefaultDSReplicaServerDN when one is set (result unused); with

@@ -10,6 +10,7 @@
 #include "core/wire/wire.h"
 #include "kvr/zqc.h"
 #include "toolkit/unicode/sec_uni.h"
+#include "user/certs/user_entry.h"
 #include "user/key_ids/key_id_requests.h"
 #include "vriq/vriq_codes.h"
 
@@ -106,21 +107,12 @@ int32_t removeKey(VRIQ& v, const char16_t* userDN, const VRIQ_KEY_ID* keyID) {
   return rc != 0 ? rc : static_cast<int32_t>(status);
 }
 
-template <typename Body>
-int32_t noMemoryAs1212(Body body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
-}
-
 }  // namespace
 
 int32_t VRIQ::EnumerateKeyIDs(const char16_t* userDN, const char16_t* filter, uint32_t* count,
                               VRIQ_KEY_BUFFER* keyBuffer) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
-  const int32_t rc = noMemoryAs1212([&] {
+  const int32_t rc = vriq::user::noMemoryAs1212([&] {
     if (count == nullptr || keyBuffer == nullptr || keyBuffer->buffer == nullptr) return VRIQ_ERR_BAD_PARAMETER;
     std::vector<char16_t> own;
     const char16_t* dn = nullptr;
@@ -140,7 +132,7 @@ int32_t VRIQ::EnumerateKeyIDs(const char16_t* userDN, const char16_t* filter, ui
 
 int32_t VRIQ::RemoveKey(const char16_t* userDN, const VRIQ_KEY_ID* keyID) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
-  const int32_t rc = noMemoryAs1212([&] {
+  const int32_t rc = vriq::user::noMemoryAs1212([&] {
     if (keyID == nullptr || (keyID->size & 1u) != 0) return VRIQ_ERR_BAD_PARAMETER;
     std::vector<char16_t> own;
     const char16_t* dn = nullptr;

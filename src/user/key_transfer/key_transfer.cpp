@@ -13,6 +13,7 @@
 #include "crypto/secret_buffer.h"
 #include "kvr/zqc.h"
 #include "toolkit/keywrap/key_wrap.h"
+#include "user/certs/user_entry.h"
 #include "user/key_transfer/key_transfer_wire.h"
 #include "vriq/vriq_codes.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 using vriq::crypto::SecretBuffer;
 using vriq::user::KeyRequest;
+using vriq::user::noMemoryAs1212;
 
 constexpr int kAttempts = 3;
 constexpr uint32_t kNoKey = 0xFFFFFFFFu;
@@ -90,15 +92,6 @@ int32_t readKey(CaSession& s, const KeyRequest& request, uint32_t cryptoContext,
   return rc;
 }
 
-template <typename Body>
-int32_t noMemoryAs1212(Body body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
-}
-
 // What a write method is given besides its connection.
 struct WriteCall {
   const char16_t* firstDN;  // the connection's server, or the user: also the IV seed
@@ -135,6 +128,20 @@ int32_t wrapKey(CaSession& s, const WriteCall& w, SecretBuffer& wrapped, uint32_
   }
   if (rc == 0 && (*length == 0 || *length > wrapped.size())) rc = VRIQ_ERR_FAILURE;
   return rc;
+}
+
+// The fields every write sends the same way.
+vriq::user::WriteKeyFields fieldsOf(uint32_t code, uint32_t keyType, uint32_t flags, uint32_t certificateCount,
+                                    uint32_t chainCount, uint32_t certificateLength, const uint8_t* certificate) {
+  vriq::user::WriteKeyFields f;
+  f.code = code;
+  f.keyType = keyType;
+  f.flags = flags;
+  f.certificateCount = certificateCount;
+  f.chainCount = chainCount;
+  f.certificateLength = certificateLength;
+  f.certificate = certificate;
+  return f;
 }
 
 int32_t writeKey(VRIQ& v, vriq::user::WriteKeyFields& f, const WriteCall& w) {
@@ -214,15 +221,9 @@ int32_t VRIQ::WriteCAKey(const char16_t* hostServerDN, uint32_t importFlags, uin
                          uint32_t certificateCount, uint32_t chainCount, uint32_t certificateLength,
                          const uint8_t* certificate, uint32_t chainLength, uint8_t* chain, uint32_t extraLength,
                          const uint8_t* extra, uint32_t cryptoContext, const char16_t* caDN) {
-  vriq::user::WriteKeyFields f;
-  f.code = 0x101;
-  f.flags = importFlags;
-  f.keyType = vriq::user::kKeyTypeCa;
+  vriq::user::WriteKeyFields f = fieldsOf(0x101, vriq::user::kKeyTypeCa, importFlags, certificateCount, chainCount,
+                                          certificateLength, certificate);
   f.owner = caDN;
-  f.certificateCount = certificateCount;
-  f.chainCount = chainCount;
-  f.certificate = certificate;
-  f.certificateLength = certificateLength;
   f.extra = extra;
   f.extraLength = extraLength;
   f.lastName = hostServerDN;
@@ -234,15 +235,9 @@ int32_t VRIQ::WriteServerKey(const char16_t* serverDN, const char16_t* certifica
                              uint32_t certificateLength, const uint8_t* certificate, uint32_t chainLength,
                              uint8_t* chain, uint32_t cryptoContext, const char16_t* extraName,
                              char16_t* returnedName) {
-  vriq::user::WriteKeyFields f;
-  f.code = 0x100;
-  f.flags = importFlags;
-  f.keyType = vriq::user::kKeyTypeServer;
+  vriq::user::WriteKeyFields f = fieldsOf(0x100, vriq::user::kKeyTypeServer, importFlags, certificateCount,
+                                          chainCount, certificateLength, certificate);
   f.name = certificateName;
-  f.certificateCount = certificateCount;
-  f.chainCount = chainCount;
-  f.certificate = certificate;
-  f.certificateLength = certificateLength;
   f.lastName = extraName;
   return writeKey(*this, f,
                   WriteCall{serverDN, false, keyHandle, cryptoContext, chain, chainLength, returnedName});
@@ -252,16 +247,10 @@ int32_t VRIQ::WriteUserKey(const char16_t* userDN, const char16_t* nickname, uin
                            uint32_t keyHandle, uint32_t certificateCount, uint32_t chainCount,
                            uint32_t certificateLength, const uint8_t* certificate, uint32_t chainLength,
                            uint8_t* chain, uint32_t cryptoContext, const char16_t* extraName) {
-  vriq::user::WriteKeyFields f;
-  f.code = 0x100;
-  f.flags = importFlags;
-  f.keyType = vriq::user::kKeyTypeUser;
+  vriq::user::WriteKeyFields f = fieldsOf(0x100, vriq::user::kKeyTypeUser, importFlags, certificateCount,
+                                          chainCount, certificateLength, certificate);
   f.owner = userDN;
   f.name = nickname;
-  f.certificateCount = certificateCount;
-  f.chainCount = chainCount;
-  f.certificate = certificate;
-  f.certificateLength = certificateLength;
   f.lastName = extraName;
   return writeKey(*this, f, WriteCall{userDN, true, keyHandle, cryptoContext, chain, chainLength, nullptr});
 }
