@@ -277,6 +277,19 @@ TEST_F(KeyTransfer, StaleWriteIsReturnedWithoutRetry) {
   EXPECT_EQ(v_->ObjectExists(u"CN=stale write - SRV1.OU=Servers.O=ACME"), KVR_ERR_ENTRY_NOT_FOUND);
 }
 
+// A reply cut inside the wrapped key's block is refused; nothing reaches the provider.
+TEST_F(KeyTransfer, ReadKeyReplyWithoutItsWholeBlockIsRefused) {
+  const uint32_t objects = QXRX_TestObjectCount();
+  uint32_t handle = 0x5A5A5A5A;
+  for (uint32_t keep : {2u, 6u, 40u}) {
+    SCOPED_TRACE(keep);
+    ASSERT_EQ(c_.KVRTestInjectTruncatedReply(srv1_, kReadKey, keep, 1), 0);
+    EXPECT_EQ(v_->ReadCAKey(kSrv1, kCaDn, context_, &handle), VRIQ_ERR_BAD_PARAMETER);
+  }
+  EXPECT_EQ(handle, 0x5A5A5A5Au);
+  EXPECT_EQ(QXRX_TestObjectCount(), objects);
+}
+
 // Refused before anything is sent.
 TEST_F(KeyTransfer, WriteArgumentsRefusedByTheLibrary) {
   p::PkeyPtr key = rsa2048();
