@@ -5,6 +5,8 @@
 
 #include <openssl/x509.h>
 
+#include <algorithm>
+
 #include "engine/calls.h"
 #include "services/ca_issuing.h"
 #include "services/ca_store.h"
@@ -166,7 +168,9 @@ int32_t writeServerKey(Engine& e, const vqp::PkiCall& call, const WriteKeyReques
   if (rc == 0) kmoName = e.fullName(kmo);
   if (rc == 0) rc = changeName(e, as, prx, KVR_MOD_ADD_VALUE, kKeyMaterialDn, kmoName);
   if (rc == KVR_ERR_VALUE_PRESENT) rc = 0;  // a replaced key's object is listed already
-  if (rc == 0 && kmoName.size() > 0xFFFF) rc = VRIQ_ERR_BAD_PARAMETER;
+  // The answer must reach the caller whole, or nothing is kept.
+  if (rc == 0 && 6 + 2 * kmoName.size() > std::min<size_t>(call.replyRoom, 4 + 2 + 2 * 0xFFFF))
+    rc = VRIQ_ERR_BUFFER_TOO_SMALL;
   return rc;
 }
 

@@ -338,6 +338,12 @@ TEST_F(KeyTransfer, RefusedWritesLeaveNothing) {
                                uint32_t(badChain.size()), badChain.data(), context_, nullptr, nullptr),
             VRIQ_ERR_DECODE);
   EXPECT_EQ(v_->ObjectExists(u"CN=mismatch - SRV1.OU=Servers.O=ACME"), KVR_ERR_ENTRY_NOT_FOUND);
+  // An object whose name would not fit the caller's 522-byte reply is not made.
+  const std::u16string longName(240, u'n');
+  EXPECT_EQ(v_->WriteServerKey(kSrv1, longName.c_str(), 0, importKey(key.get()), 0, 0, 0, nullptr, 0, nullptr,
+                               context_, nullptr, nullptr),
+            VRIQ_ERR_BUFFER_TOO_SMALL);
+  EXPECT_EQ(v_->ObjectExists((u"CN=" + longName + u" - SRV1.OU=Servers.O=ACME").c_str()), KVR_ERR_ENTRY_NOT_FOUND);
   // A CA key needs a certificate to sign with.
   EXPECT_EQ(v_->WriteCAKey(kSrv1, 0, importKey(key.get()), 0, 0, 0, nullptr, 0, nullptr, 0, nullptr, context_, kCaDn),
             VRIQ_ERR_CERT_MISSING);
