@@ -112,6 +112,17 @@ int32_t VRIQAdditionalRootsInfo(VRIQ_HANDLE handle, uint32_t index, uint32_t* le
 VRIQ_EXPORT int32_t VRIQGetKMOCertificateName(VRIQ_HANDLE handle, const VRIQ_UNIT* kmoDN,
                                               const VRIQ_UNIT** certificateName);
 
+/* ---- key handles ---- */
+
+/* The logged-in user's key under the nickname, or the key of a server's key material object,
+ * as a key object of the caller's crypto-services context (the caller owns it). A NULL
+ * keyHandle is VRIQ_ERR_BAD_PARAMETER. */
+VRIQ_EXPORT int32_t VRIQGetHandleToUserKey(VRIQ_HANDLE handle, const VRIQ_UNIT* nickname, uint32_t cryptoContext,
+                                           uint32_t* keyHandle);
+VRIQ_EXPORT int32_t VRIQGetHandleToServerKey(VRIQ_HANDLE handle, const VRIQ_UNIT* serverDN,
+                                             const VRIQ_UNIT* certificateName, uint32_t cryptoContext,
+                                             uint32_t* keyHandle);
+
 #ifdef __cplusplus
 }
 #endif

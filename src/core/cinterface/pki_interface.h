@@ -5,7 +5,8 @@
 // takes a handle first: a handle that names no context answers VRIQ_ERR_NULL_HANDLE and
 // writes no output. Outputs that are NULL are skipped; outputs read from the context after
 // the operation are written only when it returned 0. Words marked "not used" are ignored.
-// Only VRIQGetKMOCertificateName is exported from the shared object (vriq/vriq.h).
+// Only VRIQGetKMOCertificateName and the two key handle functions are exported from the
+// shared object (vriq/vriq.h).
 
 #include <stdint.h>
 
@@ -67,6 +68,24 @@ int32_t VRIQFindUserCertificates(VRIQ_HANDLE handle, const VRIQ_UNIT* userDN, co
 int32_t VRIQUserCertInfo(VRIQ_HANDLE handle, uint32_t index, const VRIQ_UNIT** nickname, uint32_t* size,
                          const uint8_t** certificate, uint32_t* status, void* unused1, void* unused2,
                          uint32_t* vendorID);
+
+// PKCS#12 export and import. The exports take the length before the data; both outputs
+// must be given (else VRIQ_ERR_BAD_PARAMETER) and are 0 after a failure; the data stays in
+// the context until its next export or import. ImportUserKey needs userDN and nickname,
+// ImportCAKey caName (else VRIQ_ERR_BAD_PARAMETER, nothing decoded). The key handle
+// functions are in vriq/vriq.h.
+int32_t VRIQExportUserKey(VRIQ_HANDLE handle, const VRIQ_UNIT* nickname, const VRIQ_UNIT* password, uint32_t flags,
+                          uint32_t* length, const uint8_t** data);
+int32_t VRIQExportServerKey(VRIQ_HANDLE handle, const VRIQ_UNIT* serverDN, const VRIQ_UNIT* certificateName,
+                            const VRIQ_UNIT* password, uint32_t flags, uint32_t* length, const uint8_t** data);
+int32_t VRIQExportCAKey(VRIQ_HANDLE handle, const VRIQ_UNIT* caName, const VRIQ_UNIT* password, uint32_t flags,
+                        uint32_t* length, const uint8_t** data);
+int32_t VRIQImportUserKey(VRIQ_HANDLE handle, const VRIQ_UNIT* userDN, const VRIQ_UNIT* nickname,
+                          const VRIQ_UNIT* password, uint32_t flags, uint32_t length, const uint8_t* data);
+int32_t VRIQImportServerKey(VRIQ_HANDLE handle, const VRIQ_UNIT* serverDN, const VRIQ_UNIT* certificateName,
+                            const VRIQ_UNIT* password, uint32_t flags, uint32_t length, const uint8_t* data);
+int32_t VRIQImportCAKey(VRIQ_HANDLE handle, const VRIQ_UNIT* hostServerDN, const VRIQ_UNIT* caName,
+                        const VRIQ_UNIT* password, uint32_t flags, uint32_t length, const uint8_t* data);
 
 }  // extern "C"
 

@@ -318,6 +318,28 @@ class VRIQ {
   // VRIQ_ERR_BAD_PARAMETER when it would not fit. No ready test.
   int32_t VRIQAbbreviateName(const char16_t* serverDN, const char16_t* certificateName, char16_t* out);
 
+  // PKCS#12 export and import of user, server and CA keys (user/key_export/). Each releases
+  // the PKCS#12 context it finds in mPKCS12Context and makes a new one; the data an export
+  // hands out lives in it until the next export or import or the context's end. Passwords
+  // are UTF-16 and go to the toolkit only. Export flags: 0x04 the chain, CA export 0x01 the
+  // object certificate, 0x10 the self-signed one. Import flags go to the service unchanged.
+  int32_t ExportKey(const char16_t* nickname, const char16_t* password, uint32_t flags, const uint8_t** data,
+                    uint32_t* length);
+  int32_t ExportServerKey(const char16_t* serverDN, const char16_t* certificateName, const char16_t* password,
+                          uint32_t flags, const uint8_t** data, uint32_t* length);
+  int32_t ExportCAKey(const char16_t* caName, const char16_t* password, uint32_t flags, const uint8_t** data,
+                      uint32_t* length);
+  int32_t ImportUserKey(const char16_t* userDN, const char16_t* nickname, const char16_t* password, uint32_t flags,
+                        uint32_t length, const uint8_t* data);
+  int32_t ImportServerKey(const char16_t* serverDN, const char16_t* certificateName, const char16_t* password,
+                          uint32_t flags, uint32_t length, const uint8_t* data);
+  // hostServerDN NULL: the CA's own host server (required when the tree has no CA yet).
+  int32_t ImportCAKey(const char16_t* hostServerDN, const char16_t* caName, const char16_t* password, uint32_t flags,
+                      uint32_t length, const uint8_t* data);
+  // The key of a server's key material object as a key of the caller's crypto-services context.
+  int32_t GetHandleToServerKey(const char16_t* serverDN, const char16_t* certificateName, uint32_t cryptoContext,
+                               uint32_t* keyHandle);
+
   // Members, in the order of the context's layout. Byte buffers are malloc'd.
   int32_t mPKCS12Context = -1;
   int32_t mCcode = 0;
