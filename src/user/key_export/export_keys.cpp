@@ -160,7 +160,7 @@ int32_t exportCAKey(VRIQ& v, const char16_t* caName, const char16_t* password, u
   if (rc == 0) rc = crypto.open(&v.mModuleID);
   const char16_t* found = nullptr;
   if (rc == 0) rc = v.FindOrganizationalCA(&found);
-  if (rc == 0 && SEC_uniicmp(found, caDN.c_str()) != 0) rc = VRIQ_ERR_BAD_PARAMETER;
+  if (rc == 0 && !vriq::user::sameName(v, found, caDN.c_str())) rc = VRIQ_ERR_BAD_PARAMETER;
   const char16_t* host = nullptr;
   if (rc == 0) rc = v.GetHostServerDN(caDN.c_str(), &host);
   if (rc != 0) return rc;

@@ -95,7 +95,7 @@ int32_t hostForCaKey(VRIQ& v, const char16_t* caName, const std::u16string& caDN
     return v.CreateCAObject(caName, U_SECURITY_NAME, host.c_str(), U_SECURITY_NAME);
   }
   if (rc != 0) return rc;
-  if (SEC_uniicmp(found, caDN.c_str()) != 0) return VRIQ_ERR_BAD_PARAMETER;
+  if (!vriq::user::sameName(v, found, caDN.c_str())) return VRIQ_ERR_BAD_PARAMETER;
   const char16_t* current = nullptr;
   rc = v.GetHostServerDN(caDN.c_str(), &current);
   if (rc != 0 && rc != KVR_ERR_ATTRIBUTE_NOT_FOUND) return rc;
@@ -107,7 +107,7 @@ int32_t hostForCaKey(VRIQ& v, const char16_t* caName, const std::u16string& caDN
   }
   host.assign(given);
   // A CA without a "Host Server" value has none to keep: the one given takes it.
-  if (hasHost && SEC_uniicmp(current, given) == 0) return 0;
+  if (hasHost && vriq::user::sameName(v, current, given)) return 0;
   return moveCaToHost(v, caDN, host.c_str());
 }
 

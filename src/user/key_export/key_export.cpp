@@ -55,6 +55,32 @@ int32_t escapedNameOf(const char16_t* certificateName, std::u16string& out) {
   return 0;
 }
 
+namespace {
+
+// The name without a leading "." and without a trailing ".T=" + tree (any case); base is
+// the context's tree base, "." + tree + ".".
+std::u16string shortForm(const char16_t* name, const char16_t* base) {
+  std::u16string s = name;
+  if (!s.empty() && s.front() == u'.') s.erase(0, 1);
+  std::u16string tree = base;
+  if (!tree.empty() && tree.front() == u'.') tree.erase(0, 1);
+  if (!tree.empty() && tree.back() == u'.') tree.pop_back();
+  if (tree.empty()) return s;
+  std::u16string suffix = U_T2;
+  suffix += tree;
+  if (s.size() > suffix.size() &&
+      SEC_uniicmp(s.c_str() + (s.size() - suffix.size()), suffix.c_str()) == 0)
+    s.resize(s.size() - suffix.size());
+  return s;
+}
+
+}  // namespace
+
+bool sameName(const VRIQ& v, const char16_t* a, const char16_t* b) {
+  if (a == nullptr || b == nullptr) return false;
+  return SEC_uniicmp(shortForm(a, v.mTreeName).c_str(), shortForm(b, v.mTreeName).c_str()) == 0;
+}
+
 int32_t KmoList::find(VRIQ& v, const char16_t* serverDN, const std::u16string& escapedName, std::u16string& kmoDN) {
   freeKMONameList(&head_);
   uint32_t count = 0;

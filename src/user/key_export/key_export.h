@@ -52,6 +52,11 @@ void releasePkcs12(VRIQ& v);
 // The certificate name with its dots escaped.
 [[nodiscard]] int32_t escapedNameOf(const char16_t* certificateName, std::u16string& out);
 
+// Whether two directory names are the same without regard to case, either of them perhaps
+// in the full form the directory gives back (a leading "." and a trailing ".T=" + the
+// context's tree).
+[[nodiscard]] bool sameName(const VRIQ& v, const char16_t* a, const char16_t* b);
+
 // A server's key material object list of one call, freed at its end.
 class KmoList {
  public:
