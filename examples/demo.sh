@@ -29,6 +29,11 @@ provision() {
 "$admin" local-server CN=SRV1.O=ACME
 "$admin" add-replica O=ACME CN=SRV1.O=ACME 0
 "$admin" add-user O=ACME admin --password-env DEMO_ADMIN_PASSWORD
+# The demo user logs in itself to export its key; its password too is made for this tree.
+DEMO_USER_PASSWORD=$(openssl rand -hex 16)
+export DEMO_USER_PASSWORD
+printf '%s' "$DEMO_USER_PASSWORD" >"$demo/demo-user.password"
+"$admin" add-user O=ACME demo-user --password-env DEMO_USER_PASSWORD
 "$admin" grant O=ACME "[Entry Rights]" CN=admin.O=ACME 16
 "$admin" grant O=ACME "[All Attributes Rights]" CN=admin.O=ACME 32
 "$admin" add-security CN=admin.O=ACME CN=SRV1.O=ACME
