@@ -43,28 +43,8 @@ int32_t VRIQ::CreateCAObject(const char16_t* caName, const char16_t* containerDN
   if (rc == 0) rc = ZQCGetServerName(c, mDirectoryServerName, sizeof mDirectoryServerName, &serverId, 0);
 
   if (rc == 0) rc = vriq::pki::resolveAuthenticated(c, 0x44, caDN);
-  if (rc == 0) {
-    const KVR_ACL all{KVR_ATTR_SUPERVISOR, U_DS_ALL_ATTRS_NAME, hostServerDN};
-    const KVR_ACL host{KVR_ATTR_READ, UA_HOST_SERVER, U_DS_DOT_PUBLIC_NAME};
-    const KVR_Value grants[] = {vriq::pki::aclRecord(all), vriq::pki::aclRecord(host)};
-    rc = vriq::pki::modifyTolerating(c, 2, grants, {KVR_ERR_VALUE_PRESENT});
-  }
-
-  if (rc == 0) rc = vriq::pki::resolveAuthenticated(c, 0x44, holderDN);
-  if (rc == 0) {
-    KVR_Value replace{};
-    replace.operation = KVR_MOD_REPLACE_VALUE;
-    replace.syntax = KVR_SYNTAX_DN;
-    replace.valueSize = static_cast<uint32_t>(SEC_unisize(caDN));
-    replace.attributeName = UA_KVRPKI_TREE_CA_DN;
-    replace.value = caDN;
-    rc = ZQCModifyEntry(c, 1, &replace);
-  }
-  if (rc == 0) {
-    const KVR_ACL treeCA{KVR_ATTR_READ, UA_KVRPKI_TREE_CA_DN, U_DS_DOT_PUBLIC_NAME};
-    const KVR_Value grant = vriq::pki::aclRecord(treeCA);
-    rc = vriq::pki::modifyTolerating(c, 1, &grant, {KVR_ERR_VALUE_PRESENT});
-  }
+  if (rc == 0) rc = vriq::pki::grantCaToHost(c, hostServerDN);
+  if (rc == 0) rc = vriq::pki::pointTreeCaDN(c, holderDN, caDN);
   return rc;
 }
 

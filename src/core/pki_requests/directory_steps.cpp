@@ -6,6 +6,7 @@
 
 #include "core/trace/trace.h"
 #include "toolkit/schema/schema_names.h"
+#include "toolkit/unicode/sec_uni.h"
 #include "vriq/vriq_codes.h"
 
 namespace vriq::pki {
@@ -57,6 +58,28 @@ int32_t modifyTolerating(KVR_CONTEXT c, uint32_t count, const KVR_Value* records
     if (!among(one, tolerated)) return one;
   }
   return 0;
+}
+
+int32_t grantCaToHost(KVR_CONTEXT c, const char16_t* hostServerDN) {
+  const KVR_ACL all{KVR_ATTR_SUPERVISOR, U_DS_ALL_ATTRS_NAME, hostServerDN};
+  const KVR_ACL host{KVR_ATTR_READ, UA_HOST_SERVER, U_DS_DOT_PUBLIC_NAME};
+  const KVR_Value grants[] = {aclRecord(all), aclRecord(host)};
+  return modifyTolerating(c, 2, grants, {KVR_ERR_VALUE_PRESENT});
+}
+
+int32_t pointTreeCaDN(KVR_CONTEXT c, const char16_t* holderDN, const char16_t* caDN) {
+  int32_t rc = resolveAuthenticated(c, 0x44, holderDN);
+  if (rc == 0) {
+    const KVR_Value replace = changeRecord(KVR_MOD_REPLACE_VALUE, KVR_SYNTAX_DN,
+                                           static_cast<uint32_t>(SEC_unisize(caDN)), UA_KVRPKI_TREE_CA_DN, caDN);
+    rc = ZQCModifyEntry(c, 1, &replace);
+  }
+  if (rc == 0) {
+    const KVR_ACL treeCA{KVR_ATTR_READ, UA_KVRPKI_TREE_CA_DN, U_DS_DOT_PUBLIC_NAME};
+    const KVR_Value grant = aclRecord(treeCA);
+    rc = modifyTolerating(c, 1, &grant, {KVR_ERR_VALUE_PRESENT});
+  }
+  return rc;
 }
 
 ValueReader::ValueReader(KVR_CONTEXT c, const char16_t* const* attributes, uint32_t infoType,

@@ -38,6 +38,13 @@ KVR_Value aclRecord(const KVR_ACL& acl);
 [[nodiscard]] int32_t modifyTolerating(KVR_CONTEXT c, uint32_t count, const KVR_Value* records,
                                        std::initializer_list<int32_t> tolerated);
 
+// The CA object (the current entry) in the hands of its host server: supervisor of every
+// attribute for the host, [Public] read of "Host Server"; grants already there count.
+[[nodiscard]] int32_t grantCaToHost(KVR_CONTEXT c, const char16_t* hostServerDN);
+// The holder (resolved with 0x44, authenticated) names the CA in "KVRPKI:Tree CA DN", whose
+// read it grants [Public]; a grant already there counts.
+[[nodiscard]] int32_t pointTreeCaDN(KVR_CONTEXT c, const char16_t* holderDN, const char16_t* caDN);
+
 // Batched reads of listed attributes of the current entry into one malloc'd buffer.
 class ValueReader {
  public:

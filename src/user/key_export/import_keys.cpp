@@ -61,24 +61,8 @@ uint8_t* chainOf(Decoded& d) { return d.chain.empty() ? nullptr : d.chain.data()
 int32_t moveCaToHost(VRIQ& v, const std::u16string& caDN, const char16_t* hostDN) {
   const KVR_CONTEXT c = static_cast<KVR_CONTEXT>(v.mContext);
   int32_t rc = vriq::pki::resolveAuthenticated(c, 0x44, caDN.c_str());
-  if (rc == 0) {
-    const KVR_ACL all{KVR_ATTR_SUPERVISOR, U_DS_ALL_ATTRS_NAME, hostDN};
-    const KVR_ACL host{KVR_ATTR_READ, UA_HOST_SERVER, U_DS_DOT_PUBLIC_NAME};
-    const KVR_Value grants[] = {vriq::pki::aclRecord(all), vriq::pki::aclRecord(host)};
-    rc = vriq::pki::modifyTolerating(c, 2, grants, {KVR_ERR_VALUE_PRESENT});
-  }
-  if (rc == 0) rc = vriq::pki::resolveAuthenticated(c, 0x44, U_SECURITY_NAME);
-  if (rc == 0) {
-    const KVR_Value replace =
-        vriq::pki::changeRecord(KVR_MOD_REPLACE_VALUE, KVR_SYNTAX_DN, static_cast<uint32_t>(SEC_unisize(caDN.c_str())),
-                               UA_KVRPKI_TREE_CA_DN, caDN.c_str());
-    rc = ZQCModifyEntry(c, 1, &replace);
-  }
-  if (rc == 0) {
-    const KVR_ACL treeCA{KVR_ATTR_READ, UA_KVRPKI_TREE_CA_DN, U_DS_DOT_PUBLIC_NAME};
-    const KVR_Value grant = vriq::pki::aclRecord(treeCA);
-    rc = vriq::pki::modifyTolerating(c, 1, &grant, {KVR_ERR_VALUE_PRESENT});
-  }
+  if (rc == 0) rc = vriq::pki::grantCaToHost(c, hostDN);
+  if (rc == 0) rc = vriq::pki::pointTreeCaDN(c, U_SECURITY_NAME, caDN.c_str());
   return rc;
 }
 
