@@ -34,9 +34,13 @@ DEMO_USER_PASSWORD=$(openssl rand -hex 16)
 export DEMO_USER_PASSWORD
 printf '%s' "$DEMO_USER_PASSWORD" >"$demo/demo-user.password"
 "$admin" add-user O=ACME demo-user --password-env DEMO_USER_PASSWORD
+# It reads the replicas (to find its key-generation server), its own certificates and the CA's.
+"$admin" grant O=ACME Replica CN=demo-user.O=ACME 2
+"$admin" grant CN=demo-user.O=ACME "[All Attributes Rights]" CN=demo-user.O=ACME 2
 "$admin" grant O=ACME "[Entry Rights]" CN=admin.O=ACME 16
 "$admin" grant O=ACME "[All Attributes Rights]" CN=admin.O=ACME 32
 "$admin" add-security CN=admin.O=ACME CN=SRV1.O=ACME
+"$admin" grant CN=Security "[All Attributes Rights]" CN=demo-user.O=ACME 2
 "$admin" add-entry O=ACME CN=SYS Volume
 }
 provision

@@ -111,7 +111,15 @@ std::string KeyExportTest::keyPublicKey(EVP_PKEY* key) {
 std::u16string KeyExportTest::newUser() {
   static int next = 0;
   const std::string name = "ku" + std::to_string(next++) + "-" + std::to_string(getpid());
-  EXPECT_EQ(vriqtest::Directory::instance().tree().addUser("O=ACME", name, vriqtest::kUserPassword), 0);
+  kvr::TreeFixture& tree = vriqtest::Directory::instance().tree();
+  EXPECT_EQ(tree.addUser("O=ACME", name, vriqtest::kUserPassword), 0);
+  // The user finds its key-generation servers in its partition's replicas.
+  const std::string entry = "CN=" + name + ".O=ACME";
+  EXPECT_EQ(tree.grant("O=ACME", "Replica", entry, KVR_ATTR_READ), 0);
+  // And reads its own certificates and their records.
+  EXPECT_EQ(tree.grant(entry, "[All Attributes Rights]", entry, KVR_ATTR_READ), 0);
+  // And the CA's certificates and the trusted roots in the Security container.
+  EXPECT_EQ(tree.grant("CN=Security", "[All Attributes Rights]", entry, KVR_ATTR_READ), 0);
   std::u16string dn = u"CN=";
   for (char ch : name) dn.push_back(char16_t(ch));
   return dn + u".O=ACME";

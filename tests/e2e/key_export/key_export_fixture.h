@@ -55,8 +55,9 @@ class KeyExportTest : public ca_e2e::CaTest {
   std::string certificatePublicKey(const std::vector<uint8_t>& der);
   std::string keyPublicKey(EVP_PKEY* key);
 
-  // A new user below O=ACME with kUserPassword and a certificate under the nickname, issued
-  // by the tree's CA on SRV1; the typeless DN.
+  // A new user below O=ACME with kUserPassword, who may read the partition's replicas (to find
+  // its key-generation servers), its own entry and what is below "CN=Security"; with a
+  // certificate under the nickname, issued by the tree's CA on SRV1. The typeless DN.
   std::u16string newUserWithCertificate(const char16_t* nickname);
   std::u16string newUser();
   // A context logged in as the user.
