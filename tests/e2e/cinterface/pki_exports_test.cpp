@@ -382,13 +382,16 @@ TEST(SharedObjectExports, OnlyTheIntendedSymbolsAreDefined) {
   EXPECT_EQ(pclose(nm), 0);
   EXPECT_EQ(seen.count("VRIQGetKMOCertificateName"), 1u);
   EXPECT_EQ(seen.count("VeRsIoN_3_1_0_0_1_Release_20050815_1238"), 1u);
+  EXPECT_EQ(seen.count("VRIQGetHandleToUserKey"), 1u);
+  EXPECT_EQ(seen.count("VRIQGetHandleToServerKey"), 1u);
 
   // The loader finds the exported one and none of the others.
   void* lib = dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr) << dlerror();
-  EXPECT_NE(dlsym(lib, "VRIQGetKMOCertificateName"), nullptr);
+  for (const char* exported : {"VRIQGetKMOCertificateName", "VRIQGetHandleToUserKey", "VRIQGetHandleToServerKey"})
+    EXPECT_NE(dlsym(lib, exported), nullptr) << exported;
   for (const char* hidden : {"VRIQCreateOrganizationalCA", "VRIQRevokeCertificate", "VRIQStoreUserCertificate",
-                             "VRIQFindUserCertificates", "VRIQCreateUser"})
+                             "VRIQFindUserCertificates", "VRIQCreateUser", "VRIQExportUserKey", "VRIQImportCAKey"})
     EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
   dlclose(lib);
 }
