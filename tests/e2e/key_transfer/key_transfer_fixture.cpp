@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "crypto/prxdfm/prxdfm.h"
 #include "crypto/qxr_client.h"
 #include "crypto/stubs/qxr_calls.h"
 #include "fake_pki.h"
@@ -20,10 +21,12 @@ namespace {
 StaleScript theScript;
 vriqtest::SlotOverride* fragmentSlot = nullptr;
 vriqtest::SlotOverride* extensionSlot = nullptr;
+vriqtest::SlotOverride* pingSlot = nullptr;
 
 using FragmentFn = int32_t (*)(uint32_t, uint32_t, uint32_t, const KVR_Fragment*, uint32_t, const KVR_Fragment*,
                                uint32_t*);
 using ExtensionFn = int32_t (*)(uint32_t, uint32_t, uint32_t, const void*, uint32_t*, void*);
+using PingFn = int32_t (*)(uint32_t, uint32_t, uint32_t, const void*, uint32_t, uint32_t*, void*);
 
 constexpr size_t kVerbOffset = 25;  // in the first packet of a fragmented request
 
@@ -63,6 +66,16 @@ int32_t countedExtension(uint32_t connection, uint32_t extension, uint32_t lengt
                                                                    replyLength, reply);
 }
 
+int32_t droppingPing(uint32_t connection, uint32_t function, uint32_t length, const void* request, uint32_t capacity,
+                     uint32_t* replyLength, void* reply) {
+  if (theScript.dropsAtPing > 0) {
+    --theScript.dropsAtPing;
+    (void)PRXDFM_FinishSessionKey(connection);
+  }
+  return reinterpret_cast<PingFn>(pingSlot->original())(connection, function, length, request, capacity,
+                                                         replyLength, reply);
+}
+
 void addName(X509_NAME* name, const char* cn) {
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("ACME"), -1, -1, 0);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
@@ -80,9 +93,10 @@ void KeyTransferTest::SetUp() {
 }
 
 void KeyTransferTest::TearDown() {
+  pings_.reset();
   extensions_.reset();
   fragments_.reset();
-  fragmentSlot = extensionSlot = nullptr;
+  fragmentSlot = extensionSlot = pingSlot = nullptr;
   QXR_DestroyContext(context_);
   QXR_ShutdownAll();
   CaTest::TearDown();
@@ -103,6 +117,15 @@ void KeyTransferTest::script(uint32_t verb, int stale) {
 }
 
 StaleScript& KeyTransferTest::scripted() { return theScript; }
+
+void KeyTransferTest::dropSessionKeyAtPing(int times) {
+  theScript.dropsAtPing = times;
+  if (!pings_) {
+    pings_ = std::make_unique<vriqtest::SlotOverride>(vriq::binding::kList_ZQCVQPRequest,
+                                                      reinterpret_cast<void*>(&droppingPing));
+    pingSlot = pings_.get();
+  }
+}
 
 uint32_t KeyTransferTest::importKey(EVP_PKEY* key) {
   p::Pkcs8Ptr info(EVP_PKEY2PKCS8(key));

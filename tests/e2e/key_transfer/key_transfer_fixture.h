@@ -26,6 +26,7 @@ struct StaleScript {
   int staleAnswers = 0;     // how many of its next requests get status -1264 (not served)
   int requests = 0;         // its requests seen, scripted or served
   int keyExchanges = 0;     // session-key messages sent (verb 3 of the extension)
+  int dropsAtPing = 0;      // how many of the next pings first end the provider's session key
 };
 
 class KeyTransferTest : public ca_e2e::CaTest {
@@ -45,10 +46,13 @@ class KeyTransferTest : public ca_e2e::CaTest {
   // Turns the script on for the verb: the next `stale` requests of it answer -1264.
   void script(uint32_t verb, int stale);
   static StaleScript& scripted();
+  // The next `times` pings (the key-generation server's version check, after its session
+  // key started) first end the provider's session key of their connection.
+  void dropSessionKeyAtPing(int times);
 
   uint32_t moduleWord_ = 0;
   uint32_t context_ = 0;
-  std::unique_ptr<vriqtest::SlotOverride> fragments_, extensions_;
+  std::unique_ptr<vriqtest::SlotOverride> fragments_, extensions_, pings_;
 };
 
 // A certificate for the key, issued by issuerKey under the issuer name (self-signed when

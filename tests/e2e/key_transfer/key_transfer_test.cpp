@@ -290,6 +290,21 @@ TEST_F(KeyTransfer, ReadKeyReplyWithoutItsWholeBlockIsRefused) {
   EXPECT_EQ(QXRX_TestObjectCount(), objects);
 }
 
+// The provider lost the session key before the wrap: re-synchronised, wrapped again, sent once.
+TEST_F(KeyTransfer, WrapWithoutASessionKeyResynchronisesOnce) {
+  const std::u16string user = newUser("kt");
+  p::PkeyPtr key = rsa2048();
+  script(kWriteKey, 0);
+  dropSessionKeyAtPing(1);
+  ASSERT_EQ(v_->WriteUserKey(user.c_str(), u"resync", 0, importKey(key.get()), 0, 0, 0, nullptr, 0, nullptr,
+                             context_, nullptr),
+            0);
+  EXPECT_EQ(scripted().dropsAtPing, 0);
+  EXPECT_EQ(scripted().keyExchanges, 2);  // started, then re-synchronised for the second wrap
+  EXPECT_EQ(scripted().requests, 1);
+  EXPECT_EQ(EVP_PKEY_eq(storedUserKey(user, u"resync").get(), key.get()), 1);
+}
+
 // Refused before anything is sent.
 TEST_F(KeyTransfer, WriteArgumentsRefusedByTheLibrary) {
   p::PkeyPtr key = rsa2048();
