@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
+#include "toolkit/unicode/sec_uni.h"
 #include "vriq/vriq.h"
 
 namespace vriq::jni {
@@ -21,11 +23,16 @@ char16_t* getUnicodeFromJavaString(JNIEnv* env, jstring text);
 jstring getJavaStringFromUnicode(JNIEnv* env, const char16_t* text);
 
 // The 16-bit copy of a Java string for the length of one call. `missing` when the Java
-// string is null, `failed` when it was given but could not be copied.
+// string is null, `failed` when it was given but could not be copied. A secret copy (a
+// password) is wiped before it is freed.
 class Text {
  public:
-  Text(JNIEnv* env, jstring s) : given_(s != nullptr), units_(s ? getUnicodeFromJavaString(env, s) : nullptr) {}
-  ~Text() { std::free(units_); }
+  Text(JNIEnv* env, jstring s, bool secret = false)
+      : given_(s != nullptr), secret_(secret), units_(s ? getUnicodeFromJavaString(env, s) : nullptr) {}
+  ~Text() {
+    if (secret_ && units_ != nullptr) explicit_bzero(units_, SEC_unilen(units_) * sizeof(char16_t));
+    std::free(units_);
+  }
   Text(const Text&) = delete;
   Text& operator=(const Text&) = delete;
   const char16_t* get() const { return units_; }
@@ -33,6 +40,7 @@ class Text {
 
  private:
   bool given_;
+  bool secret_;
   char16_t* units_;
 };
 
