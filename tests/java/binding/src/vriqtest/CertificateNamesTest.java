@@ -148,4 +148,42 @@ class CertificateNamesTest {
     assertEquals(0x200, out.getFlags());
     assertEquals(0, MarshalProbe.outgoing(null, 0, "x", null, null, 1));
   }
+
+  // Random texts of any units but zero (and "|" or a line end, which the description uses)
+  // reach the records unit for unit; a zero unit ends the text there.
+  @Test
+  void randomTextsReachTheRecordsUnitForUnit() {
+    java.util.Random random = new java.util.Random(0xCE27);
+    for (int round = 0; round < 500; ++round) {
+      String[] texts = new String[3];
+      StringBuilder want = new StringBuilder();
+      int flags = random.nextInt();
+      want.append(Integer.toUnsignedString(flags));
+      for (int t = 0; t < 3; ++t) {
+        if (random.nextInt(5) == 0) {
+          want.append("|-");
+          continue;
+        }
+        char[] units = new char[random.nextInt(300)];
+        for (int i = 0; i < units.length; ++i) {
+          char u;
+          do {
+            u = (char) (1 + random.nextInt(0xFFFF));
+          } while (u == '|' || u == '\n');
+          units[i] = u;
+        }
+        texts[t] = new String(units);
+        want.append('|').append(texts[t]);
+      }
+      String[] records = {null};
+      VRIQ_CertificateName n = new VRIQ_CertificateName(flags, texts[0], texts[1], texts[2]);
+      assertEquals(0, MarshalProbe.certificateNames(new VRIQ_CertificateNames(n), records, new int[] {round}, -1));
+      assertEquals(want + "\n", records[0], "round " + round);
+      assertEquals(round, n.getRetCode());
+    }
+    String[] records = {null};
+    assertEquals(0, MarshalProbe.certificateNames(new VRIQ_CertificateNames(name(0, "ab\0cd", null, null)), records,
+                                                  new int[0], -1));
+    assertEquals("0|ab|-|-\n", records[0]);
+  }
 }
