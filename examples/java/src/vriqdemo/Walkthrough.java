@@ -154,7 +154,6 @@ public final class Walkthrough {
     check("VRIQCreateDefaultCertificates", rc);
     if (!available("Creating the default certificates", rc)) return true;
     if (rc != 0) return false;
-    System.out.println("  check them with:");
     StringBuilder commands = new StringBuilder();
     for (int i = 0; i < count.value; ++i) {
       VRIQ_CertificateName name = new VRIQ_CertificateName();
@@ -168,7 +167,7 @@ public final class Walkthrough {
       Path file = write("default-" + (i + 1) + ".der", (byte[]) cert[0]);
       commands.append(String.format("    openssl verify -CAfile %s %s%n", pem(ca()), pem(file)));
     }
-    System.out.print(commands);
+    if (commands.length() > 0) System.out.print("  check them with:\n" + commands);
     return true;
   }
 
