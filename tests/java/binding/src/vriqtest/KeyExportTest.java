@@ -6,60 +6,20 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.talvor.security.japi.pki.VRIQAPI;
 import com.talvor.security.japi.pki.VRIQ_IntHolder;
-import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.security.SecureRandom;
 import java.util.HexFormat;
-import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeAll;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 
 // PKCS#12 export and import through Java: the argument checks that come before the call,
 // and a user key whose PKCS#12 openssl and keytool open.
-class KeyExportTest {
-  static final int BAD_PARAMETER = -1214;
-  static final int NULL_HANDLE = -1272;
+class KeyExportTest extends LoggedInTest {
   static final String NICKNAME = "JUnit Export";
 
-  private static String password;
-  private int ctx;
   @TempDir Path dir;
-
-  @BeforeAll
-  static void provision() throws Exception {
-    password = Tree.adminPassword();
-  }
-
-  @BeforeEach
-  void login() {
-    VRIQ_IntHolder h = new VRIQ_IntHolder();
-    assertEquals(0, VRIQAPI.VRIQCreateContext(h));
-    ctx = h.value;
-    assertEquals(0, VRIQAPI.VRIQSetTreeName(ctx, Tree.TREE));
-    assertEquals(0, VRIQAPI.VRIQDSLogin(ctx, Tree.ADMIN, password));
-  }
-
-  @AfterEach
-  void free() {
-    VRIQAPI.VRIQFreeContext(ctx);
-  }
-
-  private static String run(String... command) throws IOException, InterruptedException {
-    Process p = new ProcessBuilder(command).redirectErrorStream(true).start();
-    String out = new String(p.getInputStream().readAllBytes());
-    assertEquals(0, p.waitFor(), String.join(" ", command) + ": " + out);
-    return out;
-  }
-
-  private static int exitOf(String... command) throws IOException, InterruptedException {
-    Process p = new ProcessBuilder(command).redirectErrorStream(true).start();
-    p.getInputStream().readAllBytes();
-    return p.waitFor();
-  }
 
   @Test
   void argumentChecksComeFirst() {

@@ -10,50 +10,17 @@ import com.talvor.security.japi.pki.VRIQ_AltName;
 import com.talvor.security.japi.pki.VRIQ_AltNames;
 import com.talvor.security.japi.pki.VRIQ_Extension;
 import com.talvor.security.japi.pki.VRIQ_IntHolder;
-import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.List;
-import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeAll;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 
-class PkiNativesTest {
-  static final int BAD_PARAMETER = -1214;
+class PkiNativesTest extends LoggedInTest {
   static final int UNSUPPORTED = -1222;
   static final int SHA256 = 8;
 
-  private static String password;
-  private int ctx;
   @TempDir Path dir;
-
-  @BeforeAll
-  static void provision() throws Exception {
-    password = Tree.adminPassword();
-  }
-
-  @BeforeEach
-  void login() {
-    VRIQ_IntHolder h = new VRIQ_IntHolder();
-    assertEquals(0, VRIQAPI.VRIQCreateContext(h));
-    ctx = h.value;
-    assertEquals(0, VRIQAPI.VRIQSetTreeName(ctx, Tree.TREE));
-    assertEquals(0, VRIQAPI.VRIQDSLogin(ctx, Tree.ADMIN, password));
-  }
-
-  @AfterEach
-  void free() {
-    VRIQAPI.VRIQFreeContext(ctx);
-  }
-
-  private static String run(String... command) throws IOException, InterruptedException {
-    Process p = new ProcessBuilder(command).redirectErrorStream(true).start();
-    String out = new String(p.getInputStream().readAllBytes());
-    assertEquals(0, p.waitFor(), String.join(" ", command) + ": " + out);
-    return out;
-  }
 
   private String ensureCA() {
     return Tree.ensureCA(ctx);

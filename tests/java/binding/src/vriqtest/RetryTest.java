@@ -7,40 +7,26 @@ import com.talvor.security.japi.pki.VRIQAPI;
 import com.talvor.security.japi.pki.VRIQ_IntHolder;
 import java.util.function.IntSupplier;
 import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 
 // A busy directory (-625, -702) makes the two lookups ask again at once, six calls in all.
 // Each attempt starts with a name resolution, so a count of refused resolutions tells how
 // many calls were made: five are absorbed, six are not, and of seven one is left over.
-class RetryTest {
+class RetryTest extends LoggedInTest {
   static final int RETRY_625 = -625;
   static final int RETRY_702 = -702;
 
-  private static String password;
-  private int ctx;
   private String caDN;
 
-  @BeforeAll
-  static void provision() throws Exception {
-    password = Tree.adminPassword();  // before the first context opens the store
-  }
-
   @BeforeEach
-  void login() {
-    VRIQ_IntHolder h = new VRIQ_IntHolder();
-    assertEquals(0, VRIQAPI.VRIQCreateContext(h));
-    ctx = h.value;
-    assertEquals(0, VRIQAPI.VRIQSetTreeName(ctx, Tree.TREE));
-    assertEquals(0, VRIQAPI.VRIQDSLogin(ctx, Tree.ADMIN, password));
+  void findCA() {
     caDN = Tree.ensureCA(ctx);
   }
 
   @AfterEach
-  void free() {
+  void resetControls() {
     DirectoryControls.reset();
-    VRIQAPI.VRIQFreeContext(ctx);
   }
 
   private static void refuseResolutions(int code, int times) {
