@@ -66,6 +66,7 @@ final class Tree {
       {"grant", "O=ACME", "[Entry Rights]", ADMIN, "16"},
       {"grant", "O=ACME", "[All Attributes Rights]", ADMIN, "32"},
       {"add-security", ADMIN, SRV1},
+      {"add-entry", "O=ACME", "CN=SYS", "Volume"},
     };
     for (String[] step : steps) {
       List<String> command = new ArrayList<>();
