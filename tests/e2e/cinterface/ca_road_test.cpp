@@ -22,14 +22,7 @@ class CaRoadTest : public CaTest {
  protected:
   void SetUp() override {
     CaTest::SetUp();
-    if (IsSkipped()) return;
-    ASSERT_EQ(VRIQCreateContext(&h_), 0);
-    ASSERT_EQ(VRIQSetTreeName(h_, vriqtest::kTree), 0);
-    ASSERT_EQ(VRIQDSLogin(h_, vriqtest::kAdmin, vriqtest::kAdminPassword), 0);
-  }
-  void TearDown() override {
-    VRIQFreeContext(h_);
-    CaTest::TearDown();
+    if (!IsSkipped()) h_ = adminHandle();
   }
   VRIQ_HANDLE h_ = 0;
 };

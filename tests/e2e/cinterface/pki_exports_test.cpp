@@ -159,14 +159,7 @@ class PkiInterfaceTest : public UserTest {
  protected:
   void SetUp() override {
     UserTest::SetUp();
-    if (IsSkipped()) return;
-    ASSERT_EQ(VRIQCreateContext(&h_), 0);
-    ASSERT_EQ(VRIQSetTreeName(h_, vriqtest::kTree), 0);
-    ASSERT_EQ(VRIQDSLogin(h_, vriqtest::kAdmin, vriqtest::kAdminPassword), 0);
-  }
-  void TearDown() override {
-    VRIQFreeContext(h_);
-    UserTest::TearDown();
+    if (!IsSkipped()) h_ = adminHandle();
   }
   uint32_t vendorOf(const std::u16string& user, const char16_t* nickname) {
     uint32_t count = 0;

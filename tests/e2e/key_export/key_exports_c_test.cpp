@@ -19,14 +19,7 @@ class KeyExportsCTest : public KeyExportTest {
  protected:
   void SetUp() override {
     KeyExportTest::SetUp();
-    if (IsSkipped()) return;
-    ASSERT_EQ(VRIQCreateContext(&h_), 0);
-    ASSERT_EQ(VRIQSetTreeName(h_, vriqtest::kTree), 0);
-    ASSERT_EQ(VRIQDSLogin(h_, vriqtest::kAdmin, vriqtest::kAdminPassword), 0);
-  }
-  void TearDown() override {
-    VRIQFreeContext(h_);
-    KeyExportTest::TearDown();
+    if (!IsSkipped()) h_ = adminHandle();
   }
   VRIQ_HANDLE h_ = VRIQ_FAILED_HANDLE;
 };

@@ -150,7 +150,11 @@ SlotOverride::~SlotOverride() { ZQCFunctionTable[slot_] = original_; }
 
 void DirectoryTest::SetUp() { Directory::instance().bind(); }
 
-void DirectoryTest::TearDown() { Directory::instance().unbind(); }
+void DirectoryTest::TearDown() {
+  for (VRIQ_HANDLE h : handles_) VRIQFreeContext(h);
+  handles_.clear();
+  Directory::instance().unbind();
+}
 
 std::unique_ptr<VRIQ> DirectoryTest::adminContext() {
   auto v = std::make_unique<VRIQ>();
@@ -158,6 +162,15 @@ std::unique_ptr<VRIQ> DirectoryTest::adminContext() {
   EXPECT_EQ(v->SetTreeName(kTree), 0);
   EXPECT_EQ(v->DSLogin(kAdmin, kAdminPassword), 0);
   return v;
+}
+
+VRIQ_HANDLE DirectoryTest::adminHandle() {
+  VRIQ_HANDLE h = VRIQ_FAILED_HANDLE;
+  EXPECT_EQ(VRIQCreateContext(&h), 0);
+  if (h != VRIQ_FAILED_HANDLE) handles_.push_back(h);
+  EXPECT_EQ(VRIQSetTreeName(h, kTree), 0);
+  EXPECT_EQ(VRIQDSLogin(h, kAdmin, kAdminPassword), 0);
+  return h;
 }
 
 }  // namespace vriqtest

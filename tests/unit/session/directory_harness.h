@@ -18,6 +18,7 @@
 #include "core/context/vriq.h"
 #include "kvr/kvr_test_controls.h"
 #include "kvr/zqc.h"
+#include "vriq/vriq.h"
 
 namespace vriqtest {
 
@@ -117,6 +118,11 @@ class DirectoryTest : public ::testing::Test {
   void TearDown() override;
   // A fresh context, tree set, logged in as the administrator.
   std::unique_ptr<VRIQ> adminContext();
+  // The same through the C interface: a fresh handle, freed by TearDown.
+  VRIQ_HANDLE adminHandle();
+
+ private:
+  std::vector<VRIQ_HANDLE> handles_;
 };
 
 std::string utf8(const char16_t* s);
