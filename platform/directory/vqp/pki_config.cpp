@@ -53,7 +53,7 @@ void applyHostedCa(uint32_t serverId, KVR_PkiConfig& config) {
   HostedCaSource source = hostedCaSource.load();
   uint32_t from = 0, to = 0;
   if (!source || !source(serverId, from, to)) return;
-  config.caState = kCaOperational;
+  if (config.caState == 0) config.caState = kCaOperational;
   config.validFrom[0] = std::max(config.validFrom[0], from);
   config.validTo[0] = std::min(config.validTo[0], to);
   config.validFrom[1] = from;

@@ -38,7 +38,7 @@ constexpr uint32_t kInfoAll = 0x9EF;
 using HostedCaSource = bool (*)(uint32_t serverId, uint32_t& validFrom, uint32_t& validTo);
 void setHostedCaSource(HostedCaSource source);
 // CA state 1 and the CA's validity as pair 2 (pair 1 narrowed to it) when the server hosts
-// a CA.
+// a CA; a state other than 0 the configuration sets (a test control) stands.
 void applyHostedCa(uint32_t serverId, KVR_PkiConfig& config);
 
 // The reply to a server information request with this mask; unknown bits are not answered.

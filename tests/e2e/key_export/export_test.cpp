@@ -6,6 +6,7 @@
 #include "key_export_fixture.h"
 #include "test_support/child_process.h"
 #include "vriq/vriq_codes.h"
+#include "zenc/zenc_internal.h"
 
 namespace key_export_e2e {
 namespace {
@@ -25,12 +26,15 @@ TEST_F(KeyExportTest, UserKeyOpensWithOpensslWithItsChain) {
     uint32_t caState;
     bool trustedRoot;   // the CA's certificate as a root of the Security container
     bool chain;         // the file holds the CA's certificate and the leaf verifies by it
+    bool askedCa;       // Get Certificates went to the CA's host
   } cases[] = {
-      {"no chain asked", 0, 1, false, false},
-      {"state 1: the self-signed certificate", kWithChain, 1, false, true},
-      {"state 4: the object certificate and its chain", kWithChain, 4, false, true},
-      {"state 2: the trusted roots", kWithChain, 2, true, true},
+      {"no chain asked", 0, 1, false, false, false},
+      {"state 1: the self-signed certificate", kWithChain, 1, false, true, true},
+      {"state 4: the object certificate and its chain", kWithChain, 4, false, true, true},
+      {"state 2: the trusted roots", kWithChain, 2, true, true, false},
   };
+  constexpr uint32_t kGetCertificates = 5;
+  const uint32_t srv1 = serverId(kSrv1);
   const std::u16string user = newUserWithCertificate(kNickname);
   const std::vector<uint8_t> ca = caCertificate();
   auto u = userContext(user);
@@ -38,9 +42,12 @@ TEST_F(KeyExportTest, UserKeyOpensWithOpensslWithItsChain) {
     SCOPED_TRACE(c.name);
     setCaState(c.caState);
     if (c.trustedRoot) trustCaInSecurityRoots(ca);
+    ASSERT_EQ(c_.KVRTestResetControls(), 0);
+    ASSERT_EQ(c_.KVRTestRecordRequests(srv1, kGetCertificates, 1), 0);
     const uint8_t* data = nullptr;
     uint32_t length = 0;
     ASSERT_EQ(u->ExportKey(kNickname, kPassword.wide, c.flags, &data, &length), 0);
+    EXPECT_EQ(recorded(srv1, kGetCertificates).empty(), !c.askedCa);
     const Opened o = open(data, length, kPassword);
     ASSERT_TRUE(o.ok) << o.info;
     EXPECT_NE(o.info.find("friendlyName: Mail Key"), std::string::npos) << o.info;
@@ -59,13 +66,21 @@ TEST_F(KeyExportTest, UserKeyOpensWithOpensslWithItsChain) {
   }
 }
 
-// A nickname without a certificate, and the arguments.
+// A nickname without a key, a key without a certificate, and the arguments.
 TEST_F(KeyExportTest, UserKeyRefusals) {
   const std::u16string user = newUserWithCertificate(kNickname);
+  // A key the service keeps under a nickname with no certificate on the user entry.
+  test_chain::KeyRef bare(EVP_RSA_gen(2048), EVP_PKEY_free);
+  uint32_t bareKey = 0;
+  ASSERT_EQ(ZENC_InternalAddPrivateKey(crypto_, bare.get(), &bareKey), 0);
+  ASSERT_EQ(v_->WriteUserKey(user.c_str(), u"Bare", 0, bareKey, 0, 0, 0, nullptr, 0, nullptr, crypto_, nullptr), 0);
   auto u = userContext(user);
+  uint32_t read = 0;
+  ASSERT_EQ(u->ReadKey(u"Bare", crypto_, &read), 0);
   const uint8_t* data = reinterpret_cast<const uint8_t*>(u"x");
   uint32_t length = 7;
-  EXPECT_NE(u->ExportKey(u"No Such Key", kPassword.wide, 0, &data, &length), 0);
+  EXPECT_EQ(u->ExportKey(u"Bare", kPassword.wide, 0, &data, &length), VRIQ_ERR_CERT_MISSING);
+  EXPECT_EQ(u->ExportKey(u"No Such Key", kPassword.wide, 0, &data, &length), KVR_ERR_ENTRY_NOT_FOUND);
   EXPECT_EQ(u->ExportKey(nullptr, kPassword.wide, 0, &data, &length), VRIQ_ERR_BAD_PARAMETER);
   EXPECT_EQ(u->ExportKey(kNickname, nullptr, 0, &data, &length), VRIQ_ERR_BAD_PARAMETER);
   EXPECT_EQ(u->ExportKey(kNickname, kPassword.wide, 0, nullptr, &length), VRIQ_ERR_BAD_PARAMETER);

@@ -150,7 +150,11 @@ std::vector<uint8_t> KeyExportTest::caCertificate() {
 void KeyExportTest::trustCaInSecurityRoots(const std::vector<uint8_t>& root) {
   const int32_t made = v_->CreateTrustedRootContainer(u"CN=Trusted Roots.CN=Security");
   EXPECT_TRUE(made == 0 || made == KVR_ERR_ENTRY_PRESENT) << made;
-  EXPECT_EQ(v_->CreateTrustedRoot(u"CN=Root One.CN=Trusted Roots.CN=Security", root.data(), uint32_t(root.size())), 0);
+  static int next = 0;  // a name of its own in each test of the program
+  std::u16string dn = u"CN=Root ";
+  for (char ch : std::to_string(next++)) dn.push_back(char16_t(ch));
+  dn += u".CN=Trusted Roots.CN=Security";
+  EXPECT_EQ(v_->CreateTrustedRoot(dn.c_str(), root.data(), uint32_t(root.size())), 0);
 }
 
 void KeyExportTest::setCaState(uint32_t state) {
