@@ -17,6 +17,9 @@ void readRetrieved(const VRIQ& v, uint32_t* objectCertSize, const uint8_t** obje
   if (rootIndex != nullptr) *rootIndex = v.RootCertIndex();
 }
 
+// A record names an address or a DNS name with a non-empty text.
+bool named(const VRIQ_UNIT* text) { return text != nullptr && text[0] != 0; }
+
 }  // namespace
 
 extern "C" {
@@ -75,6 +78,42 @@ int32_t VRIQGetServerCertificates(VRIQ_HANDLE handle, const VRIQ_UNIT* serverDN,
 
 int32_t VRIQFindServerCertificateNames(VRIQ_HANDLE handle, const VRIQ_UNIT* serverDN, uint32_t* count) {
   return withContext(handle, [&](VRIQ& v) { return v.ReadKMONames(serverDN, count, nullptr); });
+}
+
+int32_t VRIQCreateDefaultCertificates(VRIQ_HANDLE handle, const VRIQ_UNIT* serverDN, VRIQ_CertificateName* list,
+                                      uint32_t* count, const uint32_t* flags, void*) {
+  return withContext(handle, [&](VRIQ& v) {
+    uint32_t all = flags != nullptr ? *flags : 0;
+    for (const VRIQ_CertificateName* r = list; r != nullptr; r = r->next) {
+      if ((r->flags & 0x100) != 0) all |= 0x20;
+      if ((r->flags & 0x200) != 0) all |= 0x40;
+    }
+    int32_t result = v.CreateDefaultCertificates(all, serverDN, count);
+    for (VRIQ_CertificateName* r = list; r != nullptr; r = r->next) {
+      if (!named(r->IPAddress) && !named(r->DNSName)) {
+        r->retCode = VRIQ_ERR_NAME_NOT_FOUND;
+        if (result == 0) result = VRIQ_ERR_NAME_NOT_FOUND;
+        continue;
+      }
+      int32_t status = 0;
+      uint32_t n = 0;
+      const int32_t rc = named(r->IPAddress)
+                             ? v.CreateDefaultCertificates(r->flags, serverDN, r->IPAddress, &n, &status)
+                             : v.CreateDefaultCertificates(r->flags, serverDN, r->DNSName, &status, &n);
+      r->retCode = rc != 0 ? rc : status;
+      if (count != nullptr) *count = n;
+      if (result == 0) result = rc;
+    }
+    return result;
+  });
+}
+
+int32_t VRIQAdditionalCertificate(VRIQ_HANDLE handle, uint32_t index, VRIQ_CertificateName** record) {
+  return withContext(handle, [&](VRIQ& v) {
+    VRIQ_CertificateName* found = v.AdditionalCertificate(index);
+    if (record != nullptr) *record = found;
+    return 0;
+  });
 }
 
 int32_t VRIQDeleteUserCertificate(VRIQ_HANDLE handle, const VRIQ_UNIT* userDN, const VRIQ_UNIT* nickname,

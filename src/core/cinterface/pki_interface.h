@@ -43,6 +43,17 @@ int32_t VRIQGetServerCertificates(VRIQ_HANDLE handle, const VRIQ_UNIT* serverDN,
 // The server's certificate names stay in the context (VRIQServerCertificateName).
 int32_t VRIQFindServerCertificateNames(VRIQ_HANDLE handle, const VRIQ_UNIT* serverDN, uint32_t* count);
 
+// Default server certificates: first those of every address and DNS name of the server
+// (*flags, 0 when flags is NULL; a record asking for an SSL certificate with 0x100 or 0x200
+// leaves that one out there, adding 0x20 or 0x40), then one record of the list after the
+// other with its own flags: by its address text, else by its DNS name, else -1219. Each
+// record's retCode gets its result, or the SSL status when that is 0; the first failure is
+// returned. *count: the records the context holds. The last word is not used.
+int32_t VRIQCreateDefaultCertificates(VRIQ_HANDLE handle, const VRIQ_UNIT* serverDN, VRIQ_CertificateName* list,
+                                      uint32_t* count, const uint32_t* flags, void* unused);
+// Result always 0; *record NULL past the end.
+int32_t VRIQAdditionalCertificate(VRIQ_HANDLE handle, uint32_t index, VRIQ_CertificateName** record);
+
 // User certificates. Delete: by nickname when one is given (non-empty), else by certificate;
 // neither: VRIQ_ERR_BAD_PARAMETER.
 int32_t VRIQDeleteUserCertificate(VRIQ_HANDLE handle, const VRIQ_UNIT* userDN, const VRIQ_UNIT* nickname,

@@ -190,6 +190,25 @@ class VRIQ {
                                   const VRIQ_Extension* securityAttribute,
                                   const VRIQ_ASN1_Extensions* extensions);
 
+  // Default server certificates (ca/default_certs/): an address-group certificate per
+  // address and DNS name of the server and the two SSL certificates, each in a key material
+  // object, with one record per certificate made in mAdditionalCertificates. The form for all
+  // addresses empties that list first; the forms for one address or one DNS name append to
+  // it. The overwrite checks answer *create 1 (make it) or 0 (keep the existing one).
+  int32_t CreateDefaultCertificates(uint32_t flags, const char16_t* serverDN, uint32_t* count);
+  int32_t CreateDefaultCertificates(uint32_t flags, const char16_t* serverDN, const char16_t* ipAddress,
+                                    uint32_t* count, int32_t* sslStatus);
+  int32_t CreateDefaultCertificates(uint32_t flags, const char16_t* serverDN, const char16_t* dnsName,
+                                    int32_t* sslStatus, uint32_t* count);
+  // The index-th record, or NULL past the end; no ready test.
+  VRIQ_CertificateName* AdditionalCertificate(uint32_t index);
+  int32_t AGOverwriteCheck(uint32_t flags, const char16_t* serverDN, const char16_t* kmoName,
+                           const char16_t* certificateName, uint32_t now, uint8_t* create);
+  int32_t SSLOverwriteCheck(uint32_t flags, const char16_t* serverDN, const char16_t* kmoName, const char16_t* caDN,
+                            const char16_t* subject, const char16_t* certificateName, uint32_t now, uint8_t* create);
+  // The issued certificate (mCert) with the CA's chain onto the key material object.
+  int32_t StoreCert(uint32_t caState, const char16_t* caDN, const char16_t* serverDN, const char16_t* certificateName);
+
   // User certificates and records (user/certs/). The list accessors take a 0-based index
   // and answer NULL or 0 at or past the end; no ready test.
   int32_t ReadUserCertificate(const char16_t* nickname, const char16_t* userDN);

@@ -40,6 +40,17 @@ void VRIQ::FreeServerAddresses() {
   mNumberOfServerAddresses = 0;
 }
 
+void VRIQ::FreeAdditionalCertificates() {
+  for (VRIQ_CertificateName* n = mAdditionalCertificates; n != nullptr; n = n->next) {
+    std::free(n->certificateName);
+    std::free(n->IPAddress);
+    std::free(n->DNSName);
+    n->certificateName = n->IPAddress = n->DNSName = nullptr;
+  }
+  deleteNodes(mAdditionalCertificates);
+  mNumberOfAdditionalCertificates = 0;
+}
+
 void VRIQ::FreeAdditionalRoots() {
   for (additionalRootStruct* n = mAdditionalRoots; n != nullptr; n = n->next) {
     std::free(n->certificate);

@@ -6,7 +6,6 @@
 #include "core/context/vriq.h"
 #include "toolkit/certlist/cx509_list.h"
 
-void VRIQ::FreeAdditionalCertificates() { mNumberOfAdditionalCertificates = 0; }
 void VRIQ::FreeCertificateList() {
   delete mCertificateList;
   mCertificateList = nullptr;
