@@ -34,7 +34,10 @@ std::vector<U16> dnsNamesOf(Engine& e, int64_t address) {
 int32_t addServerAddress(Engine& e, int64_t server, uint32_t type, const Bytes& ip, uint16_t port,
                          uint32_t cost, const std::vector<U16>& dnsNames) {
   if (!e.isServer(server)) return KVR_ERR_ENTRY_NOT_FOUND;
-  if (ip.size() != 4 && ip.size() != 16) return VRIQ_ERR_BAD_PARAMETER;
+  // IP transports take their address sizes; another transport any address of 1 to 32 bytes.
+  const bool v4 = type == KVR_ADDRESS_TCP || type == KVR_ADDRESS_UDP;
+  const bool v6 = type == KVR_ADDRESS_TCP6 || type == KVR_ADDRESS_UDP6;
+  if (v4 ? ip.size() != 4 : v6 ? ip.size() != 16 : ip.empty() || ip.size() > 32) return VRIQ_ERR_BAD_PARAMETER;
   Transaction t(e.db);
   if (!t.ok()) return t.status();
   Stmt st(e.db, "INSERT INTO addresses(server, type, port, ip, cost) VALUES(?1, ?2, ?3, ?4, ?5)");
