@@ -1,0 +1,104 @@
+// The C functions of the default certificates: the caller's records one by one after the run
+// for all addresses, and the records of the context by index.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/cinterface/pki_interface.h"
+#include "default_certs_fixture.h"
+#include "vriq/vriq_codes.h"
+
+namespace default_certs {
+namespace {
+
+class DefaultCertsInterfaceTest : public DefaultCertsTest {
+ protected:
+  void SetUp() override {
+    DefaultCertsTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_EQ(VRIQCreateContext(&h_), 0);
+    ASSERT_EQ(VRIQSetTreeName(h_, vriqtest::kTree), 0);
+    ASSERT_EQ(VRIQDSLogin(h_, vriqtest::kAdmin, vriqtest::kAdminPassword), 0);
+  }
+  void TearDown() override {
+    if (h_ != 0) VRIQFreeContext(h_);
+    DefaultCertsTest::TearDown();
+  }
+  std::vector<std::u16string> contextNames() {
+    std::vector<std::u16string> out;
+    for (uint32_t i = 0;; ++i) {
+      VRIQ_CertificateName* r = reinterpret_cast<VRIQ_CertificateName*>(1);
+      EXPECT_EQ(VRIQAdditionalCertificate(h_, i, &r), 0);
+      if (r == nullptr) break;
+      out.push_back(r->certificateName);
+    }
+    return out;
+  }
+  VRIQ_HANDLE h_ = 0;
+};
+
+TEST_F(DefaultCertsInterfaceTest, CallersRecordsAfterTheRunForAllAddresses) {
+  const std::u16string server = addServer({{"10.9.3.1", {}, 524, {"srvc.acme.test"}}});
+  char16_t ip[] = u"10.9.3.1", dns[] = u"srvc.acme.test", empty[] = u"";
+  VRIQ_CertificateName neither{}, blank{}, byName{}, byAddress{};
+  byAddress = {0x100, nullptr, ip, nullptr, 99, {0, 0}, &byName};
+  byName = {0x200, nullptr, nullptr, dns, 99, {0, 0}, &blank};
+  blank = {0, nullptr, empty, nullptr, 99, {0, 0}, &neither};
+  neither = {0, nullptr, nullptr, nullptr, 99, {0, 0}, nullptr};
+
+  struct Case {
+    const char* name;
+    int32_t ssl;  // what the two SSL records get
+    std::vector<std::u16string> made;
+  };
+  // The records' SSL bits keep the SSL certificates out of the first run; the records then
+  // make them, and the second time find them current.
+  const Case cases[] = {
+      {"first", 0, {u"IP AG 10\\.9\\.3\\.1", u"DNS AG srvc\\.acme\\.test"}},
+      {"again", VRIQ_ERR_CERT_KEPT, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t count = 99;
+    const uint32_t flags = 0;
+    EXPECT_EQ(VRIQCreateDefaultCertificates(h_, server.c_str(), &byAddress, &count, &flags, nullptr),
+              VRIQ_ERR_NAME_NOT_FOUND);
+    EXPECT_EQ(byAddress.retCode, c.ssl);
+    EXPECT_EQ(byName.retCode, c.ssl);
+    EXPECT_EQ(blank.retCode, VRIQ_ERR_NAME_NOT_FOUND);
+    EXPECT_EQ(neither.retCode, VRIQ_ERR_NAME_NOT_FOUND);
+    EXPECT_EQ(count, c.made.size());
+    EXPECT_EQ(contextNames(), c.made);
+  }
+  int32_t status = 0;
+  for (const char16_t* name : {u"SSL CertificateIP", u"SSL CertificateDNS"}) {
+    ASSERT_EQ(VRIQGetServerCertificateStatus(h_, server.c_str(), name, &status), 0);
+    EXPECT_EQ(status, 3);
+  }
+}
+
+TEST_F(DefaultCertsInterfaceTest, WithoutListTheFlagsWordOrZero) {
+  const std::u16string server = addServer({{"10.9.4.1", {}, 524, {}}});
+  uint32_t count = 99;
+  const uint32_t skipBoth = 0x60;
+  ASSERT_EQ(VRIQCreateDefaultCertificates(h_, server.c_str(), nullptr, &count, &skipBoth, nullptr), 0);
+  EXPECT_EQ(contextNames(), std::vector<std::u16string>{u"IP AG 10\\.9\\.4\\.1"});
+  ASSERT_EQ(VRIQCreateDefaultCertificates(h_, server.c_str(), nullptr, &count, nullptr, nullptr), 0);
+  EXPECT_EQ(contextNames(), (std::vector<std::u16string>{u"SSL CertificateIP", u"SSL CertificateDNS"}));
+  EXPECT_EQ(count, 2u);
+}
+
+TEST_F(DefaultCertsInterfaceTest, HandlesThatNameNoContext) {
+  VRIQ_CertificateName* r = reinterpret_cast<VRIQ_CertificateName*>(1);
+  uint32_t count = 99;
+  EXPECT_EQ(VRIQAdditionalCertificate(0, 0, &r), VRIQ_ERR_NULL_HANDLE);
+  EXPECT_EQ(r, reinterpret_cast<VRIQ_CertificateName*>(1));
+  EXPECT_EQ(VRIQCreateDefaultCertificates(0, vriqtest::kSrv1, nullptr, &count, nullptr, nullptr), VRIQ_ERR_NULL_HANDLE);
+  EXPECT_EQ(count, 99u);
+  EXPECT_EQ(VRIQAdditionalCertificate(h_, 0, nullptr), 0);
+}
+
+}  // namespace
+}  // namespace default_certs
