@@ -91,10 +91,10 @@ TEST_F(DefaultCertsTest, EveryAddressAndNameOfAServerWithTwoAddresses) {
     const std::string pem = pemOf("leaf", der);
     const Outcome verify = openssl({"verify", "-CAfile", caPem_, pem});
     EXPECT_EQ(verify.exit_code, 0) << verify.out << verify.err;
-    const Outcome text = openssl({"x509", "-in", pem, "-noout", "-text", "-nameopt", "sep_comma_plus_space"});
+    const Outcome text = openssl({"x509", "-in", pem, "-noout", "-text"});
     EXPECT_NE(text.out.find(std::string("Subject: CN = ") + subjectOf(r.name) + ", O = ACME\n"), std::string::npos)
         << text.out;
-    EXPECT_NE(text.out.find("DirName:CN = " + vriqtest::utf8(shortName(server).c_str()) + ", OU = Servers, O = ACME"),
+    EXPECT_NE(text.out.find("DirName:/CN=" + vriqtest::utf8(shortName(server).c_str()) + "/OU=Servers/O=ACME/"),
               std::string::npos)
         << text.out;
     EXPECT_NE(text.out.find("X509v3 Key Usage: critical\n                Digital Signature, Key Encipherment\n"),
@@ -387,7 +387,7 @@ TEST_F(DefaultCertsTest, SingleFormsAppendTheirRecords) {
     SCOPED_TRACE(m.cn);
     const std::string pem = pemOf("single", leaf(server, m.name));
     EXPECT_EQ(openssl({"verify", "-CAfile", caPem_, pem}).exit_code, 0);
-    const Outcome subject = openssl({"x509", "-in", pem, "-noout", "-subject", "-nameopt", "sep_comma_plus_space"});
+    const Outcome subject = openssl({"x509", "-in", pem, "-noout", "-subject"});
     EXPECT_EQ(subject.out, std::string("subject=CN = ") + m.cn + ", O = ACME\n");
   }
   // The list is emptied only by the form for all addresses; with flags 2 it makes only what
