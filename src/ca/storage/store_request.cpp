@@ -20,7 +20,7 @@ constexpr uint32_t kReplySize = 8;
 
 // Grows the buffer by room, lets the put write there and keeps what it wrote.
 template <typename Put>
-int32_t StoreRequest::put(size_t room, Put p) {
+int32_t EntryBuffer::put(size_t room, Put p) {
   const size_t at = b_.size();
   try {
     b_.resize(at + room);
@@ -48,11 +48,11 @@ int32_t StoreRequest::head(bool withName, uint32_t flags, const char16_t* object
   return rc;
 }
 
-int32_t StoreRequest::u32(uint32_t value) {
+int32_t EntryBuffer::u32(uint32_t value) {
   return put(4, [&](uint8_t** c, const uint8_t* end, const uint8_t*) { return WPutInt32(c, end, value); });
 }
 
-int32_t StoreRequest::entry(const uint8_t* der, uint32_t length) {
+int32_t EntryBuffer::entry(const uint8_t* der, uint32_t length) {
   return put(size_t(4) + length + 3, [&](uint8_t** c, const uint8_t* end, const uint8_t* base) {
     int32_t r = WPutData(c, end, length, der);
     if (r == 0) r = WPutAlign32(c, end, base);
@@ -60,7 +60,7 @@ int32_t StoreRequest::entry(const uint8_t* der, uint32_t length) {
   });
 }
 
-int32_t StoreRequest::raw(const uint8_t* bytes, uint32_t length) {
+int32_t EntryBuffer::raw(const uint8_t* bytes, uint32_t length) {
   return put(length, [&](uint8_t** c, const uint8_t*, const uint8_t*) {
     if (length != 0) std::memcpy(*c, bytes, length);
     *c += length;

@@ -25,30 +25,34 @@ constexpr uint32_t kVerbStoreCertificates = 7;
 constexpr uint32_t kSentFlags = 0x100;
 constexpr size_t kNameUnits = 256;  // the abbreviated name, the server DN copy
 
-// A request built field by field with the W* puts; each put answers their codes, or
-// KVR_ERR_NO_MEMORY when the buffer cannot grow.
-class StoreRequest {
+// Bytes built field by field with the W* puts, padding counted from the first byte; each
+// put answers their codes, or KVR_ERR_NO_MEMORY when the buffer cannot grow. Also the
+// form of a certificate chain block (entries {u32 length, DER, zeros to 4}).
+class EntryBuffer {
  public:
-  // Version (1 with an extra name), flags & 0x100, the object name, padding.
-  [[nodiscard]] int32_t head(bool extraName, uint32_t flags, const char16_t* objectName);
   [[nodiscard]] int32_t u32(uint32_t value);
   // u32 length, the DER, padding.
   [[nodiscard]] int32_t entry(const uint8_t* der, uint32_t length);
   [[nodiscard]] int32_t raw(const uint8_t* bytes, uint32_t length);
+  const std::vector<uint8_t>& bytes() const { return b_; }
+
+ protected:
+  template <typename Put>
+  int32_t put(size_t room, Put p);
+  std::vector<uint8_t> b_;
+};
+
+class StoreRequest : public EntryBuffer {
+ public:
+  // Version (1 with an extra name), flags & 0x100, the object name, padding.
+  [[nodiscard]] int32_t head(bool extraName, uint32_t flags, const char16_t* objectName);
   // Padding, then the name as a counted string; remembers where the name's padding began.
   [[nodiscard]] int32_t extraName(const char16_t* name);
-
   // Sends on the connection, falls back once on -1222 when an extra name was put, and
   // checks the reply's version (VRIQ_ERR_VERSION_MISMATCH).
   [[nodiscard]] int32_t send(int32_t connection);
 
-  const std::vector<uint8_t>& bytes() const { return b_; }
-
  private:
-  template <typename Put>
-  int32_t put(size_t room, Put p);
-
-  std::vector<uint8_t> b_;
   size_t nameAt_ = 0;  // 0: no extra name
 };
 

@@ -130,6 +130,11 @@ std::vector<std::pair<const char*, Call>> pkiCalls() {
        [](VRIQ_HANDLE h, Outputs& o) {
          return VRIQGetServerCertificates(h, kServer, u"a", 1, &o.word, &o.bytes, &o.word2, nullptr);
        }},
+      {"StoreServerCertificates",
+       [](VRIQ_HANDLE h, Outputs&) { return VRIQStoreServerCertificates(h, kServer, u"a", 1, 0, der, sizeof der); }},
+      {"CertificateList", [](VRIQ_HANDLE h, Outputs& o) { return VRIQCertificateList(h, der, sizeof der, 2, &o.word); }},
+      {"StoreServerCertificatesFromCertificateList",
+       [](VRIQ_HANDLE h, Outputs&) { return VRIQStoreServerCertificatesFromCertificateList(h, kServer, u"a", 0, 0); }},
       {"CreateServerCertificate",
        [](VRIQ_HANDLE h, Outputs&) {
          return VRIQCreateServerCertificate(h, kServer, nullptr, u"a", 1, 2048, nullptr, 8, 0, 1, 2, 0, 0, nullptr,
