@@ -106,6 +106,15 @@ std::u16string CaTest::ensureCA() {
   return dn != nullptr ? std::u16string(dn) : std::u16string();
 }
 
+void CaTest::serverCertificate(const char16_t* certificateName, const char16_t* subject, uint32_t publicKeyFlags) {
+  ASSERT_FALSE(ensureCA().empty());
+  ASSERT_EQ(v_->CreatePRXServiceObject(u"SRV1", u"OU=Servers.O=ACME"), 0);
+  const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
+  ASSERT_EQ(v_->CreateServerCertificate(vriqtest::kSrv1, nullptr, certificateName, 1, 2048, subject, 8, 0, now - 60,
+                                        now + 86400, publicKeyFlags, 0, nullptr, nullptr, nullptr, nullptr, nullptr),
+            0);
+}
+
 std::string CaTest::writeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
   if (dir_.empty()) {
     char tmpl[] = "/tmp/vriq-ca-e2e-XXXXXX";

@@ -40,6 +40,9 @@ class CaTest : public vriqtest::DirectoryTest {
   std::vector<std::vector<uint8_t>> octets(const char16_t* entry, const char16_t* attribute);
   // The tree's CA ("CN=TreeCA.CN=Security", hosted by SRV1), made when there is none yet.
   std::u16string ensureCA();
+  // The tree's CA, SRV1's PRX service object and SRV1's key material object of the
+  // certificate name, made anew (public key flags 0x4: with a request, no certificate).
+  void serverCertificate(const char16_t* certificateName, const char16_t* subject, uint32_t publicKeyFlags = 0);
   // Files in a folder of the test's own, removed at its end.
   std::string writeFile(const std::string& name, const std::vector<uint8_t>& bytes);
   static std::vector<uint8_t> readFile(const std::string& path);

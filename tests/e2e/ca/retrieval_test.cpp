@@ -24,12 +24,8 @@ class RetrievalTest : public CaTest {
   void SetUp() override {
     CaTest::SetUp();
     if (IsSkipped()) return;
-    ASSERT_FALSE(ensureCA().empty());
-    ASSERT_EQ(v_->CreatePRXServiceObject(u"SRV1", u"OU=Servers.O=ACME"), 0);
-    const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
-    ASSERT_EQ(v_->CreateServerCertificate(kSrv1, nullptr, u"Fetch Me", 1, 2048, u"CN=fetch.acme.test.O=ACME", 8, 0,
-                                          now - 60, now + 86400, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr),
-              0);
+    serverCertificate(u"Fetch Me", u"CN=fetch.acme.test.O=ACME");
+    if (HasFatalFailure()) return;
     caCert_ = octets(kCa, u"KVRPKI:Public Key Certificate").at(0);
   }
   std::vector<uint8_t> caCert_;

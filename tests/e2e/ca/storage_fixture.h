@@ -44,12 +44,8 @@ class StorageTest : public CaTest {
   void SetUp() override {
     CaTest::SetUp();
     if (IsSkipped()) return;
-    ASSERT_FALSE(ensureCA().empty());
-    ASSERT_EQ(v_->CreatePRXServiceObject(u"SRV1", u"OU=Servers.O=ACME"), 0);
-    const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
-    ASSERT_EQ(v_->CreateServerCertificate(vriqtest::kSrv1, nullptr, u"Store Me", 1, 2048, u"CN=store.acme.test.O=ACME", 8, 0,
-                                          now - 60, now + 86400, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr),
-              0);
+    serverCertificate(u"Store Me", u"CN=store.acme.test.O=ACME");
+    if (HasFatalFailure()) return;
     leaf_ = octets(kKmo, u"KVRPKI:Public Key Certificate").at(0);
     ca_ = octets(kCa, u"KVRPKI:Public Key Certificate").at(0);
     srv1_ = serverId(vriqtest::kSrv1);

@@ -162,10 +162,8 @@ class BagTest : public StoreCertificatesTest {
   void SetUp() override {
     StoreCertificatesTest::SetUp();
     if (IsSkipped()) return;
-    const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
-    ASSERT_EQ(v_->CreateServerCertificate(kSrv1, nullptr, u"Bag Me", 1, 2048, u"CN=bag.acme.test.O=ACME", 8, 0, now - 60,
-                                          now + 86400, 0x4, 0, nullptr, nullptr, nullptr, nullptr, nullptr),
-              0);
+    serverCertificate(u"Bag Me", u"CN=bag.acme.test.O=ACME", 0x4);
+    if (HasFatalFailure()) return;
     const unsigned char* p = v_->CSR();
     X509_REQ* request = d2i_X509_REQ(nullptr, &p, static_cast<long>(v_->mCSRSize));
     ASSERT_NE(request, nullptr);
