@@ -97,13 +97,18 @@ TEST_F(KeyExportTest, UserCertificateNotIssuedByTheCaTakesTheTrustedRootChain) {
   const std::u16string user = newUser();
   Made m = madeByOpenssl(kPassword, "Outside Leaf");
   ASSERT_EQ(v_->ImportUserKey(user.c_str(), u"Outside", kPassword.wide, 0, uint32_t(m.pfx.size()), m.pfx.data()), 0);
-  trustCaInSecurityRoots(m.root.der);
   auto u = userContext(user);
-  if (u->FindUserCertificates(user.c_str(), u"Outside", nullptr, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0) != 0 ||
-      u->NumberOfUserCerts() == 0)
-    ASSERT_EQ(v_->StoreUserCertificate(user.c_str(), u"Outside", kSrv1, 0, m.leaf.der.data(),
-                                       uint32_t(m.leaf.der.size()), 3, nullptr, 0),
-              0);
+  // The import put the certificate on the user's entry.
+  ASSERT_EQ(u->FindUserCertificates(user.c_str(), u"Outside", nullptr, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0), 0);
+  ASSERT_EQ(u->NumberOfUserCerts(), 1u);
+  // Neither way gives a chain yet (no trusted-root container): the CA way's failure wins.
+  const uint8_t* none = nullptr;
+  uint32_t noneLength = 0;
+  EXPECT_EQ(u->ExportKey(u"Outside", kPassword.wide, kWithChain, &none, &noneLength), VRIQ_ERR_VERIFY_FAILED);
+  EXPECT_EQ(u->ConstructChainFromTrustedRoots(m.leaf.der.data(), uint32_t(m.leaf.der.size()),
+                                              u"Trusted Roots.Security", &noneLength),
+            KVR_ERR_ENTRY_NOT_FOUND);
+  trustCaInSecurityRoots(m.root.der);
   // The trusted roots build leaf -> root only when the intermediate is a root too.
   EXPECT_EQ(v_->CreateTrustedRoot(u"CN=Inter.CN=Trusted Roots.CN=Security", m.inter.der.data(),
                                   uint32_t(m.inter.der.size())),
@@ -211,9 +216,13 @@ TEST_F(KeyExportTest, CaKeyByFlags) {
     EXPECT_NE(o.info.find("friendlyName: CN=TreeCA.CN=Security"), std::string::npos) << o.info;
     EXPECT_EQ(o.publicKey, certificatePublicKey(ca));
     EXPECT_EQ(o.leaf.empty(), !c.leaf);
-    if (c.leaf) EXPECT_EQ(o.leaf, ca);
+    if (c.leaf) {
+      EXPECT_EQ(o.leaf, ca);
+    }
     ASSERT_EQ(o.cas.size(), c.others);
-    if (c.others == 1) EXPECT_EQ(o.cas[0], ca);
+    if (c.others == 1) {
+      EXPECT_EQ(o.cas[0], ca);
+    }
   }
   const uint8_t* data = nullptr;
   uint32_t length = 0;

@@ -35,11 +35,8 @@ TEST_F(KeyExportTest, UserImportOfAnOpensslFile) {
   ASSERT_TRUE(held);
   EXPECT_EQ(EVP_PKEY_eq(held.get(), m.leaf.key), 1);
 
-  if (u->FindUserCertificates(user.c_str(), u"Imported", nullptr, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0) != 0 ||
-      u->NumberOfUserCerts() == 0)
-    ASSERT_EQ(v_->StoreUserCertificate(user.c_str(), u"Imported", kSrv1, 0, m.leaf.der.data(),
-                                       uint32_t(m.leaf.der.size()), 3, nullptr, 0),
-              0);
+  ASSERT_EQ(u->FindUserCertificates(user.c_str(), u"Imported", nullptr, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0), 0);
+  ASSERT_EQ(u->NumberOfUserCerts(), 1u);
   const uint8_t* data = nullptr;
   uint32_t length = 0;
   ASSERT_EQ(u->ExportKey(u"Imported", kPassword.wide, 0, &data, &length), 0);
