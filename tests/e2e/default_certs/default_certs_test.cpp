@@ -346,6 +346,47 @@ TEST_F(DefaultCertsTest, StoreWaitsAndRetriesOnceWhenTheObjectIsNotFound) {
   }
 }
 
+// The chain stored follows the CA state its host reports: the self-signed certificate
+// (1), the CA object's certificate after its chain (4); another state stores nothing.
+TEST_F(DefaultCertsTest, ChainByTheCAStateOfItsHost) {
+  struct Case {
+    const char* name;
+    uint32_t caState;
+    int32_t rc;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"state 1", 1, 0, 3},
+      {"state 4", 4, 0, 3},
+      {"state 2", 2, VRIQ_ERR_UNSUPPORTED, 1},
+  };
+  const uint32_t host = serverId(kSrv1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string address = "10.9.6." + std::to_string(&c - cases + 1);
+    const std::u16string text(address.begin(), address.end());
+    const std::u16string server = addServer({{address, {}, 524, {}}});
+    KVR_PkiConfig config{};
+    ASSERT_EQ(c_.KVRTestGetPkiConfig(host, &config), 0);
+    config.caState = c.caState;
+    ASSERT_EQ(c_.KVRTestSetPkiConfig(host, &config), 0);
+    uint32_t count = 0;
+    int32_t ssl = 0;
+    EXPECT_EQ(v_->CreateDefaultCertificates(0, server.c_str(), text.c_str(), &count, &ssl), c.rc);
+    ASSERT_EQ(c_.KVRTestSetPkiConfig(host, nullptr), 0);
+    const std::u16string name = u"IP AG " + text;
+    int32_t status = 99;
+    ASSERT_EQ(v_->GetServerCertificateStatus(server.c_str(), name.c_str(), &status), 0);
+    EXPECT_EQ(status, c.status);
+    if (c.rc != 0) continue;
+    ASSERT_EQ(v_->GetServerCertificates(server.c_str(), name.c_str(), 0x02), 0);
+    ASSERT_EQ(v_->NumberOfChainCerts(), 1u);
+    const uint8_t* chain = v_->ChainCert(0);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(chain, chain + v_->mChainCertSize), caDer_);
+  }
+}
+
 // An SSL certificate whose chain was never stored is made again: no chain names another CA.
 TEST_F(DefaultCertsTest, AnSSLObjectWithoutChainIsMadeAgain) {
   const std::u16string server = addServer({{"10.9.5.1", {}, 524, {}}});
