@@ -254,10 +254,4 @@ JNIEXPORT jint JNICALL VRIQ_JNI_NAME(VRIQConnectToAddress)(JNIEnv* env, jclass, 
                                 static_cast<uint32_t>(length), bytes.data());
 }
 
-// ---- natives still waiting for their C interface function
-
-#define VRIQ_JNI_LATER(fn, params) \
-  JNIEXPORT jint JNICALL VRIQ_JNI_NAME(fn) params { return VRIQ_ERR_UNSUPPORTED; }
-#include "java/later.def"
-
 }  // extern "C"

@@ -190,6 +190,43 @@ JNIEXPORT jint JNICALL VRIQ_JNI_NAME(VRIQGetServerCertificates)(JNIEnv* env, jcl
   return written;
 }
 
+// ---- certificate storage on key material objects and the context's certificate list
+
+JNIEXPORT jint JNICALL VRIQ_JNI_NAME(VRIQStoreServerCertificates)(JNIEnv* env, jclass, jint context, jstring server,
+                                                                  jstring certificate, jint flags, jint keyFlags,
+                                                                  jbyteArray data) {
+  if (server == nullptr || certificate == nullptr) return VRIQ_ERR_BAD_PARAMETER;
+  Bytes bytes(env, data);
+  if (bytes.given() && !bytes.readable()) return VRIQ_ERR_BAD_BYTE_ARRAY;
+  if (bytes.given() && bytes.size() == 0) return VRIQ_ERR_BAD_PARAMETER;
+  Text serverDN(env, server), name(env, certificate);
+  return VRIQStoreServerCertificates(context, serverDN.get(), name.get(), static_cast<uint32_t>(flags),
+                                     static_cast<uint32_t>(keyFlags), bytes.given() ? bytes.data() : nullptr,
+                                     bytes.given() ? bytes.size() : 0);
+}
+
+// An array that is given must be readable and not empty; a null one passes no data.
+JNIEXPORT jint JNICALL VRIQ_JNI_NAME(VRIQCertificateList)(JNIEnv* env, jclass, jint context, jbyteArray data,
+                                                          jint operation, jobject result) {
+  Bytes bytes(env, data);
+  if (bytes.given() && (!bytes.readable() || bytes.size() == 0)) return VRIQ_ERR_BAD_PARAMETER;
+  uint32_t value = 0;
+  const int32_t rc = VRIQCertificateList(context, bytes.given() ? bytes.data() : nullptr,
+                                         bytes.given() ? bytes.size() : 0, static_cast<uint32_t>(operation), &value);
+  return rc != 0 ? rc : setInt(env, result, value);
+}
+
+JNIEXPORT jint JNICALL VRIQ_JNI_NAME(VRIQStoreServerCertificatesFromCertificateList)(JNIEnv* env, jclass,
+                                                                                     jint context, jstring server,
+                                                                                     jstring certificate, jint flags,
+                                                                                     jint rootIndex) {
+  if (server == nullptr || certificate == nullptr) return VRIQ_ERR_BAD_PARAMETER;
+  Text serverDN(env, server), name(env, certificate);
+  return VRIQStoreServerCertificatesFromCertificateList(context, serverDN.get(), name.get(),
+                                                        static_cast<uint32_t>(flags),
+                                                        static_cast<uint32_t>(rootIndex));
+}
+
 // ---- trusted roots
 
 JNIEXPORT jint JNICALL VRIQ_JNI_NAME(VRIQCreateTrustedRoot)(JNIEnv* env, jclass, jint context, jstring root,

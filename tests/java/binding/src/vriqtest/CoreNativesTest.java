@@ -15,7 +15,6 @@ import org.junit.jupiter.api.Test;
 
 class CoreNativesTest {
   static final int BAD_PARAMETER = -1214;
-  static final int UNSUPPORTED = -1222;
   static final int BAD_BYTE_ARRAY = -1239;
   static final int NULL_HANDLE = -1272;
 
@@ -237,14 +236,5 @@ class CoreNativesTest {
   void deleteRefusesNullAndAMissingObject() {
     assertEquals(BAD_PARAMETER, VRIQAPI.VRIQDeleteDSObject(ctx, null));
     assertNotEquals(0, VRIQAPI.VRIQDeleteDSObject(ctx, "CN=Nothing.O=ACME"));
-  }
-
-  @Test
-  void nativesWithoutTheirOperationYetAnswerUnsupported() {
-    VRIQ_IntHolder count = new VRIQ_IntHolder(5);
-    assertEquals(UNSUPPORTED, VRIQAPI.VRIQStoreServerCertificates(ctx, Tree.SRV1, "c", 0, 0, null));
-    assertEquals(5, count.value);
-    assertEquals(UNSUPPORTED, VRIQAPI.VRIQCertificateList(ctx, new byte[] {1}, 0, count));
-    assertEquals(5, count.value);
   }
 }
