@@ -41,10 +41,11 @@ class CaSession {
 
   // The connection to the named server with a session key.
   int32_t openTo(const char16_t* serverDN) {
-    int32_t rc = v_.OpenCaConn(serverDN);
-    if (rc == 0) rc = PRXDFM_InitSessionKey(connection());
-    started_ = rc == 0;
-    return rc;
+    const int32_t rc = v_.OpenCaConn(serverDN);
+    if (rc != 0) return rc;
+    // A start that fails may leave the provider's half of the exchange: ended all the same.
+    started_ = true;
+    return PRXDFM_InitSessionKey(connection());
   }
   // The connection to a key-generation server of the user, with a session key.
   int32_t openForUser(const char16_t* userDN) {

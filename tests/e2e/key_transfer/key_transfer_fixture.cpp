@@ -61,7 +61,14 @@ int32_t scriptedFragment(uint32_t connection, uint32_t function, uint32_t reques
 
 int32_t countedExtension(uint32_t connection, uint32_t extension, uint32_t length, const void* request,
                          uint32_t* replyLength, void* reply) {
-  if (length > 0 && static_cast<const uint8_t*>(request)[0] == 3) ++theScript.keyExchanges;
+  if (length > 0 && static_cast<const uint8_t*>(request)[0] == 3) {
+    ++theScript.keyExchanges;
+    theScript.exchangeConnection = connection;
+    if (theScript.failedExchanges > 0) {
+      --theScript.failedExchanges;
+      return KVR_ERR_REQUEST_FAILED;
+    }
+  }
   return reinterpret_cast<ExtensionFn>(extensionSlot->original())(connection, extension, length, request,
                                                                    replyLength, reply);
 }

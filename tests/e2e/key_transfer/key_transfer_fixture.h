@@ -27,6 +27,8 @@ struct StaleScript {
   int requests = 0;         // its requests seen, scripted or served
   int keyExchanges = 0;     // session-key messages sent (verb 3 of the extension)
   int dropsAtPing = 0;      // how many of the next pings first end the provider's session key
+  int failedExchanges = 0;  // how many of the next session-key messages fail in transport
+  uint32_t exchangeConnection = 0;  // the connection of the last session-key message
 };
 
 class KeyTransferTest : public ca_e2e::CaTest {

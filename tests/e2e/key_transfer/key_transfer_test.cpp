@@ -15,6 +15,7 @@
 #include "services/user_keys.h"
 #include "test_support/le_bytes.h"
 #include "vriq/vriq_codes.h"
+#include "zenc/qxrx.h"
 #include "zenc/qxrx_test_keys.h"
 
 namespace key_transfer_e2e {
@@ -303,6 +304,39 @@ TEST_F(KeyTransfer, WrapWithoutASessionKeyResynchronisesOnce) {
   EXPECT_EQ(scripted().keyExchanges, 2);  // started, then re-synchronised for the second wrap
   EXPECT_EQ(scripted().requests, 1);
   EXPECT_EQ(EVP_PKEY_eq(storedUserKey(user, u"resync").get(), key.get()), 1);
+}
+
+// A session key whose start failed after the provider made its message is ended all the
+// same: the provider keeps nothing of that exchange (its ephemeral key and first secret).
+TEST_F(KeyTransfer, FailedSessionKeyStartLeavesNoExchangeInTheProvider) {
+  p::PkeyPtr key = rsa2048();
+  const uint32_t handle = importKey(key.get());
+  uint32_t out = 0x5A5A5A5A;
+  struct Case {
+    const char* name;
+    uint32_t verb;
+    std::function<int32_t()> call;
+  };
+  const Case cases[] = {
+      {"read the CA key", kReadKey, [&] { return v_->ReadCAKey(kSrv1, kCaDn, context_, &out); }},
+      {"write a server key", kWriteKey,
+       [&] {
+         return v_->WriteServerKey(kSrv1, u"no start", 0, handle, 0, 0, 0, nullptr, 0, nullptr, context_, nullptr,
+                                   nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    script(c.verb, 0);
+    scripted().failedExchanges = 1;
+    EXPECT_EQ(c.call(), KVR_ERR_REQUEST_FAILED);
+    EXPECT_EQ(scripted().keyExchanges, 1);
+    EXPECT_EQ(scripted().requests, 0);
+    EXPECT_EQ(PRXDFMX_FinishSessionKey(0, scripted().exchangeConnection), QXR_ERR_SESSION_KEY_NOT_FOUND);
+    EXPECT_EQ(v_->mCaConn, -1);
+  }
+  EXPECT_EQ(out, 0x5A5A5A5Au);
+  EXPECT_EQ(v_->ObjectExists(u"CN=no start - SRV1.OU=Servers.O=ACME"), KVR_ERR_ENTRY_NOT_FOUND);
 }
 
 // Refused before anything is sent.
