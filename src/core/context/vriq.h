@@ -250,8 +250,9 @@ class VRIQ {
   // Wrapped key transfer (user/key_transfer/): keys move between the PKI service and the
   // crypto-services context wrapped under the CA connection's session key; each call opens
   // and closes the connection and the key. A key handle read belongs to the caller's
-  // context; 0xFFFFFFFF is no key. A write's chain is a block of certificateCount - 1
-  // entries {pad to 4, u32 length in host order, DER}, turned into wire order in place.
+  // context (a NULL keyHandle is refused); 0xFFFFFFFF is no key. A write's chain is a block
+  // of certificateCount - 1 entries {pad to 4, u32 length in host order, DER}, turned into
+  // wire order in place.
   // WriteServerKey's returnedName (NULL: not wanted) takes 256 units.
   int32_t ReadKey(const char16_t* nickname, uint32_t cryptoContext, uint32_t* keyHandle);
   int32_t ReadCAKey(const char16_t* serverDN, const char16_t* caDN, uint32_t cryptoContext, uint32_t* keyHandle);

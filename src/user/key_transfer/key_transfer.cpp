@@ -89,7 +89,7 @@ int32_t readKey(CaSession& s, const KeyRequest& request, uint32_t cryptoContext,
   const uint8_t noIdentifier[4] = {};
   uint32_t key = kNoKey;
   rc = pkis_UnwrapZencKey(cryptoContext, s.connection(), noIdentifier, wrappedLength, wrapped, &key, kWrapMode);
-  if (rc == 0 && keyHandle != nullptr) *keyHandle = key;
+  if (rc == 0) *keyHandle = key;
   return rc;
 }
 
@@ -178,6 +178,7 @@ int32_t writeKey(VRIQ& v, vriq::user::WriteKeyFields& f, const WriteCall& w) {
 
 int32_t VRIQ::ReadKey(const char16_t* nickname, uint32_t cryptoContext, uint32_t* keyHandle) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
+  if (keyHandle == nullptr) return VRIQ_ERR_BAD_PARAMETER;  // an unwrapped key nobody would own
   return noMemoryAs1212([&] {
     char16_t identity[kIdentityUnits] = {};
     int32_t rc = ZQCGetContextIdentityName(static_cast<KVR_CONTEXT>(mContext), identity);
@@ -196,6 +197,7 @@ namespace {
 int32_t readNamedKey(VRIQ& v, const char16_t* serverDN, const char16_t* name, uint32_t keyType,
                      uint32_t cryptoContext, uint32_t* keyHandle) {
   if (v.mContextReady == 0) return VRIQ_ERR_NOT_READY;
+  if (keyHandle == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   return noMemoryAs1212([&] {
     CaSession s(v);
     int32_t rc = s.openTo(serverDN);

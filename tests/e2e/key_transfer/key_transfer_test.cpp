@@ -339,6 +339,40 @@ TEST_F(KeyTransfer, FailedSessionKeyStartLeavesNoExchangeInTheProvider) {
   EXPECT_EQ(v_->ObjectExists(u"CN=no start - SRV1.OU=Servers.O=ACME"), KVR_ERR_ENTRY_NOT_FOUND);
 }
 
+// A read with nowhere to put the key is refused before anything is sent; no key is left in
+// the provider without an owner.
+TEST_F(KeyTransfer, ReadWithoutAKeyHandleIsRefusedAndLeavesNoKey) {
+  const std::u16string user = newUser("kt");
+  p::PkeyPtr key = rsa2048();
+  ASSERT_EQ(v_->WriteServerKey(kSrv1, u"no handle", 0, importKey(key.get()), 0, 0, 0, nullptr, 0, nullptr, context_,
+                               nullptr, nullptr),
+            0);
+  ASSERT_EQ(vriqtest::Directory::instance().tree().grant("O=ACME", "Replica", vriqtest::utf8(user.c_str()),
+                                                          KVR_ATTR_READ),
+            0);
+  ASSERT_EQ(v_->WriteUserKey(user.c_str(), u"mail", 0, importKey(key.get()), 0, 0, 0, nullptr, 0, nullptr, context_,
+                             nullptr),
+            0);
+  auto owner = login(user.c_str());
+  ASSERT_EQ(c_.KVRTestRecordRequests(0, kReadKey, 1), 0);
+  const uint32_t objects = QXRX_TestObjectCount();
+  struct Case {
+    const char* name;
+    std::function<int32_t()> call;
+  };
+  const Case cases[] = {
+      {"CA key", [&] { return v_->ReadCAKey(kSrv1, kCaDn, context_, nullptr); }},
+      {"server key", [&] { return v_->ReadServerKey(kSrv1, u"no handle", context_, nullptr); }},
+      {"own key", [&] { return owner->ReadKey(u"mail", context_, nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.call(), VRIQ_ERR_BAD_PARAMETER);
+    EXPECT_EQ(QXRX_TestObjectCount(), objects);
+  }
+  EXPECT_TRUE(recorded(0, kReadKey).empty());
+}
+
 // Refused before anything is sent.
 TEST_F(KeyTransfer, WriteArgumentsRefusedByTheLibrary) {
   p::PkeyPtr key = rsa2048();
