@@ -72,8 +72,34 @@ void keepFirstPerAttribute(std::vector<Value>& values) {
   values.swap(r);
 }
 
-uint32_t entryFlags(Engine& e, int64_t id) {
-  return KVR_ENTRY_FLAG_ALIVE | (e.isPartitionRoot(id) ? KVR_ENTRY_FLAG_PARTITION_ROOT : 0);
+// Whether the server holds a copy of the entry: its partition lists no replicas (then every
+// server does) or one of them, other than a subordinate reference, is on the server.
+bool holdsReplica(Engine& e, int64_t server, int64_t id) {
+  const U16 replica = u"Replica";
+  const std::vector<Value> replicas = loadValues(e, e.partitionRootOf(id), &replica);
+  if (replicas.empty()) return true;
+  for (const Value& r : replicas)
+    if (r.ref == server && r.num != KVR_REPLICA_SUBORDINATE_REFERENCE) return true;
+  return false;
+}
+
+bool backlinkedTo(Engine& e, int64_t server, int64_t id) {
+  const U16 backLink = u"Back Link";
+  for (const Value& v : loadValues(e, id, &backLink))
+    if (v.ref == server) return true;
+  return false;
+}
+
+// The flags as the context's server sees the entry: where it holds no replica of it, the
+// entry stands for its external reference there (the same values, as if kept up to date).
+uint32_t entryFlags(Engine& e, const Context& c, int64_t id) {
+  uint32_t flags = KVR_ENTRY_FLAG_ALIVE | (e.isPartitionRoot(id) ? KVR_ENTRY_FLAG_PARTITION_ROOT : 0);
+  const int64_t server = (c.server != 0 && e.exists(c.server)) ? c.server : e.localServer();
+  if (server != 0 && !holdsReplica(e, server, id)) {
+    flags |= KVR_ENTRY_FLAG_REFERENCE;
+    if (backlinkedTo(e, server, id)) flags |= KVR_ENTRY_FLAG_BACKLINKED;
+  }
+  return flags;
 }
 
 void subtree(Engine& e, int64_t id, std::vector<int64_t>& out, int depth) {
@@ -183,7 +209,7 @@ int32_t ZQCSearchToCB(KVR_CONTEXT context, const KVR_SearchRequest* request, uin
     if (entryCallback) {
       KVR_EntryInfo info{};
       info.entryId = static_cast<uint32_t>(id);
-      info.entryFlags = entryFlags(e, id);
+      info.entryFlags = entryFlags(e, *cur, id);
       info.partitionRootId = static_cast<uint32_t>(e.partitionRootOf(id));
       if (request->entryInfo & KVR_INFO_FULL_NAME) {
         full = e.fullName(id);
@@ -220,7 +246,7 @@ int32_t ZQCGetEntryInfo(KVR_CONTEXT context, uint32_t selector, uint32_t size, v
   uint32_t word = 0;
   switch (selector) {
     case KVR_INFO_ENTRY_ID: word = static_cast<uint32_t>(entry); break;
-    case KVR_INFO_ENTRY_FLAGS: word = entryFlags(e, entry); break;
+    case KVR_INFO_ENTRY_FLAGS: word = entryFlags(e, *c, entry); break;
     case KVR_INFO_PARTITION_ROOT: word = static_cast<uint32_t>(e.partitionRootOf(entry)); break;
     case KVR_INFO_FULL_NAME: {
       U16 name = e.fullName(entry);

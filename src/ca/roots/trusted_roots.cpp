@@ -8,8 +8,10 @@
 #include <string>
 
 #include "ca/roots/dn_split.h"
+#include "ca/roots/root_search.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
+#include "core/start/start_state.h"
 #include "core/trace/trace.h"
 #include "kvr/zqc.h"
 #include "toolkit/certlist/cert_node.h"
@@ -30,12 +32,7 @@ constexpr uint32_t kReasonIncomplete = 17;
 
 KVR_CONTEXT ctx(int32_t c) { return static_cast<KVR_CONTEXT>(c); }
 
-struct RootSearchState {
-  uint32_t count;
-  trustedRootStruct* head;
-  trustedRootStruct* tail;
-  uint32_t lastEntryId;
-};
+using vriq::ca::RootSearchState;
 
 // A string value into a fixed field: up to its terminator or its size, cut to the field.
 void copyField(char16_t* field, size_t units, const void* value, uint32_t valueSize) {
@@ -333,7 +330,10 @@ int32_t VRIQ::VerifyCertificateWithTrustedRoots(const uint8_t* certificate, uint
                                                 uint32_t* reasonOut, void*) {
   uint32_t reason = 0;
   uint32_t count = 0;
-  int32_t rc = FindTrustedRootsInContext(containerDN, &count);
+  // Inside the host the server's external reference of the container is read first.
+  int32_t rc = inMobin.load() != 0 ? FindTrustedRootsInContextUsingExternalReference(containerDN, &count)
+                                   : VRIQ_ERR_NO_DATA;
+  if (rc != 0) rc = FindTrustedRootsInContext(containerDN, &count);
   if (rc != 0) {
     reason = rc == KVR_ERR_ENTRY_NOT_FOUND ? kReasonIncomplete : kReasonNoRoots;
   } else if (count == 0) {

@@ -280,6 +280,11 @@ class VRIQ {
   // self-signed root.
   int32_t CreateTrustedRoot(const char16_t* rootDN, const uint8_t* data, uint32_t length);
   int32_t FindTrustedRootsInContext(const char16_t* containerDN, uint32_t* count);
+  // Inside the host: the roots named by the container's "kvrpkiTrustedRootList" as the
+  // server's external reference of it holds them, each node named by its root's DN.
+  // VRIQ_ERR_NO_DATA when the server holds the container itself or the reference is not
+  // backlinked; count is required.
+  int32_t FindTrustedRootsInContextUsingExternalReference(const char16_t* containerDN, uint32_t* count);
   static int32_t TrustedRootEntryCB(uint32_t context, const struct KVR_EntryInfo* entry, void* state);
   static int32_t TrustedRootReadCB(uint32_t context, const struct KVR_Value* record, void* state);
   // The certificate pair is written only when both of its outputs are given.
@@ -288,7 +293,9 @@ class VRIQ {
                              uint32_t* length);
   // 0 or VRIQ_ERR_VERIFY_FAILED; the reason in reason (1 roots unreadable or no memory, 2 an
   // undecodable certificate, 17 no container, no roots or no self-signed end, else the
-  // toolkit's). Outputs may be NULL; the last argument is not used.
+  // toolkit's). Outputs may be NULL; the last argument is not used. Inside the host the
+  // roots come from the container's external reference, else (or when that fails) from
+  // the search.
   int32_t VerifyCertificateWithTrustedRoots(const uint8_t* certificate, uint32_t length, const char16_t* containerDN,
                                             const VRIQT_ENHANCED_VERIFY_OPTIONS* options, uint32_t flags,
                                             uint32_t* out1, uint32_t* out2, uint32_t* out3, uint32_t* out4,

@@ -77,6 +77,51 @@ TEST_F(Reads, ReplicaValuesNameTheServer) {
   EXPECT_EQ(uint32_t{KVR_REPLICA_MASTER}, replica->replicaType & 0xFF);
 }
 
+// SRV1 holds O=ACME; OU=Remote lives on SRV2 only, OU=SubRef on SRV2 with a subordinate
+// reference (no copy) on SRV1: SRV1 sees entries there as external references, backlinked
+// when a "Back Link" value names it.
+TEST_F(Reads, EntryFlagsShowTheExternalReferencesOfTheContextsServer) {
+  ASSERT_EQ(0, tree_->addServer("O=ACME", "SRV2"));
+  ASSERT_EQ(0, tree_->addServerAddress("CN=SRV2.O=ACME", "10.1.2.9", 524, 10, {}));
+  ASSERT_EQ(0, tree_->addContainer("O=ACME", "Remote"));
+  ASSERT_EQ(0, tree_->addReplica("OU=Remote.O=ACME", "CN=SRV2.O=ACME", KVR_REPLICA_MASTER));
+  ASSERT_EQ(0, tree_->addContainer("OU=Remote.O=ACME", "Linked"));
+  ASSERT_EQ(0, tree_->addContainer("O=ACME", "SubRef"));
+  ASSERT_EQ(0, tree_->addReplica("OU=SubRef.O=ACME", "CN=SRV2.O=ACME", KVR_REPLICA_MASTER));
+  ASSERT_EQ(0, tree_->addReplica("OU=SubRef.O=ACME", "CN=SRV1.O=ACME", KVR_REPLICA_SUBORDINATE_REFERENCE));
+  KVR_CONTEXT alice = loggedIn(u"CN=alice.OU=PKI.O=ACME", kAlicePassword);
+  ASSERT_EQ(0, impl::ZQCResolveName(alice, 0x44, u"OU=Linked.OU=Remote.O=ACME"));
+  const char16_t srv1[] = u"CN=SRV1.O=ACME";
+  const KVR_Value link = record(KVR_MOD_ADD_VALUE, KVR_SYNTAX_DN, u"Back Link", srv1, sizeof srv1);
+  ASSERT_EQ(0, impl::ZQCModifyEntry(alice, 1, &link));
+
+  constexpr uint32_t alive = KVR_ENTRY_FLAG_ALIVE, root = KVR_ENTRY_FLAG_PARTITION_ROOT;
+  constexpr uint32_t ref = KVR_ENTRY_FLAG_REFERENCE, linked = KVR_ENTRY_FLAG_BACKLINKED;
+  struct Case {
+    const char* name;
+    const char16_t* server;  // connected to, or NULL for the local server (SRV1)
+    const char16_t* entry;
+    uint32_t flags;
+  } cases[] = {
+      {"replica held", nullptr, u"CN=bob.OU=PKI.O=ACME", alive},
+      {"partition root held", nullptr, u"O=ACME", alive | root},
+      {"no replica", nullptr, u"OU=Remote.O=ACME", alive | root | ref},
+      {"no replica, backlinked", nullptr, u"OU=Linked.OU=Remote.O=ACME", alive | ref | linked},
+      {"subordinate reference only", nullptr, u"OU=SubRef.O=ACME", alive | root | ref},
+      {"held by the connected server", u"CN=SRV2.O=ACME", u"OU=Linked.OU=Remote.O=ACME", alive},
+      {"not held by the connected server", u"CN=SRV2.O=ACME", u"CN=bob.OU=PKI.O=ACME", alive | ref},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KVR_CONTEXT ctx = newContext();
+    if (c.server != nullptr) ASSERT_EQ(0, impl::ZQCConnectToServerByName(ctx, c.server));
+    ASSERT_EQ(0, impl::ZQCResolveName(ctx, 0x44, c.entry));
+    uint32_t flags = 0;
+    ASSERT_EQ(0, impl::ZQCGetEntryInfo(ctx, KVR_INFO_ENTRY_FLAGS, 4, &flags));
+    EXPECT_EQ(flags, c.flags);
+  }
+}
+
 TEST_F(Reads, StreamOverAnOctetAttribute) {
   std::vector<uint8_t> list(1000);
   for (size_t i = 0; i < list.size(); ++i) list[i] = static_cast<uint8_t>(i * 7);

@@ -146,6 +146,10 @@ typedef struct KVR_Filter {
 
 #define KVR_ENTRY_FLAG_ALIVE          0x01
 #define KVR_ENTRY_FLAG_PARTITION_ROOT 0x04
+/* The context's server holds no replica of the entry's partition, only an external
+ * reference; backlinked: the entry's "Back Link" values name that server. */
+#define KVR_ENTRY_FLAG_REFERENCE      0x20
+#define KVR_ENTRY_FLAG_BACKLINKED     0x80
 
 typedef struct KVR_SearchRequest {
   uint32_t kind;      /* 1 */
