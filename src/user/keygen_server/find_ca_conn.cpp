@@ -62,8 +62,9 @@ int32_t tryEntry(VRIQ& v, const KVR_ConnTableEntry& entry, bool sessionKey, bool
   rc = ZQCAuthenticateConnection(conn);
   bool started = false;
   if (rc == 0 && sessionKey) {
+    // A start that fails may leave the provider's half of the exchange: ended all the same.
+    started = true;
     rc = PRXDFM_InitSessionKey(static_cast<uint32_t>(v.mCaConn));
-    started = rc == 0;
   }
   uint32_t version = 0;
   if (rc == 0) rc = serviceVersion(static_cast<uint32_t>(v.mCaConn), version);

@@ -309,28 +309,36 @@ TEST_F(KeyTransfer, WrapWithoutASessionKeyResynchronisesOnce) {
 // A session key whose start failed after the provider made its message is ended all the
 // same: the provider keeps nothing of that exchange (its ephemeral key and first secret).
 TEST_F(KeyTransfer, FailedSessionKeyStartLeavesNoExchangeInTheProvider) {
+  const std::u16string user = newUser("kt");
   p::PkeyPtr key = rsa2048();
   const uint32_t handle = importKey(key.get());
   uint32_t out = 0x5A5A5A5A;
   struct Case {
     const char* name;
     uint32_t verb;
+    int failures;  // session-key starts that fail: every key-generation server of the user is tried
     std::function<int32_t()> call;
   };
   const Case cases[] = {
-      {"read the CA key", kReadKey, [&] { return v_->ReadCAKey(kSrv1, kCaDn, context_, &out); }},
-      {"write a server key", kWriteKey,
+      {"read the CA key", kReadKey, 1, [&] { return v_->ReadCAKey(kSrv1, kCaDn, context_, &out); }},
+      {"write a server key", kWriteKey, 1,
        [&] {
          return v_->WriteServerKey(kSrv1, u"no start", 0, handle, 0, 0, 0, nullptr, 0, nullptr, context_, nullptr,
                                    nullptr);
+       }},
+      {"write a user key (its key-generation servers)", kWriteKey, 100,
+       [&] {
+         return v_->WriteUserKey(user.c_str(), u"no start", 0, handle, 0, 0, 0, nullptr, 0, nullptr, context_,
+                                 nullptr);
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     script(c.verb, 0);
-    scripted().failedExchanges = 1;
+    scripted().failedExchanges = c.failures;
     EXPECT_EQ(c.call(), KVR_ERR_REQUEST_FAILED);
-    EXPECT_EQ(scripted().keyExchanges, 1);
+    EXPECT_EQ(scripted().keyExchanges, c.failures - scripted().failedExchanges);
+    scripted().failedExchanges = 0;
     EXPECT_EQ(scripted().requests, 0);
     EXPECT_EQ(PRXDFMX_FinishSessionKey(0, scripted().exchangeConnection), QXR_ERR_SESSION_KEY_NOT_FOUND);
     EXPECT_EQ(v_->mCaConn, -1);
