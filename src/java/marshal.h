@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "toolkit/unicode/sec_uni.h"
 #include "vriq/vriq.h"
 
 namespace vriq::jni {
@@ -28,9 +27,11 @@ jstring getJavaStringFromUnicode(JNIEnv* env, const char16_t* text);
 class Text {
  public:
   Text(JNIEnv* env, jstring s, bool secret = false)
-      : given_(s != nullptr), secret_(secret), units_(s ? getUnicodeFromJavaString(env, s) : nullptr) {}
+      : given_(s != nullptr),
+        wipeUnits_(s != nullptr && secret ? static_cast<size_t>(env->GetStringLength(s)) : 0),
+        units_(s ? getUnicodeFromJavaString(env, s) : nullptr) {}
   ~Text() {
-    if (secret_ && units_ != nullptr) explicit_bzero(units_, SEC_unilen(units_) * sizeof(char16_t));
+    if (wipeUnits_ != 0 && units_ != nullptr) explicit_bzero(units_, wipeUnits_ * sizeof(char16_t));
     std::free(units_);
   }
   Text(const Text&) = delete;
@@ -40,7 +41,7 @@ class Text {
 
  private:
   bool given_;
-  bool secret_;
+  size_t wipeUnits_;  // every unit of a secret copy, zero units inside it included
   char16_t* units_;
 };
 
