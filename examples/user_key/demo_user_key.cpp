@@ -6,15 +6,13 @@
 // usage: demo-user-key TREE ADMIN-DN PASSWORD-FILE SERVER-DN
 
 #include <fcntl.h>
-#include <openssl/rand.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "../common/demo_support.h"
+#include "demo_secrets.h"
 #include "core/cinterface/pki_interface.h"
 #include "vriq/vriq.h"
 #include "vriq/vriq_codes.h"
@@ -24,24 +22,6 @@ namespace {
 constexpr char16_t kUserDN[] = u"CN=demo-user.O=ACME";
 constexpr char16_t kNickname[] = u"Demo Mail";  // the user leg's certificate
 constexpr uint32_t kWithChain = 0x04;
-
-// 24 random bytes as hex: the file's password, in a file only its owner may read.
-bool freshPassword(const std::string& path, std::string& password) {
-  unsigned char random[24];
-  if (RAND_bytes(random, sizeof random) != 1) return false;
-  static const char digits[] = "0123456789abcdef";
-  password.clear();
-  for (unsigned char b : random) {
-    password.push_back(digits[b >> 4]);
-    password.push_back(digits[b & 0xF]);
-  }
-  OPENSSL_cleanse(random, sizeof random);
-  (void)unlink(path.c_str());
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) return false;
-  const bool ok = write(fd, password.data(), password.size()) == static_cast<ssize_t>(password.size());
-  return close(fd) == 0 && ok;
-}
 
 bool writeFile(const std::string& path, const uint8_t* data, uint32_t length) {
   (void)unlink(path.c_str());
@@ -55,9 +35,9 @@ int walk(VRIQ_HANDLE ctx, demo::Arguments& args, const std::string& folder) {
   const std::u16string tree = demo::widen(args.tree);
   if (!demo::check("VRIQSetTreeName", VRIQSetTreeName(ctx, tree.c_str()))) return 1;
   std::string login;
-  {
-    std::ifstream in(folder + "/demo-user.password", std::ios::binary);
-    login.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!demo_user_key::readSecret(folder + "/demo-user.password", login)) {
+    std::fprintf(stderr, "cannot read %s/demo-user.password\n", folder.c_str());
+    return 1;
   }
   const int32_t loggedIn = VRIQDSLogin(ctx, kUserDN, login.c_str());
   OPENSSL_cleanse(login.data(), login.size());
@@ -65,11 +45,11 @@ int walk(VRIQ_HANDLE ctx, demo::Arguments& args, const std::string& folder) {
 
   const std::string p12 = folder + "/user.p12", passwordFile = folder + "/user.p12.password";
   std::string password;
-  if (!freshPassword(passwordFile, password)) {
+  if (!demo_user_key::freshPassword(passwordFile, password)) {
     std::fprintf(stderr, "cannot write %s\n", passwordFile.c_str());
     return 1;
   }
-  const std::u16string widePassword = demo::widen(password.c_str());
+  const std::u16string widePassword = demo_user_key::widenSecret(password);
   OPENSSL_cleanse(password.data(), password.size());
   uint32_t length = 0;
   const uint8_t* data = nullptr;
