@@ -6,6 +6,7 @@
 #include "key_export_fixture.h"
 #include "test_support/child_process.h"
 #include "vriq/vriq_codes.h"
+#include "vriqt/vriqt.h"
 #include "zenc/zenc_internal.h"
 
 namespace key_export_e2e {
@@ -142,10 +143,16 @@ TEST_F(KeyExportTest, TwoExportsInARow) {
   uint32_t secondLength = 0;
   ASSERT_EQ(u->ExportKey(kNickname, kWidePassword.wide, 0, &second, &secondLength), 0);
   EXPECT_NE(u->mPKCS12Context, firstContext);
+  // The first one's context, with the file the first pointer named, is gone.
+  EXPECT_EQ(VRIQT_PKCS12FreeContext(firstContext), VRIQ_ERR_BAD_PARAMETER);
   EXPECT_TRUE(open(copy.data(), uint32_t(copy.size()), kPassword).ok);
   const Opened o = open(second, secondLength, kWidePassword);
   ASSERT_TRUE(o.ok) << o.info;
   EXPECT_EQ(o.publicKey, o.leafPublicKey);
+  // An import releases it in turn, whatever its outcome.
+  const int32_t secondContext = u->mPKCS12Context;
+  EXPECT_NE(u->ImportUserKey(user.c_str(), kNickname, u"wrong", 0, uint32_t(copy.size()), copy.data()), 0);
+  EXPECT_EQ(VRIQT_PKCS12FreeContext(secondContext), VRIQ_ERR_BAD_PARAMETER);
 }
 
 // A server's key: the certificate name with its dots escaped as friendly name, the object's
