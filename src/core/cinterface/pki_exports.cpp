@@ -20,6 +20,15 @@ void readRetrieved(const VRIQ& v, uint32_t* objectCertSize, const uint8_t** obje
 // A record names an address or a DNS name with a non-empty text.
 bool named(const VRIQ_UNIT* text) { return text != nullptr && text[0] != 0; }
 
+// The run for all addresses frees the context's own records before the caller's list is
+// read and written: a list that reaches one of them would be used after it is freed.
+bool reachesContextRecords(const VRIQ& v, const VRIQ_CertificateName* list) {
+  for (const VRIQ_CertificateName* r = list; r != nullptr; r = r->next)
+    for (const VRIQ_CertificateName* n = v.mAdditionalCertificates; n != nullptr; n = n->next)
+      if (r == n) return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -83,6 +92,7 @@ int32_t VRIQFindServerCertificateNames(VRIQ_HANDLE handle, const VRIQ_UNIT* serv
 int32_t VRIQCreateDefaultCertificates(VRIQ_HANDLE handle, const VRIQ_UNIT* serverDN, VRIQ_CertificateName* list,
                                       uint32_t* count, const uint32_t* flags, void*) {
   return withContext(handle, [&](VRIQ& v) {
+    if (reachesContextRecords(v, list)) return VRIQ_ERR_BAD_PARAMETER;
     uint32_t all = flags != nullptr ? *flags : 0;
     for (const VRIQ_CertificateName* r = list; r != nullptr; r = r->next) {
       if ((r->flags & 0x100) != 0) all |= 0x20;

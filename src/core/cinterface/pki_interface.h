@@ -48,7 +48,9 @@ int32_t VRIQFindServerCertificateNames(VRIQ_HANDLE handle, const VRIQ_UNIT* serv
 // leaves that one out there, adding 0x20 or 0x40), then one record of the list after the
 // other with its own flags: by its address text, else by its DNS name, else -1219. Each
 // record's retCode gets its result, or the SSL status when that is 0; the first failure is
-// returned. *count: the records the context holds. The last word is not used.
+// returned. *count: the records the context holds. The last word is not used. A list that
+// reaches a record of the context's own (VRIQAdditionalCertificate) is VRIQ_ERR_BAD_PARAMETER
+// before anything runs: the run frees those records.
 int32_t VRIQCreateDefaultCertificates(VRIQ_HANDLE handle, const VRIQ_UNIT* serverDN, VRIQ_CertificateName* list,
                                       uint32_t* count, const uint32_t* flags, void* unused);
 // Result always 0; *record NULL past the end.

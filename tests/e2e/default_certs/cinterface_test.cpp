@@ -90,6 +90,37 @@ TEST_F(DefaultCertsInterfaceTest, WithoutListTheFlagsWordOrZero) {
   EXPECT_EQ(count, 2u);
 }
 
+// The run for all addresses frees the context's records first: a list that holds one of them
+// (at its head or linked after a caller's record) is refused before anything runs, and the
+// records stay readable.
+TEST_F(DefaultCertsInterfaceTest, AListHoldingTheContextsOwnRecordsIsRefusedBeforeTheyAreFreed) {
+  const std::u16string server = addServer({{"10.9.7.1", {}, 524, {"srve.acme.test"}}});
+  uint32_t count = 0;
+  ASSERT_EQ(VRIQCreateDefaultCertificates(h_, server.c_str(), nullptr, &count, nullptr, nullptr), 0);
+  const std::vector<std::u16string> made = contextNames();
+  ASSERT_EQ(made.size(), 4u);
+  VRIQ_CertificateName* second = nullptr;
+  ASSERT_EQ(VRIQAdditionalCertificate(h_, 1, &second), 0);
+  ASSERT_NE(second, nullptr);
+  char16_t ip[] = u"10.9.7.1";
+  VRIQ_CertificateName callers{0x100, nullptr, ip, nullptr, 99, {0, 0}, second};
+  struct Case {
+    const char* name;
+    VRIQ_CertificateName* list;
+  };
+  const Case cases[] = {{"a record of the context first", second}, {"linked after a caller's record", &callers}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    count = 99;
+    EXPECT_EQ(VRIQCreateDefaultCertificates(h_, server.c_str(), c.list, &count, nullptr, nullptr),
+              VRIQ_ERR_BAD_PARAMETER);
+    EXPECT_EQ(count, 99u);
+    EXPECT_EQ(callers.retCode, 99);
+    EXPECT_EQ(contextNames(), made);
+    EXPECT_EQ(second->retCode, 0);
+  }
+}
+
 TEST_F(DefaultCertsInterfaceTest, HandlesThatNameNoContext) {
   VRIQ_CertificateName* r = reinterpret_cast<VRIQ_CertificateName*>(1);
   uint32_t count = 99;
