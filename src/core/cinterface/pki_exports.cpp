@@ -1,6 +1,10 @@
 // The PKI operations: certification authorities, CRL configuration, revocation, server key
 // material and user certificates.
 
+#include <new>
+#include <string>
+#include <vector>
+
 #include "core/cinterface/pki_interface.h"
 #include "core/cinterface/with_context.h"
 
@@ -17,9 +21,6 @@ void readRetrieved(const VRIQ& v, uint32_t* objectCertSize, const uint8_t** obje
   if (rootIndex != nullptr) *rootIndex = v.RootCertIndex();
 }
 
-// A record names an address or a DNS name with a non-empty text.
-bool named(const VRIQ_UNIT* text) { return text != nullptr && text[0] != 0; }
-
 // The run for all addresses frees the context's own records before the caller's list is
 // read and written: a list that reaches one of them would be used after it is freed.
 bool reachesContextRecords(const VRIQ& v, const VRIQ_CertificateName* list) {
@@ -27,6 +28,42 @@ bool reachesContextRecords(const VRIQ& v, const VRIQ_CertificateName* list) {
     for (const VRIQ_CertificateName* n = v.mAdditionalCertificates; n != nullptr; n = n->next)
       if (r == n) return true;
   return false;
+}
+
+// What a caller's record asks for, copied before that run: its texts may be those of the
+// context's records (empty: none).
+struct CallerRecord {
+  VRIQ_CertificateName* record;
+  uint32_t flags;
+  std::u16string ip, dns;
+};
+
+std::u16string textOf(const VRIQ_UNIT* text) { return text != nullptr ? std::u16string(text) : std::u16string(); }
+
+int32_t readCallerRecords(VRIQ_CertificateName* list, std::vector<CallerRecord>& out) {
+  try {
+    for (VRIQ_CertificateName* r = list; r != nullptr; r = r->next)
+      out.push_back({r, r->flags, textOf(r->IPAddress), textOf(r->DNSName)});
+  } catch (const std::bad_alloc&) {
+    return VRIQ_ERR_NO_MEMORY;
+  }
+  return 0;
+}
+
+// One caller's record by its address, else its DNS name; its retCode gets the form's result,
+// or the SSL status when that is 0. Returns the form's result.
+int32_t oneCallerRecord(VRIQ& v, const VRIQ_UNIT* serverDN, const CallerRecord& r, uint32_t* count) {
+  if (r.ip.empty() && r.dns.empty()) {
+    r.record->retCode = VRIQ_ERR_NAME_NOT_FOUND;
+    return VRIQ_ERR_NAME_NOT_FOUND;
+  }
+  int32_t status = 0;
+  uint32_t n = 0;
+  const int32_t rc = !r.ip.empty() ? v.CreateDefaultCertificates(r.flags, serverDN, r.ip.c_str(), &n, &status)
+                                   : v.CreateDefaultCertificates(r.flags, serverDN, r.dns.c_str(), &status, &n);
+  r.record->retCode = rc != 0 ? rc : status;
+  if (count != nullptr) *count = n;
+  return rc;
 }
 
 }  // namespace
@@ -93,25 +130,16 @@ int32_t VRIQCreateDefaultCertificates(VRIQ_HANDLE handle, const VRIQ_UNIT* serve
                                       uint32_t* count, const uint32_t* flags, void*) {
   return withContext(handle, [&](VRIQ& v) {
     if (reachesContextRecords(v, list)) return VRIQ_ERR_BAD_PARAMETER;
+    std::vector<CallerRecord> records;
+    if (readCallerRecords(list, records) != 0) return VRIQ_ERR_NO_MEMORY;
     uint32_t all = flags != nullptr ? *flags : 0;
-    for (const VRIQ_CertificateName* r = list; r != nullptr; r = r->next) {
-      if ((r->flags & 0x100) != 0) all |= 0x20;
-      if ((r->flags & 0x200) != 0) all |= 0x40;
+    for (const CallerRecord& r : records) {
+      if ((r.flags & 0x100) != 0) all |= 0x20;
+      if ((r.flags & 0x200) != 0) all |= 0x40;
     }
     int32_t result = v.CreateDefaultCertificates(all, serverDN, count);
-    for (VRIQ_CertificateName* r = list; r != nullptr; r = r->next) {
-      if (!named(r->IPAddress) && !named(r->DNSName)) {
-        r->retCode = VRIQ_ERR_NAME_NOT_FOUND;
-        if (result == 0) result = VRIQ_ERR_NAME_NOT_FOUND;
-        continue;
-      }
-      int32_t status = 0;
-      uint32_t n = 0;
-      const int32_t rc = named(r->IPAddress)
-                             ? v.CreateDefaultCertificates(r->flags, serverDN, r->IPAddress, &n, &status)
-                             : v.CreateDefaultCertificates(r->flags, serverDN, r->DNSName, &status, &n);
-      r->retCode = rc != 0 ? rc : status;
-      if (count != nullptr) *count = n;
+    for (const CallerRecord& r : records) {
+      const int32_t rc = oneCallerRecord(v, serverDN, r, count);
       if (result == 0) result = rc;
     }
     return result;

@@ -121,6 +121,26 @@ TEST_F(DefaultCertsInterfaceTest, AListHoldingTheContextsOwnRecordsIsRefusedBefo
   }
 }
 
+// A caller's record may name its address with the text of a record of the context: it is
+// read before the run frees that text. Everything is current the second time, so the record
+// finds its certificates kept.
+TEST_F(DefaultCertsInterfaceTest, ACallersRecordNamingTheTextOfAContextRecord) {
+  const std::u16string server = addServer({{"10.9.8.1", {}, 524, {}}});
+  uint32_t count = 0;
+  ASSERT_EQ(VRIQCreateDefaultCertificates(h_, server.c_str(), nullptr, &count, nullptr, nullptr), 0);
+  ASSERT_EQ(count, 3u);
+  VRIQ_CertificateName* first = nullptr;
+  ASSERT_EQ(VRIQAdditionalCertificate(h_, 0, &first), 0);
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(std::u16string(first->IPAddress), u"10.9.8.1");
+  VRIQ_CertificateName mine{0x100, nullptr, first->IPAddress, nullptr, 99, {0, 0}, nullptr};
+  count = 99;
+  EXPECT_EQ(VRIQCreateDefaultCertificates(h_, server.c_str(), &mine, &count, nullptr, nullptr), 0);
+  EXPECT_EQ(mine.retCode, VRIQ_ERR_CERT_KEPT);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(contextNames(), std::vector<std::u16string>{});
+}
+
 TEST_F(DefaultCertsInterfaceTest, HandlesThatNameNoContext) {
   VRIQ_CertificateName* r = reinterpret_cast<VRIQ_CertificateName*>(1);
   uint32_t count = 99;
