@@ -6,6 +6,7 @@
 
 #include "ca/org_ca/org_ca_request.h"
 #include "core/context/vriq.h"
+#include "core/pki_requests/certificate_request_arguments.h"
 #include "core/pki_requests/directory_steps.h"
 #include "core/trace/trace.h"
 #include "core/transport/pki_request.h"
@@ -20,17 +21,9 @@ constexpr uint32_t kReplySize = 4;
 constexpr uint32_t kCreateModeExisting = 1;
 constexpr uint8_t kDefaultKeyUsage[2] = {0x06, 0x00};  // keyCertSign, cRLSign
 
-struct OrgCAArguments {
+struct OrgCAArguments : vriq::pki::CertificateRequestArguments {
   const char16_t* hostServerDN;
   const char16_t* caName;
-  uint32_t keyType, keySize;
-  const char16_t* subjectDN;
-  uint32_t signatureAlgorithm, flags, validFrom, validTo, publicKeyFlags, privateKeyFlags;
-  const VRIQ_Extension* keyUsage;
-  const VRIQ_Extension* basicConstraints;
-  const VRIQ_ExtAltNames* altNames;
-  const VRIQ_Extension* securityAttribute;
-  const VRIQ_ASN1_Extensions* extensions;
   uint32_t createMode;
 };
 
@@ -132,20 +125,20 @@ int32_t VRIQ::CreateOrganizationalCA(const char16_t* hostServerDN, const char16_
     TraceConvert(VRIQ_TRACE_CATEGORY, "Bad paramaters #1 \n");
     return VRIQ_ERR_BAD_PARAMETER;
   }
-  const OrgCAArguments a{hostServerDN,   caName,         keyType,  keySize,          subjectDN,
-                         signatureAlgorithm, flags,       validFrom, validTo,         publicKeyFlags,
-                         privateKeyFlags, keyUsage,      basicConstraints, altNames, securityAttribute,
-                         extensions,     createMode};
+  const OrgCAArguments a{{keyType, keySize, subjectDN, signatureAlgorithm, flags, validFrom, validTo, publicKeyFlags,
+                          privateKeyFlags, keyUsage, basicConstraints, altNames, securityAttribute, extensions},
+                         hostServerDN,
+                         caName,
+                         createMode};
   const uint32_t version = extensions != nullptr ? 3 : 2;
   bool created = false;
   char16_t container[256] = {};
   int32_t rc;
   try {
-    vriq::pki::traceExtensionDefaults(keyUsage, basicConstraints, altNames, securityAttribute);
     vriq::pki::ExtensionRecords records;
     const vriq::pki::ExtensionDefaults defaults{0, kDefaultKeyUsage, 0x100,
                                                 0x400u | (privateKeyFlags != 0 ? 0x10000u : 0u)};
-    rc = vriq::pki::prepareExtensions(keyUsage, basicConstraints, altNames, securityAttribute, defaults, records);
+    rc = vriq::pki::prepareRequestExtensions(a, defaults, records);
     if (rc == 0) rc = createCA(*this, a, records, version, &created, container);
   } catch (const std::bad_alloc&) {
     rc = KVR_ERR_NO_MEMORY;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/context/vriq.h"
+#include "core/pki_requests/certificate_request_arguments.h"
 #include "core/pki_requests/directory_steps.h"
 #include "core/pki_requests/key_pair_request.h"
 #include "core/pki_requests/sign_certificate.h"
@@ -25,20 +26,12 @@ constexpr uint32_t kReplySize = 65536;
 constexpr uint32_t kKeyPairTypeServer = 1;
 constexpr size_t kEscapedNameUnits = 514;
 
-struct ServerCertArguments {
+struct ServerCertArguments : vriq::pki::CertificateRequestArguments {
   const char16_t* keyGenServerDN;
   const char16_t* signingServerDN;
   const char16_t* certificateName;
-  uint32_t keyType, keySize;
-  const char16_t* subjectDN;
-  uint32_t signatureAlgorithm, flags, validFrom, validTo, publicKeyFlags, privateKeyFlags;
-  const VRIQ_Extension* keyUsage;
-  const VRIQ_Extension* basicConstraints;
-  const VRIQ_ExtAltNames* altNames;
-  const VRIQ_Extension* securityAttribute;
-  const VRIQ_ASN1_Extensions* extensions;
 
-  bool signingServerGiven() const { return signingServerDN != nullptr && signingServerDN[0] != 0; }
+  bool signingServerGiven() const { return vriq::pki::serverGiven(signingServerDN); }
   bool asksRequest() const { return (publicKeyFlags & vriq::pki::kPublicKeyFlagRequest) != 0; }
 };
 
@@ -48,17 +41,9 @@ uint8_t* copyOf(const uint8_t* data, uint32_t length) {
   return p;
 }
 
-void traceRequest(const ServerCertArguments& a, const vriq::pki::KeyPairFields& f) {
-  TraceConvert(VRIQ_TRACE_CATEGORY, "requestVerion:%d  keyType:%d  keySize:%d \n", static_cast<int>(f.version),
-               static_cast<int>(f.keyType), static_cast<int>(f.keySize));
-  TraceConvert(VRIQ_TRACE_CATEGORY, "keyPairType:%d  privateKeyFlags:%d  publicKeyFlags:%d\n",
-               static_cast<int>(f.keyPairType), static_cast<int>(f.privateKeyFlags),
-               static_cast<int>(f.publicKeyFlags));
-  TraceConvert(VRIQ_TRACE_CATEGORY, "signatureAlgorithm:%d  flags:%d\n", static_cast<int>(f.signatureAlgorithm),
-               static_cast<int>(f.flags));
-  vriq::pki::traceTime("validFrom", f.validFrom);
-  vriq::pki::traceTime("validTo", f.validTo);
-  if (a.subjectDN != nullptr) UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "subjectDN: %s \n", a.subjectDN);
+// The server sender's names after the common lines.
+void traceRequest(const vriq::pki::KeyPairFields& f) {
+  vriq::pki::traceKeyPairFields(f);
   UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "Certificate name: %s \n", f.certificateName);
   UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "DSRightsServerDN: %s \n", f.rightsServerDN);
 }
@@ -84,12 +69,10 @@ int32_t sendKeyPairRequest(VRIQ& v, vriq::pki::PkiRequest& payload, size_t lastF
 
 // Sign Certificate with the key pair block kept in mCSR.
 int32_t signKeyPairBlock(VRIQ& v, const ServerCertArguments& a, const vriq::pki::ExtensionRecords& records) {
-  const uint32_t version = a.extensions != nullptr ? 2 : 1;
   vriq::pki::PkiRequest payload;
-  const vriq::pki::SignCertificateFields fields{version,   v.mCSR,   v.mCSRSize, true,        a.signatureAlgorithm,
-                                               a.flags,   a.validFrom, a.validTo, a.subjectDN, &records,
-                                               a.extensions, a.keyGenServerDN};
-  int32_t rc = vriq::pki::buildSignCertificateRequest(fields, payload);
+  uint32_t version = 0;
+  int32_t rc =
+      vriq::pki::buildKeyPairBlockSignRequest(a, records, v.mCSR, v.mCSRSize, a.keyGenServerDN, payload, &version);
   if (rc == 0) rc = vriq::pki::sendSignCertificate(v, payload, version);
   TraceConvert(VRIQ_TRACE_CATEGORY, "VXCPKIFragmentRequest  for Sign Certificate returned %d \n", rc);
   return rc;
@@ -121,11 +104,9 @@ int32_t createServerCertificate(VRIQ& v, const ServerCertArguments& a) {
   if (rc == 0) rc = escapeDots(escaped, kEscapedNameUnits);
   if (rc != 0) return rc;
 
-  vriq::pki::traceExtensionDefaults(a.keyUsage, a.basicConstraints, a.altNames, a.securityAttribute);
   vriq::pki::ExtensionRecords records;
   const vriq::pki::ExtensionDefaults defaults{1, nullptr, 1, 0x100u | (a.privateKeyFlags != 0 ? 0x10000u : 0u)};
-  rc = vriq::pki::prepareExtensions(a.keyUsage, a.basicConstraints, a.altNames, a.securityAttribute, defaults,
-                                    records);
+  rc = vriq::pki::prepareRequestExtensions(a, defaults, records);
   if (rc != 0) return rc;
 
   char16_t rightsServer[256] = {};
@@ -158,7 +139,7 @@ int32_t createServerCertificate(VRIQ& v, const ServerCertArguments& a) {
                                        a.subjectDN,    &records,
                                        a.extensions,   nullptr,
                                        escaped,        rightsServer};
-  traceRequest(a, fields);
+  traceRequest(fields);
   vriq::pki::PkiRequest payload;
   size_t lastField = 0;
   rc = vriq::pki::buildKeyPairRequest(fields, payload, &lastField);
@@ -199,10 +180,12 @@ int32_t VRIQ::CreateServerCertificate(const char16_t* keyGenServerDN, const char
   std::free(mCert);
   mCSR = mCert = nullptr;
   mCSRSize = mCertSize = 0;
-  const ServerCertArguments a{keyGenServerDN,  signingServerDN,  certificateName, keyType,   keySize,
-                              subjectDN,       signatureAlgorithm, flags,         validFrom, validTo,
-                              publicKeyFlags,  privateKeyFlags,  keyUsage,        basicConstraints,
-                              altNames,        securityAttribute, extensions};
+  const ServerCertArguments a{{keyType, keySize, subjectDN, signatureAlgorithm, flags, validFrom, validTo,
+                               publicKeyFlags, privateKeyFlags, keyUsage, basicConstraints, altNames,
+                               securityAttribute, extensions},
+                              keyGenServerDN,
+                              signingServerDN,
+                              certificateName};
   int32_t rc;
   try {
     rc = createServerCertificate(*this, a);

@@ -1,5 +1,7 @@
 #include "core/pki_requests/key_pair_request.h"
 
+#include "core/pki_requests/directory_steps.h"
+#include "core/trace/trace.h"
 #include "core/wire/wire.h"
 #include "vriq/vriq_codes.h"
 
@@ -74,6 +76,19 @@ int32_t readKeyPairReply(const uint8_t* reply, uint32_t received, uint32_t versi
     out = r;
   }
   return rc;
+}
+
+void traceKeyPairFields(const KeyPairFields& f) {
+  TraceConvert(VRIQ_TRACE_CATEGORY, "requestVerion:%d  keyType:%d  keySize:%d \n", static_cast<int>(f.version),
+               static_cast<int>(f.keyType), static_cast<int>(f.keySize));
+  TraceConvert(VRIQ_TRACE_CATEGORY, "keyPairType:%d  privateKeyFlags:%d  publicKeyFlags:%d\n",
+               static_cast<int>(f.keyPairType), static_cast<int>(f.privateKeyFlags),
+               static_cast<int>(f.publicKeyFlags));
+  TraceConvert(VRIQ_TRACE_CATEGORY, "signatureAlgorithm:%d  flags:%d\n", static_cast<int>(f.signatureAlgorithm),
+               static_cast<int>(f.flags));
+  traceTime("validFrom", f.validFrom);
+  traceTime("validTo", f.validTo);
+  if (f.subject != nullptr) UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "subjectDN: %s \n", f.subject);
 }
 
 }  // namespace vriq::pki

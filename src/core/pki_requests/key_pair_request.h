@@ -54,6 +54,10 @@ struct KeyPairFields {
 // *lastField gets the payload size before the rights server DN, where the fallback cuts.
 [[nodiscard]] int32_t buildKeyPairRequest(const KeyPairFields& f, pki::PkiRequest& out, size_t* lastField);
 
+// The trace lines both senders write for the numbers, the validity and the subject; each
+// sender traces its names after them.
+void traceKeyPairFields(const KeyPairFields& f);
+
 struct KeyPairReply {
   const uint8_t* elementA = nullptr;  // into the reply
   uint32_t lengthA = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/context/vriq.h"
+#include "core/pki_requests/certificate_request_arguments.h"
 #include "core/pki_requests/directory_steps.h"
 #include "core/pki_requests/key_pair_request.h"
 #include "core/pki_requests/sign_certificate.h"
@@ -26,35 +27,19 @@ constexpr uint32_t kKeyPairTypeUser = 2;
 constexpr uint32_t kSkipNicknameCheck = 0x4000;
 constexpr uint32_t kVendorID = 3;
 
-struct UserCertArguments {
+struct UserCertArguments : vriq::pki::CertificateRequestArguments {
   const char16_t* keyGenServerDN;
   const char16_t* signingServerDN;
   const char16_t* userDN;
   const char16_t* nickname;
-  uint32_t keyType, keySize;
-  const char16_t* subjectDN;
-  uint32_t signatureAlgorithm, flags, validFrom, validTo, publicKeyFlags, privateKeyFlags;
-  const VRIQ_Extension* keyUsage;
-  const VRIQ_Extension* basicConstraints;
-  const VRIQ_ExtAltNames* altNames;
-  const VRIQ_Extension* securityAttribute;
-  const VRIQ_ASN1_Extensions* extensions;
 
-  bool signingServerGiven() const { return signingServerDN != nullptr && signingServerDN[0] != 0; }
+  bool signingServerGiven() const { return vriq::pki::serverGiven(signingServerDN); }
   bool signing() const { return (publicKeyFlags & vriq::pki::kPublicKeyFlagRequest) != 0; }
 };
 
+// The user sender's names after the common lines.
 void traceRequest(const vriq::pki::KeyPairFields& f) {
-  TraceConvert(VRIQ_TRACE_CATEGORY, "requestVerion:%d  keyType:%d  keySize:%d \n", static_cast<int>(f.version),
-               static_cast<int>(f.keyType), static_cast<int>(f.keySize));
-  TraceConvert(VRIQ_TRACE_CATEGORY, "keyPairType:%d  privateKeyFlags:%d  publicKeyFlags:%d\n",
-               static_cast<int>(f.keyPairType), static_cast<int>(f.privateKeyFlags),
-               static_cast<int>(f.publicKeyFlags));
-  TraceConvert(VRIQ_TRACE_CATEGORY, "signatureAlgorithm:%d  flags:%d\n", static_cast<int>(f.signatureAlgorithm),
-               static_cast<int>(f.flags));
-  vriq::pki::traceTime("validFrom", f.validFrom);
-  vriq::pki::traceTime("validTo", f.validTo);
-  if (f.subject != nullptr) UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "subjectDN: %s \n", f.subject);
+  vriq::pki::traceKeyPairFields(f);
   UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "userDN: %s \n", f.userDN);
   UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "nickName: %s \n", f.certificateName);
   if (f.rightsServerDN[0] != 0)
@@ -101,12 +86,10 @@ int32_t openConnections(VRIQ& v, const UserCertArguments& a) {
 
 // Sign Certificate with the key pair block kept in mCSR; the certificate into the list.
 int32_t signKeyPairBlock(VRIQ& v, const UserCertArguments& a, const vriq::pki::ExtensionRecords& records) {
-  const uint32_t version = a.extensions != nullptr ? 2 : 1;
   vriq::pki::PkiRequest payload;
-  const vriq::pki::SignCertificateFields fields{version,      v.mCSR,      v.mCSRSize, true,        a.signatureAlgorithm,
-                                               a.flags,      a.validFrom, a.validTo,  a.subjectDN, &records,
-                                               a.extensions, a.keyGenServerDN};
-  int32_t rc = vriq::pki::buildSignCertificateRequest(fields, payload);
+  uint32_t version = 0;
+  int32_t rc =
+      vriq::pki::buildKeyPairBlockSignRequest(a, records, v.mCSR, v.mCSRSize, a.keyGenServerDN, payload, &version);
   std::vector<uint8_t> reply;
   uint32_t received = 0;
   if (rc == 0) {
@@ -137,11 +120,9 @@ int32_t createUserCertificate(VRIQ& v, const UserCertArguments& a) {
   if (rc != 0) return rc;
   const uint32_t version = a.extensions != nullptr ? 4 : 3;
   v.FreeUserCerts();
-  vriq::pki::traceExtensionDefaults(a.keyUsage, a.basicConstraints, a.altNames, a.securityAttribute);
   vriq::pki::ExtensionRecords records;
   const vriq::pki::ExtensionDefaults defaults{1, nullptr, 1, 0x200u | (a.privateKeyFlags != 0 ? 0x10000u : 0u)};
-  rc = vriq::pki::prepareExtensions(a.keyUsage, a.basicConstraints, a.altNames, a.securityAttribute, defaults,
-                                    records);
+  rc = vriq::pki::prepareRequestExtensions(a, defaults, records);
   if (rc == 0) rc = openConnections(v, a);
   if (rc != 0) return rc;
 
@@ -198,10 +179,13 @@ int32_t VRIQ::CreateUserCertificate(const char16_t* keyGenServerDN, const char16
     TraceConvert(VRIQ_TRACE_CATEGORY, "Bad paramaters #1 \n");
     return VRIQ_ERR_BAD_PARAMETER;
   }
-  const UserCertArguments a{keyGenServerDN,  signingServerDN,    userDN,   nickname,  keyType,
-                            keySize,         subjectDN,          signatureAlgorithm, flags, validFrom,
-                            validTo,         publicKeyFlags,     privateKeyFlags, keyUsage, basicConstraints,
-                            altNames,        securityAttribute,  extensions};
+  const UserCertArguments a{{keyType, keySize, subjectDN, signatureAlgorithm, flags, validFrom, validTo,
+                             publicKeyFlags, privateKeyFlags, keyUsage, basicConstraints, altNames,
+                             securityAttribute, extensions},
+                            keyGenServerDN,
+                            signingServerDN,
+                            userDN,
+                            nickname};
   if (a.signing() && !a.signingServerGiven()) {
     TraceConvert(VRIQ_TRACE_CATEGORY, "Bad paramaters #2 \n");
     return VRIQ_ERR_BAD_PARAMETER;
