@@ -67,3 +67,19 @@ function(vriq_export_only target)
   target_link_options(${target} PRIVATE -Wl,--version-script=${script})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
 endfunction()
+
+# vriq_tree_bench(NAME source.cpp ...)
+# A benchmark against a tree of the stand-in directory, bound to lib/libkvrsdk.so beside
+# bin/ at run time (bench/common/ca_tree_bench.h). Skipped, with a note, without Google
+# Benchmark.
+function(vriq_tree_bench name)
+  find_package(benchmark QUIET)
+  if(NOT benchmark_FOUND)
+    message(STATUS "bench/${name} skipped: needs libbenchmark-dev")
+    return()
+  endif()
+  add_executable(${name} ${ARGN})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE vriq_static kvr_fixture benchmark::benchmark OpenSSL::Crypto ${CMAKE_DL_LIBS})
+  add_dependencies(${name} kvrsdk)
+endfunction()

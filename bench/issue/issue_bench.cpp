@@ -19,24 +19,16 @@
 #include <string>
 #include <vector>
 
-#include "../common/bind_directory_client.h"
+#include "../common/ca_tree_bench.h"
 #include "../common/least_time_reporter.h"
-#include "admin/tree_fixture.h"
-#include "core/context/vriq.h"
 
 namespace {
 
 constexpr int kKeyBits = 2048;
-constexpr char16_t kServer[] = u"CN=SRV1.OU=Servers.O=ACME";
+const char16_t* const kServer = kCaTreeServer;
 
-struct Setup {
-  std::string dir;
-  std::unique_ptr<kvr::TreeFixture> tree;
-  std::unique_ptr<VRIQ> context;
+struct Setup : CaTree {
   std::vector<uint8_t> csr;
-  EVP_PKEY* caKey = nullptr;  // OpenSSL's side
-  X509* caCert = nullptr;
-  uint32_t from = 0, to = 0;
 };
 
 Setup g;
@@ -47,11 +39,6 @@ const uint8_t kEku[] = {0x30, 0x13, 0x06, 0x03, 0x55, 0x1D, 0x25, 0x04, 0x0C, 0x
 const uint8_t kUsage[2] = {0xA0, 0x00};  // digitalSignature, keyEncipherment
 const char16_t kDns[] = u"www.acme.test";
 const uint8_t kIp[4] = {10, 1, 2, 3};
-
-bool fail(const char* what, int code) {
-  std::fprintf(stderr, "issue: %s failed: %d\n", what, code);
-  return false;
-}
 
 std::vector<uint8_t> makeRequest() {
   EVP_PKEY* key = EVP_RSA_gen(kKeyBits);
@@ -70,61 +57,10 @@ std::vector<uint8_t> makeRequest() {
   return out;
 }
 
-// A fresh tree in a store of its own, the library bound to the directory client, the CA.
+// The shared tree and CAs, and the request issued from.
 bool setUp() {
-  const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/vriq-issue-XXXXXX" : "/tmp/vriq-issue-XXXXXX";
-  std::string tmpl = base;
-  if (mkdtemp(tmpl.data()) == nullptr) return fail("mkdtemp", -1);
-  g.dir = tmpl;
-  const std::string db = g.dir + "/tree.db";
-  setenv("KVR_TREE_DB", db.c_str(), 1);
-  // A password for this run only.
-  unsigned char raw[16];
-  RAND_bytes(raw, sizeof raw);
-  char password[33];
-  for (int i = 0; i < 16; ++i) std::snprintf(password + 2 * i, 3, "%02x", raw[i]);
-
-  g.tree = std::make_unique<kvr::TreeFixture>(db);
-  kvr::TreeFixture& t = *g.tree;
-  int32_t rc = t.status();
-  if (rc == 0) rc = t.initTree("ACME");
-  if (rc == 0) rc = t.addOrganization("ACME");
-  if (rc == 0) rc = t.addContainer("O=ACME", "Servers");
-  if (rc == 0) rc = t.addServer("OU=Servers.O=ACME", "SRV1");
-  if (rc == 0) rc = t.addUser("O=ACME", "admin", password);
-  if (rc == 0) rc = t.grant("O=ACME", "[Entry Rights]", "CN=admin.O=ACME", KVR_ENTRY_SUPERVISOR);
-  if (rc == 0) rc = t.grant("O=ACME", "[All Attributes Rights]", "CN=admin.O=ACME", KVR_ATTR_SUPERVISOR);
-  if (rc == 0) rc = t.addSecurityContainer("CN=admin.O=ACME", "CN=SRV1.OU=Servers.O=ACME");
-  if (rc != 0) return fail("provisioning", rc);
-
-  if (!bindDirectoryClientBesideProgram()) return fail("binding libkvrsdk.so", -1);
-
-  g.context = std::make_unique<VRIQ>();
-  VRIQ& v = *g.context;
-  rc = v.GetCcode();
-  if (rc == 0) rc = v.SetTreeName(u"ACME");
-  if (rc == 0) rc = v.DSLogin(u"CN=admin.O=ACME", password);
-  OPENSSL_cleanse(password, sizeof password);
-  g.from = static_cast<uint32_t>(std::time(nullptr)) - 60;
-  g.to = g.from + 365 * 86400;
-  const char16_t* caDN = nullptr;
-  if (rc == 0)
-    rc = v.CreateOrganizationalCA(kServer, u"TreeCA", 1, kKeyBits, u"CN=TreeCA.O=ACME", 8, 0, g.from, g.to, 0, 0,
-                                  nullptr, nullptr, nullptr, nullptr, nullptr, &caDN, 0);
-  if (rc != 0) return fail("the CA", rc);
-
+  if (!setUpCaTree(g, {"issue", "vriq-issue-XXXXXX", kKeyBits})) return false;
   g.csr = makeRequest();
-  // OpenSSL's own CA of the same key size.
-  g.caKey = EVP_RSA_gen(kKeyBits);
-  g.caCert = X509_new();
-  X509_set_version(g.caCert, 2);
-  X509_NAME_add_entry_by_txt(X509_get_subject_name(g.caCert), "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>("TreeCA"), -1, -1, 0);
-  X509_set_issuer_name(g.caCert, X509_get_subject_name(g.caCert));
-  X509_gmtime_adj(X509_getm_notBefore(g.caCert), 0);
-  X509_gmtime_adj(X509_getm_notAfter(g.caCert), 86400);
-  X509_set_pubkey(g.caCert, g.caKey);
-  X509_sign(g.caCert, g.caKey, EVP_sha256());
   return true;
 }
 
@@ -142,18 +78,8 @@ bool issueWithOpenSSL() {
   bool ok = key != nullptr && X509_REQ_verify(req, key) == 1;
   X509* cert = X509_new();
   if (ok) {
-    X509_set_version(cert, 2);
-    unsigned char serial[16];
-    RAND_bytes(serial, sizeof serial);
-    serial[0] &= 0x7F;
-    BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
-    BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert));
-    BN_free(bn);
-    X509_set_issuer_name(cert, X509_get_subject_name(g.caCert));
+    startOpenSslCertificate(g, cert, key);
     X509_set_subject_name(cert, X509_REQ_get_subject_name(req));
-    ASN1_TIME_set(X509_getm_notBefore(cert), g.from);
-    ASN1_TIME_set(X509_getm_notAfter(cert), g.to);
-    X509_set_pubkey(cert, key);
     X509V3_CTX ctx;
     X509V3_set_ctx(&ctx, g.caCert, cert, nullptr, nullptr, 0);
     addExtension(cert, &ctx, NID_key_usage, "critical,digitalSignature,keyEncipherment");
@@ -223,10 +149,6 @@ int main(int argc, char** argv) {
     }
     status = 0;
   }
-  g.context.reset();
-  EVP_PKEY_free(g.caKey);
-  X509_free(g.caCert);
-  g.tree.reset();
-  if (!g.dir.empty()) std::filesystem::remove_all(g.dir);
+  tearDownCaTree(g);
   return status;
 }

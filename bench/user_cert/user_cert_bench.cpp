@@ -23,90 +23,27 @@
 #include <string>
 #include <vector>
 
-#include "../common/bind_directory_client.h"
+#include "../common/ca_tree_bench.h"
 #include "../common/least_time_reporter.h"
-#include "admin/tree_fixture.h"
-#include "core/context/vriq.h"
 
 namespace {
 
 constexpr int kKeyBits = 2048;
-constexpr char16_t kServer[] = u"CN=SRV1.OU=Servers.O=ACME";
+const char16_t* const kServer = kCaTreeServer;
 constexpr char16_t kUser[] = u"CN=bench.O=ACME";
 
-struct Setup {
-  std::string dir;
-  std::unique_ptr<kvr::TreeFixture> tree;
-  std::unique_ptr<VRIQ> context;
-  EVP_PKEY* caKey = nullptr;  // OpenSSL's side
-  X509* caCert = nullptr;
-  uint32_t from = 0, to = 0;
+struct Setup : CaTree {
   unsigned next = 0;
 };
 
 Setup g;
 
-bool fail(const char* what, int code) {
-  std::fprintf(stderr, "user_cert: %s failed: %d\n", what, code);
-  return false;
-}
-
-// A fresh tree in a store of its own, the library bound to the directory client, the CA.
+// The shared tree and CAs, with a replica on SRV1 and the user the certificates are for.
 bool setUp() {
-  const char* base =
-      std::filesystem::is_directory("/dev/shm") ? "/dev/shm/vriq-user-cert-XXXXXX" : "/tmp/vriq-user-cert-XXXXXX";
-  std::string tmpl = base;
-  if (mkdtemp(tmpl.data()) == nullptr) return fail("mkdtemp", -1);
-  g.dir = tmpl;
-  const std::string db = g.dir + "/tree.db";
-  setenv("KVR_TREE_DB", db.c_str(), 1);
-  unsigned char raw[16];
-  RAND_bytes(raw, sizeof raw);
-  char password[33];
-  for (int i = 0; i < 16; ++i) std::snprintf(password + 2 * i, 3, "%02x", raw[i]);
-
-  g.tree = std::make_unique<kvr::TreeFixture>(db);
-  kvr::TreeFixture& t = *g.tree;
-  int32_t rc = t.status();
-  if (rc == 0) rc = t.initTree("ACME");
-  if (rc == 0) rc = t.addOrganization("ACME");
-  if (rc == 0) rc = t.addContainer("O=ACME", "Servers");
-  if (rc == 0) rc = t.addServer("OU=Servers.O=ACME", "SRV1");
-  if (rc == 0) rc = t.addReplica("O=ACME", "CN=SRV1.OU=Servers.O=ACME", 0);
-  if (rc == 0) rc = t.addUser("O=ACME", "admin", password);
-  if (rc == 0) rc = t.addUser("O=ACME", "bench", password);
-  if (rc == 0) rc = t.grant("O=ACME", "[Entry Rights]", "CN=admin.O=ACME", KVR_ENTRY_SUPERVISOR);
-  if (rc == 0) rc = t.grant("O=ACME", "[All Attributes Rights]", "CN=admin.O=ACME", KVR_ATTR_SUPERVISOR);
-  if (rc == 0) rc = t.addSecurityContainer("CN=admin.O=ACME", "CN=SRV1.OU=Servers.O=ACME");
-  if (rc != 0) return fail("provisioning", rc);
-
-  if (!bindDirectoryClientBesideProgram()) return fail("binding libkvrsdk.so", -1);
-
-  g.context = std::make_unique<VRIQ>();
-  VRIQ& v = *g.context;
-  rc = v.GetCcode();
-  if (rc == 0) rc = v.SetTreeName(u"ACME");
-  if (rc == 0) rc = v.DSLogin(u"CN=admin.O=ACME", password);
-  OPENSSL_cleanse(password, sizeof password);
-  g.from = static_cast<uint32_t>(std::time(nullptr)) - 60;
-  g.to = g.from + 365 * 86400;
-  const char16_t* caDN = nullptr;
-  if (rc == 0)
-    rc = v.CreateOrganizationalCA(kServer, u"TreeCA", 1, kKeyBits, u"CN=TreeCA.O=ACME", 8, 0, g.from, g.to, 0, 0,
-                                  nullptr, nullptr, nullptr, nullptr, nullptr, &caDN, 0);
-  if (rc != 0) return fail("the CA", rc);
-
-  g.caKey = EVP_RSA_gen(kKeyBits);
-  g.caCert = X509_new();
-  X509_set_version(g.caCert, 2);
-  X509_NAME_add_entry_by_txt(X509_get_subject_name(g.caCert), "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>("TreeCA"), -1, -1, 0);
-  X509_set_issuer_name(g.caCert, X509_get_subject_name(g.caCert));
-  X509_gmtime_adj(X509_getm_notBefore(g.caCert), 0);
-  X509_gmtime_adj(X509_getm_notAfter(g.caCert), 86400);
-  X509_set_pubkey(g.caCert, g.caKey);
-  X509_sign(g.caCert, g.caKey, EVP_sha256());
-  return true;
+  CaTreeOptions o{"user_cert", "vriq-user-cert-XXXXXX", kKeyBits};
+  o.replica = true;
+  o.extraUser = "bench";
+  return setUpCaTree(g, o);
 }
 
 // What the service does, with OpenSSL alone: a new key, the certificate for it, encoded.
@@ -115,20 +52,10 @@ bool createWithOpenSSL() {
   X509* cert = X509_new();
   bool ok = key != nullptr && cert != nullptr;
   if (ok) {
-    X509_set_version(cert, 2);
-    unsigned char serial[16];
-    RAND_bytes(serial, sizeof serial);
-    serial[0] &= 0x7F;
-    BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
-    BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert));
-    BN_free(bn);
-    X509_set_issuer_name(cert, X509_get_subject_name(g.caCert));
+    startOpenSslCertificate(g, cert, key);
     X509_NAME* subject = X509_get_subject_name(cert);
     X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("bench"), -1, -1, 0);
     X509_NAME_add_entry_by_txt(subject, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("ACME"), -1, -1, 0);
-    ASN1_TIME_set(X509_getm_notBefore(cert), g.from);
-    ASN1_TIME_set(X509_getm_notAfter(cert), g.to);
-    X509_set_pubkey(cert, key);
     X509V3_CTX ctx;
     X509V3_set_ctx(&ctx, g.caCert, cert, nullptr, nullptr, 0);
     X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, NID_authority_key_identifier, "keyid");
@@ -210,10 +137,6 @@ int main(int argc, char** argv) {
     }
     status = 0;
   }
-  g.context.reset();
-  EVP_PKEY_free(g.caKey);
-  X509_free(g.caCert);
-  g.tree.reset();
-  if (!g.dir.empty()) std::filesystem::remove_all(g.dir);
+  tearDownCaTree(g);
   return status;
 }
