@@ -184,3 +184,40 @@ TEST_F(UserTest, FindUserCertificatesCriteria) {
 
 }  // namespace
 }  // namespace user_e2e
+
+namespace user_e2e {
+namespace {
+
+// A "userCertificate" value that does not decode, met before the nickname's certificate:
+// the read by nickname (and the search given a nickname) ends with the decoder's code;
+// the search by criteria passes over it and lists the certificate.
+TEST_F(UserTest, UndecodableCertificateValueEndsTheReadByNickname) {
+  const std::u16string user = newUser();
+  const std::vector<uint8_t> junk = {0x30, 0x03, 0x02, 0x01, 0x00};  // a SEQUENCE, not a certificate
+  const KVR_CONTEXT c = static_cast<KVR_CONTEXT>(v_->mContext);
+  ASSERT_EQ(ZQCResolveName(c, 0x44, user.c_str()), 0);
+  KVR_Value add{};
+  add.operation = KVR_MOD_ADD_VALUE;
+  add.syntax = KVR_SYNTAX_OCTETS;
+  add.valueSize = uint32_t(junk.size());
+  add.attributeName = UA_USER_CERTIFICATE;
+  add.value = junk.data();
+  ASSERT_EQ(ZQCModifyEntry(c, 1, &add), 0);
+  const auto a = makeCertificate({"a", "Issuer", nullptr, 0, 0, 51});
+  ASSERT_EQ(v_->StoreUserCertificate(user.c_str(), u"n", kServer, 0, a.data(), uint32_t(a.size()), 3, nullptr, 0), 0);
+  ASSERT_EQ(octets(user, UA_USER_CERTIFICATE).size(), 2u);
+  ASSERT_EQ(octets(user, UA_USER_CERTIFICATE)[0], junk);
+
+  EXPECT_EQ(v_->ReadUserCertificate(u"n", user.c_str()), VRIQ_ERR_DECODE);
+  EXPECT_EQ(v_->NumberOfUserCerts(), 0u);
+  EXPECT_EQ(v_->FindUserCertificates(user.c_str(), u"n", nullptr, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0),
+            VRIQ_ERR_DECODE);
+  EXPECT_EQ(v_->NumberOfUserCerts(), 0u);
+  ASSERT_EQ(find(*v_, user), 0);
+  ASSERT_EQ(v_->NumberOfUserCerts(), 1u);
+  EXPECT_EQ(listed(*v_, 0), a);
+  EXPECT_EQ(std::u16string(v_->UserCertNickName(0)), u"n");
+}
+
+}  // namespace
+}  // namespace user_e2e
