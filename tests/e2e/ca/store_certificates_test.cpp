@@ -4,6 +4,9 @@
 
 #include <openssl/x509.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "core/cinterface/pki_interface.h"
 #include "storage_fixture.h"
 #include "test_support/child_process.h"
@@ -355,6 +358,30 @@ TEST_F(StoreCertificatesTest, ExtraNameOnlyForAnExistingObject) {
 
 // The C functions of the interface forward to the operations; the list's store sends no
 // extra name.
+// The extra name starts at the next multiple of 4 of the request as written: a chain the
+// context holds but does not send (flag 0x01), of a length that is no multiple of 4, adds no
+// padding, which would put the name off its alignment.
+TEST_F(StoreCertificatesTest, ExtraNameFollowsTheAlignmentOfTheRequestItself) {
+  ASSERT_EQ(std::vector<uint8_t>(v_->Cert(), v_->Cert() + v_->CertSize()), leaf_);
+  auto* odd = static_cast<uint8_t*>(std::malloc(5));
+  ASSERT_NE(odd, nullptr);
+  const uint8_t block[5] = {1, 0, 0, 0, 0x30};  // one entry of one octet: 5 bytes
+  std::memcpy(odd, block, sizeof block);
+  std::free(v_->mChainCerts);
+  v_->mChainCerts = odd;
+  v_->mChainCertsSize = 5;
+  v_->mNumberOfChainCerts = 1;
+  ASSERT_EQ(c_.KVRTestRecordRequests(srv1_, kVerbStore, 1), 0);
+  ASSERT_EQ(v_->StoreServerCertificates(kSrv1, u"Store Me", 0x01, 0, nullptr, 0, u"extra"), 0);
+  Bytes want;
+  want.u32(1).u32(0).str(listedDn(u"Store Me")).pad4().u32(1).u32(1);
+  entry(want, leaf_);
+  want.str(u"extra");
+  const auto got = recorded(srv1_, kVerbStore);
+  ASSERT_EQ(got.size(), 2u);  // the service takes version 0 only: sent again without the name
+  EXPECT_EQ(got[0], want.get()) << toHex(got[0]);
+}
+
 TEST_F(StoreCertificatesTest, CInterface) {
   VRIQ_HANDLE h = 0;
   ASSERT_EQ(VRIQCreateContext(&h), 0);
