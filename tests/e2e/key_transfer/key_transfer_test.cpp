@@ -392,6 +392,7 @@ TEST_F(KeyTransfer, WriteArgumentsRefusedByTheLibrary) {
     const char* name;
     uint32_t key, count, certLength, chainLength;
     int32_t rc;
+    bool noCertificate = false, noChain = false;
   };
   const Case cases[] = {
       {"no key", 0xFFFFFFFF, 1, n, 0, VRIQ_ERR_BAD_PARAMETER},
@@ -399,12 +400,17 @@ TEST_F(KeyTransfer, WriteArgumentsRefusedByTheLibrary) {
       {"count of two without chain", handle, 2, n, 0, VRIQ_ERR_CERT_MISSING},
       {"certificate without count", handle, 0, n, 0, VRIQ_ERR_BAD_PARAMETER},
       {"chain without its count", handle, 1, n, m, VRIQ_ERR_BAD_PARAMETER},
+      {"certificate length without its bytes", handle, 1, n, 0, VRIQ_ERR_BAD_PARAMETER, true, false},
+      {"chain length without its block", handle, 2, n, m, VRIQ_ERR_BAD_PARAMETER, false, true},
+      {"a chain block holding fewer entries than the count", handle, 3, n, m, VRIQ_ERR_BAD_PARAMETER},
   };
   ASSERT_EQ(c_.KVRTestRecordRequests(0, kWriteKey, 1), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(v_->WriteServerKey(kSrv1, u"refused", 0, c.key, c.count, 0, c.certLength, cert.data(), c.chainLength,
-                                 chain.data(), context_, nullptr, nullptr),
+    std::vector<uint8_t> block = chain;  // the write turns it into wire order in place
+    EXPECT_EQ(v_->WriteServerKey(kSrv1, u"refused", 0, c.key, c.count, 0, c.certLength,
+                                 c.noCertificate ? nullptr : cert.data(), c.chainLength,
+                                 c.noChain ? nullptr : block.data(), context_, nullptr, nullptr),
               c.rc);
   }
   EXPECT_TRUE(recorded(0, kWriteKey).empty());
