@@ -347,6 +347,25 @@ TEST_F(KeyTransfer, FailedSessionKeyStartLeavesNoExchangeInTheProvider) {
   EXPECT_EQ(v_->ObjectExists(u"CN=no start - SRV1.OU=Servers.O=ACME"), KVR_ERR_ENTRY_NOT_FOUND);
 }
 
+// A key-generation server whose ping fails after its session key started is given up with
+// that session key ended, so that the next address does not start under it and the
+// provider keeps nothing of the exchange.
+TEST_F(KeyTransfer, FailedPingAfterTheSessionKeyStartEndsThatSessionKey) {
+  const std::u16string user = newUser("kt");
+  p::PkeyPtr key = rsa2048();
+  script(kWriteKey, 0);
+  dropSessionKeyAtPing(0);
+  scripted().failedPings = 100;
+  EXPECT_EQ(v_->WriteUserKey(user.c_str(), u"no ping", 0, importKey(key.get()), 0, 0, 0, nullptr, 0, nullptr,
+                             context_, nullptr),
+            KVR_ERR_REQUEST_FAILED);
+  scripted().failedPings = 0;
+  EXPECT_GT(scripted().keyExchanges, 0);
+  EXPECT_EQ(scripted().requests, 0);
+  EXPECT_EQ(PRXDFMX_FinishSessionKey(0, scripted().exchangeConnection), QXR_ERR_SESSION_KEY_NOT_FOUND);
+  EXPECT_EQ(v_->mCaConn, -1);
+}
+
 // A read with nowhere to put the key is refused before anything is sent; no key is left in
 // the provider without an owner.
 TEST_F(KeyTransfer, ReadWithoutAKeyHandleIsRefusedAndLeavesNoKey) {
