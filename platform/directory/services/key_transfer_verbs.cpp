@@ -181,9 +181,9 @@ int32_t writeUserKey(Engine& e, const vqp::PkiCall& call, const WriteKeyRequest&
   int32_t rc = r.owner.empty() ? 0 : entryNamed(e, r.owner, user);
   if (rc == 0) rc = vqp::requireAttributeRights(call, uint32_t(user), kUserCertificate, KVR_ATTR_WRITE);
   if (rc == 0) rc = keepUserKey(e, user, call.server.entryId, r.name, key);
-  if (rc == 0 && c.certificate)
+  if (rc == 0)
     rc = writeUserCertificate(e, call, user, r.name, e.fullName(call.server.entryId), c.certificate.get(),
-                              certificateDer(c.certificate.get()));
+                              c.certificate ? certificateDer(c.certificate.get()) : std::vector<uint8_t>());
   return rc;
 }
 
