@@ -65,7 +65,11 @@ bool readPackedInfoRecord(const std::u16string& path, std::u16string& nickname, 
   if ((low | high) == 0 && (!get16(r, at, low) || !get16(r, at, high))) return false;  // the vendor ID
   if (!get16(r, at, size) || size % 2 != 0 || size == 0 || r.size() - at < size) return false;
   std::u16string name;
-  for (size_t i = 0; i + 2 < size; i += 2) name.push_back(char16_t(r[at + i] | r[at + i + 1] << 8));
+  for (size_t i = 0; i < size; i += 2) {
+    const auto unit = char16_t(r[at + i] | r[at + i + 1] << 8);
+    if ((unit == 0) != (i + 2 == size)) return false;  // one zero unit, at the end
+    if (unit != 0) name.push_back(unit);
+  }
   at += size;
   if (!get16(r, at, length) || r.size() - at < length) return false;
   nickname.swap(name);
