@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
+#include "engine/acl.h"
 #include "engine/changes.h"
 #include "engine/text.h"
+#include "engine/values.h"
 #include "engine/vqp_link.h"
 #include "services/ca_issuing.h"
 #include "services/ca_verbs.h"
@@ -108,6 +110,14 @@ std::vector<uint8_t> signatureOf(const std::vector<uint8_t>& der) {
                    : std::vector<uint8_t>();
 }
 
+// The value itself, as read (its volume DN is not resolved again: the server it names may be
+// gone), with the right to write its attribute.
+int32_t removeValueAs(Engine& e, const Context& as, int64_t entry, const Value& v) {
+  int32_t rc = checkWrite(e, as, entry, v.attr);
+  if (rc == 0 && !deleteValue(e, v.id)) rc = VRIQ_ERR_FAILURE;
+  return rc;
+}
+
 // Takes away the nickname's info records, and the certificates only they name: the key they
 // belonged to is being replaced. Records of other nicknames keep their certificates.
 int32_t dropNicknameRecords(Engine& e, const Context& as, int64_t user, const U16& nickname) {
@@ -121,9 +131,7 @@ int32_t dropNicknameRecords(Engine& e, const Context& as, int64_t user, const U1
       if (!embedded) kept.push_back(std::move(data));
       continue;
     }
-    const KVR_Path value{v.num, v.s1.c_str(), v.s2.c_str()};
-    const KVR_Value remove{KVR_MOD_REMOVE_VALUE, KVR_SYNTAX_PATH, 0, 0, kUserCertificateInfo.c_str(), 0, 0, &value};
-    int32_t rc = applyRecords(e, as, user, 1, &remove, true);
+    int32_t rc = removeValueAs(e, as, user, v);
     if (rc != 0) return rc;
     if (!embedded) dropped.push_back(std::move(data));
   }
@@ -135,9 +143,7 @@ int32_t dropNicknameRecords(Engine& e, const Context& as, int64_t user, const U1
       return !signature.empty() && std::find(list.begin(), list.end(), signature) != list.end();
     };
     if (!named(dropped) || named(kept)) continue;
-    const KVR_Value remove{KVR_MOD_REMOVE_VALUE, KVR_SYNTAX_OCTETS, 0, uint32_t(v.data.size()),
-                           kUserCertificate.c_str(), 0, 0, v.data.data()};
-    int32_t rc = applyRecords(e, as, user, 1, &remove, true);
+    int32_t rc = removeValueAs(e, as, user, v);
     if (rc != 0) return rc;
   }
   return 0;

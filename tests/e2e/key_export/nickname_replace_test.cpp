@@ -136,5 +136,24 @@ TEST_F(NicknameReplaceTest, ANewKeyUnderANicknameInUseReplacesItsCertificateAndI
   }
 }
 
+// A record the library stored names its server as the caller wrote it, here typeless and
+// relative to the tree: it goes all the same when the nickname gets a new key.
+TEST_F(NicknameReplaceTest, ARecordStoredByTheLibraryUnderATypelessServerNameGoesToo) {
+  const std::u16string user = newUser();
+  const Made first = madeByOpenssl(kPassword, "First");
+  ASSERT_EQ(v_->StoreUserCertificate(user.c_str(), kNickname, u"SRV1.Servers.ACME", 0, first.leaf.der.data(),
+                                     uint32_t(first.leaf.der.size()), 3, nullptr, 0),
+            0);
+  ASSERT_EQ(recordsOf(user, kNickname), 1);
+  Made m = madeByOpenssl(kPassword, "Replacement");
+  ASSERT_EQ(v_->ImportUserKey(user.c_str(), kNickname, kPassword.wide, 0, uint32_t(m.pfx.size()), m.pfx.data()), 0);
+  EXPECT_EQ(recordsOf(user, kNickname), 1);
+  ASSERT_EQ(v_->FindUserCertificates(user.c_str(), kNickname, nullptr, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0),
+            0);
+  ASSERT_EQ(v_->NumberOfUserCerts(), 1u);
+  EXPECT_EQ(std::vector<uint8_t>(v_->UserCert(0), v_->UserCert(0) + v_->UserCertSize(0)), m.leaf.der);
+  EXPECT_EQ(octets(user.c_str(), u"userCertificate"), std::vector<std::vector<uint8_t>>{m.leaf.der});
+}
+
 }  // namespace
 }  // namespace key_export_e2e
