@@ -379,7 +379,8 @@ public final class VRIQAPI {
 
   /**
    * Makes a server's PRX service object, where the server's key material objects are
-   * listed; an existing one is kept.
+   * listed, when it is missing, and in every case grants the rights it needs and points the
+   * server at it; running it again succeeds.
    *
    * @param context the context
    * @param serverName required; the server's name without its container, e.g. {@code SRV1}
@@ -998,7 +999,7 @@ public final class VRIQAPI {
    * @param notAfter receives the end of validity as text (YYYYMMDDhhmm, UTC)
    * @param subject receives the certificate's subject
    * @param certificate receives the certificate's DER
-   * @return 0; -1214 past the end
+   * @return 0; -1251 past the end
    */
   public static native int VRIQGetTrustedRootInfo(int context, int index, String[] name, String[] notBefore,
                                                   String[] notAfter, String[] subject, Object[] certificate);
@@ -1036,7 +1037,7 @@ public final class VRIQAPI {
    * @param number receives the configuration's number
    * @param dn receives the configuration's DN
    * @param path receives its path
-   * @return 0; -1214 past the end
+   * @return 0; -1251 past the end
    */
   public static native int VRIQCRLConfigurationDN(int context, int index, VRIQ_IntHolder number, String[] dn,
                                                   String[] path);
