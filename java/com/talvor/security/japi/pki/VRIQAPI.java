@@ -283,8 +283,9 @@ public final class VRIQAPI {
    * @param context the context
    * @param serverDN required; the server's DN
    * @param certificateName required; the certificate name, e.g. {@code SSL CertificateIP}
-   * @param status receives the status, written whatever the result: 1 the private key only,
-   *     3 key, certificate and chain, -1 a certificate without chain, 0 when none was read
+   * @param status receives the status, written whatever the result: 0 nothing held, 1 the
+   *     private key only, 2 a chain without certificate, 3 certificate and chain, -1 a
+   *     certificate without chain (an inconsistent object)
    * @return 0; -1219 when the server has no such object; a directory code
    */
   public static native int VRIQGetServerCertificateStatus(int context, String serverDN, String certificateName,
