@@ -7,29 +7,38 @@
 #include <vector>
 
 #include "core/context/vriq.h"
+#include "core/pki_requests/certificate_request_arguments.h"
 #include "core/pki_requests/sign_certificate.h"
 #include "core/transport/pki_request.h"
 #include "vriq/vriq_codes.h"
 
 namespace {
 
-// Everything after the argument checks; the caller closes the CA connection.
+// Everything after the argument checks; the caller closes the CA connection. Of the
+// arguments only the subject, signature, validity and extensions go out.
 int32_t signRequest(VRIQ& v, const char16_t* signingServerDN, const uint8_t* request, uint32_t requestLength,
-                    const char16_t* subject, uint32_t signatureAlgorithm, uint32_t flags, uint32_t validFrom,
-                    uint32_t validTo, const VRIQ_Extension* keyUsage, const VRIQ_Extension* basicConstraints,
-                    const VRIQ_ExtAltNames* altNames, const VRIQ_Extension* securityAttribute,
-                    const VRIQ_ASN1_Extensions* extensions) {
-  const uint32_t version = extensions != nullptr ? 2 : 1;
+                    const vriq::pki::CertificateRequestArguments& a) {
+  const uint32_t version = a.extensions != nullptr ? 2 : 1;
   vriq::pki::ExtensionRecords records;
-  const vriq::pki::ExtensionDefaults defaults{1, nullptr, 1, 0};
-  int32_t rc = vriq::pki::prepareExtensions(keyUsage, basicConstraints, altNames, securityAttribute, defaults,
+  const vriq::pki::ExtensionDefaults defaults{
+      .keyUsageFlags = 1, .keyUsageValue = nullptr, .basicConstraintsFlags = 1, .securityAttributeFlags = 0};
+  int32_t rc = vriq::pki::prepareExtensions(a.keyUsage, a.basicConstraints, a.altNames, a.securityAttribute, defaults,
                                             records);
   if (rc == 0) rc = v.OpenCaConn(signingServerDN);
   vriq::pki::PkiRequest payload;
   if (rc == 0) {
-    const vriq::pki::SignCertificateFields fields{version,  request,   requestLength, false,    signatureAlgorithm,
-                                                 flags,    validFrom, validTo,       subject,  &records,
-                                                 extensions, nullptr};
+    const vriq::pki::SignCertificateFields fields{.version = version,
+                                                  .request = request,
+                                                  .requestLength = requestLength,
+                                                  .isKeyPairBlock = false,
+                                                  .signatureAlgorithm = a.signatureAlgorithm,
+                                                  .flags = a.flags,
+                                                  .validFrom = a.validFrom,
+                                                  .validTo = a.validTo,
+                                                  .subject = a.subjectDN,
+                                                  .records = &records,
+                                                  .extensions = a.extensions,
+                                                  .keyGenerationServerDN = nullptr};
     rc = vriq::pki::buildSignCertificateRequest(fields, payload);
   }
   if (rc == 0) rc = vriq::pki::sendSignCertificate(v, payload, version);
@@ -58,8 +67,17 @@ int32_t VRIQ::GenerateCertificateFromCSR(const char16_t* signingServerDN, const 
   mCertSize = 0;
   int32_t rc;
   try {
-    rc = signRequest(*this, signingServerDN, request, requestLength, subject, signatureAlgorithm, flags, validFrom,
-                     validTo, keyUsage, basicConstraints, altNames, securityAttribute, extensions);
+    const vriq::pki::CertificateRequestArguments certificate{.subjectDN = subject,
+                                                             .signatureAlgorithm = signatureAlgorithm,
+                                                             .flags = flags,
+                                                             .validFrom = validFrom,
+                                                             .validTo = validTo,
+                                                             .keyUsage = keyUsage,
+                                                             .basicConstraints = basicConstraints,
+                                                             .altNames = altNames,
+                                                             .securityAttribute = securityAttribute,
+                                                             .extensions = extensions};
+    rc = signRequest(*this, signingServerDN, request, requestLength, certificate);
   } catch (const std::bad_alloc&) {
     rc = KVR_ERR_NO_MEMORY;
   }

@@ -15,9 +15,18 @@ int32_t buildKeyPairBlockSignRequest(const CertificateRequestArguments& a, const
                                      const uint8_t* block, uint32_t blockLength, const char16_t* keyGenServerDN,
                                      PkiRequest& out, uint32_t* version) {
   *version = a.extensions != nullptr ? 2 : 1;
-  const SignCertificateFields fields{*version, block,       blockLength, true,    a.signatureAlgorithm,
-                                     a.flags,  a.validFrom, a.validTo,   a.subjectDN, &records,
-                                     a.extensions, keyGenServerDN};
+  const SignCertificateFields fields{.version = *version,
+                                     .request = block,
+                                     .requestLength = blockLength,
+                                     .isKeyPairBlock = true,
+                                     .signatureAlgorithm = a.signatureAlgorithm,
+                                     .flags = a.flags,
+                                     .validFrom = a.validFrom,
+                                     .validTo = a.validTo,
+                                     .subject = a.subjectDN,
+                                     .records = &records,
+                                     .extensions = a.extensions,
+                                     .keyGenerationServerDN = keyGenServerDN};
   return buildSignCertificateRequest(fields, out);
 }
 

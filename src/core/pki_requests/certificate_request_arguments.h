@@ -11,15 +11,16 @@
 
 namespace vriq::pki {
 
+// A request that carries no key (issuing from a certificate request) leaves the key fields 0.
 struct CertificateRequestArguments {
-  uint32_t keyType, keySize;
-  const char16_t* subjectDN;
-  uint32_t signatureAlgorithm, flags, validFrom, validTo, publicKeyFlags, privateKeyFlags;
-  const VRIQ_Extension* keyUsage;
-  const VRIQ_Extension* basicConstraints;
-  const VRIQ_ExtAltNames* altNames;
-  const VRIQ_Extension* securityAttribute;
-  const VRIQ_ASN1_Extensions* extensions;
+  uint32_t keyType = 0, keySize = 0;
+  const char16_t* subjectDN = nullptr;
+  uint32_t signatureAlgorithm = 0, flags = 0, validFrom = 0, validTo = 0, publicKeyFlags = 0, privateKeyFlags = 0;
+  const VRIQ_Extension* keyUsage = nullptr;
+  const VRIQ_Extension* basicConstraints = nullptr;
+  const VRIQ_ExtAltNames* altNames = nullptr;
+  const VRIQ_Extension* securityAttribute = nullptr;
+  const VRIQ_ASN1_Extensions* extensions = nullptr;
 };
 
 // A server DN counts as given when it is not NULL and not empty.

@@ -1,20 +1,18 @@
-// A key pair and certificate for a user: Create KeyPair to the key-generation server, and
-// either the certificate it issues (the service writes it to the user entry), or Sign
-// Certificate with the reply's key pair block to the signing server and the store of the
-// issued certificate with its record on the user entry.
+// A key pair and certificate for a user: the nickname check, then the key pair flow
+// (core/pki_requests/key_pair_certificate.h) with the user's fields: key pair type 2, the
+// public key flags unchanged, the user DN, the nickname, the preferred directory server, no
+// fallback; the certificate becomes the one entry of the user-certificate list. Either the
+// key-generation server issues it (the service writes it to the user entry), or, signed
+// by the signing server, it is stored with its record on the user entry here.
 
-#include <cstdlib>
-#include <cstring>
 #include <new>
-#include <vector>
 
 #include "core/context/vriq.h"
 #include "core/pki_requests/certificate_request_arguments.h"
 #include "core/pki_requests/directory_steps.h"
+#include "core/pki_requests/key_pair_certificate.h"
 #include "core/pki_requests/key_pair_request.h"
-#include "core/pki_requests/sign_certificate.h"
 #include "core/trace/trace.h"
-#include "core/transport/pki_request.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "user/certs/user_entry.h"
 #include "user/certs/user_list.h"
@@ -22,24 +20,21 @@
 
 namespace {
 
-constexpr uint32_t kReplySize = 65536;
 constexpr uint32_t kKeyPairTypeUser = 2;
+constexpr uint32_t kSecurityAttributeUser = 0x200;
 constexpr uint32_t kSkipNicknameCheck = 0x4000;
 constexpr uint32_t kVendorID = 3;
 
-struct UserCertArguments : vriq::pki::CertificateRequestArguments {
-  const char16_t* keyGenServerDN;
-  const char16_t* signingServerDN;
+struct UserCertArguments {
   const char16_t* userDN;
   const char16_t* nickname;
+  vriq::pki::KeyPairArguments keyPair;  // asking a request means signing it on the signing server
 
-  bool signingServerGiven() const { return vriq::pki::serverGiven(signingServerDN); }
-  bool signing() const { return (publicKeyFlags & vriq::pki::kPublicKeyFlagRequest) != 0; }
+  bool signing() const { return keyPair.asksRequest(); }
 };
 
 // The user sender's names after the common lines.
-void traceRequest(const vriq::pki::KeyPairFields& f) {
-  vriq::pki::traceKeyPairFields(f);
+void traceUserNames(const vriq::pki::KeyPairFields& f) {
   UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "userDN: %s \n", f.userDN);
   UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "nickName: %s \n", f.certificateName);
   if (f.rightsServerDN[0] != 0)
@@ -48,9 +43,14 @@ void traceRequest(const vriq::pki::KeyPairFields& f) {
     TraceConvert(VRIQ_TRACE_CATEGORY, "mDefaultDSReplicaServerDN is not set \n");
 }
 
+// The issued certificate becomes the list's entry under the nickname.
+int32_t keepUserCertificate(VRIQ& v, const vriq::pki::KeyPairSide& side, const uint8_t* der, uint32_t length) {
+  return vriq::user::appendUserCert(v, side.certificateName, der, length, nullptr, 0, 0, kVendorID);
+}
+
 // The nickname must not be in use yet (unless the caller waives the check).
 int32_t checkNickname(VRIQ& v, const UserCertArguments& a) {
-  if ((a.publicKeyFlags & kSkipNicknameCheck) != 0) return 0;
+  if ((a.keyPair.request.publicKeyFlags & kSkipNicknameCheck) != 0) return 0;
   TraceConvert(VRIQ_TRACE_CATEGORY, "Checking nickname uniqueness --\n");
   const int32_t rc =
       v.FindUserCertificates(a.userDN, a.nickname, nullptr, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0);
@@ -67,100 +67,32 @@ int32_t checkNickname(VRIQ& v, const UserCertArguments& a) {
   return 0;
 }
 
-int32_t openConnections(VRIQ& v, const UserCertArguments& a) {
-  UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "Key Generation Server DN: %s \n", a.keyGenServerDN);
-  int32_t rc = v.OpenServerConn(a.keyGenServerDN);
-  if (rc != 0) {
-    UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "Failed to open connection to %s \n", a.keyGenServerDN);
-    return rc;
-  }
-  if (!a.signingServerGiven()) {
-    TraceConvert(VRIQ_TRACE_CATEGORY, "Signing Server DN is NULL\n");
-    return 0;
-  }
-  UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "Signing Server DN: %s \n", a.signingServerDN);
-  rc = v.OpenCaConn(a.signingServerDN);
-  if (rc != 0) UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "Failed to open connection to %s \n", a.signingServerDN);
-  return rc;
-}
-
-// Sign Certificate with the key pair block kept in mCSR; the certificate into the list.
-int32_t signKeyPairBlock(VRIQ& v, const UserCertArguments& a, const vriq::pki::ExtensionRecords& records) {
-  vriq::pki::PkiRequest payload;
-  uint32_t version = 0;
-  int32_t rc =
-      vriq::pki::buildKeyPairBlockSignRequest(a, records, v.mCSR, v.mCSRSize, a.keyGenServerDN, payload, &version);
-  std::vector<uint8_t> reply;
-  uint32_t received = 0;
-  if (rc == 0) {
-    reply.resize(kReplySize);
-    rc = vriq::pki::sendPkiRequest(static_cast<uint32_t>(v.mCaConn), vriq::pki::kVerbSignCertificate, payload,
-                                   reply, &received);
-    TraceConvert(VRIQ_TRACE_CATEGORY, "VXCPKIFragmentRequest  for Sign Certificate returned %d \n", rc);
-  }
-  const uint8_t* der = nullptr;
-  uint32_t length = 0;
-  if (rc == 0) rc = vriq::pki::readSignCertificateReply(reply.data(), received, version, &der, &length);
-  if (rc == 0) rc = vriq::user::appendUserCert(v, a.nickname, der, length, nullptr, 0, 0, kVendorID);
-  return rc;
-}
-
-int32_t keepKeyPairBlock(VRIQ& v, const vriq::pki::KeyPairReply& r) {
-  auto* copy = static_cast<uint8_t*>(std::malloc(r.blockLength != 0 ? r.blockLength : 1));
-  if (copy == nullptr) return KVR_ERR_NO_MEMORY;
-  std::memcpy(copy, r.block, r.blockLength);
-  std::free(v.mCSR);
-  v.mCSR = copy;
-  v.mCSRSize = r.blockLength;
-  return 0;
-}
-
 int32_t createUserCertificate(VRIQ& v, const UserCertArguments& a) {
   int32_t rc = checkNickname(v, a);
   if (rc != 0) return rc;
-  const uint32_t version = a.extensions != nullptr ? 4 : 3;
   v.FreeUserCerts();
   vriq::pki::ExtensionRecords records;
-  const vriq::pki::ExtensionDefaults defaults{1, nullptr, 1, 0x200u | (a.privateKeyFlags != 0 ? 0x10000u : 0u)};
-  rc = vriq::pki::prepareRequestExtensions(a, defaults, records);
-  if (rc == 0) rc = openConnections(v, a);
+  rc = vriq::pki::prepareKeyPairExtensions(a.keyPair.request, kSecurityAttributeUser, records);
   if (rc != 0) return rc;
-
-  vriq::pki::KeyPairFields fields{version,         a.keyType,          a.keySize, kKeyPairTypeUser,
-                                 a.privateKeyFlags, a.publicKeyFlags, a.signatureAlgorithm,
-                                 a.flags,         a.validFrom,        a.validTo, a.subjectDN,
-                                 &records,        a.extensions,       a.userDN,  a.nickname,
-                                 v.mDefaultDSReplicaServerDN};
-  fields.padNameAlways = true;
-  traceRequest(fields);
-  vriq::pki::PkiRequest payload;
-  size_t lastField = 0;
-  rc = vriq::pki::buildKeyPairRequest(fields, payload, &lastField);
-  std::vector<uint8_t> reply;
-  uint32_t received = 0;
-  if (rc == 0) {
-    reply.resize(kReplySize);
-    rc = vriq::pki::sendPkiRequest(static_cast<uint32_t>(v.mServerConn), vriq::pki::kVerbCreateKeyPair, payload,
-                                   reply, &received);
-    TraceConvert(VRIQ_TRACE_CATEGORY, "VXCPKIFragmentRequest for Create KeyPair returned %d \n", rc);
-  }
-  vriq::pki::KeyPairReply answer;
-  // The name that ends the reply is the service's business: the user side does not read it.
-  if (rc == 0)
-    rc = vriq::pki::readKeyPairReply(reply.data(), received, version, answer, vriq::pki::ReplyName::kNotRead);
-  if (rc != 0) return rc;
-  if (!a.signing()) {
-    rc = vriq::user::appendUserCert(v, a.nickname, answer.elementA, answer.lengthA, nullptr, 0, 0, kVendorID);
-    if (rc == 0 && (answer.lengthB != 0 || answer.listCount != 0)) rc = VRIQ_ERR_FAILURE;
-    return rc;
-  }
-  rc = keepKeyPairBlock(v, answer);
-  reply = std::vector<uint8_t>();
-  if (rc == 0) rc = signKeyPairBlock(v, a, records);
-  if (rc != 0) return rc;
+  const vriq::pki::KeyPairSide side{
+      .caConnectionDN = a.keyPair.signingServerDN,  // whatever the path
+      .noCaConnectionTrace = "Signing Server DN is NULL\n",
+      .keyPairType = kKeyPairTypeUser,
+      .publicKeyFlags = a.keyPair.request.publicKeyFlags,
+      .userDN = a.userDN,
+      .certificateName = a.nickname,
+      .rightsServerDN = v.mDefaultDSReplicaServerDN,
+      .padNameAlways = true,
+      // The name that ends the reply is the service's business: the user side does not read it.
+      .replyName = vriq::pki::ReplyName::kNotRead,
+      .traceNames = traceUserNames,
+      .keepCertificate = keepUserCertificate,
+  };
+  rc = vriq::pki::createKeyPairCertificate(v, a.keyPair, records, side);
+  if (rc != 0 || !a.signing()) return rc;
   const KVR_CONTEXT c = vriq::user::dirContext(v);
-  if (ZQCConnectToServerByName(c, a.keyGenServerDN) == 0) (void)ZQCAuthenticateConnection(c);
-  return v.StoreUserCertificate(a.userDN, a.nickname, a.signingServerDN, 1, v.mUserCerts->certificate,
+  if (ZQCConnectToServerByName(c, a.keyPair.keyGenServerDN) == 0) (void)ZQCAuthenticateConnection(c);
+  return v.StoreUserCertificate(a.userDN, a.nickname, a.keyPair.signingServerDN, 1, v.mUserCerts->certificate,
                                 v.mUserCerts->certificateLength, kVendorID);
 }
 
@@ -181,14 +113,17 @@ int32_t VRIQ::CreateUserCertificate(const char16_t* keyGenServerDN, const char16
     TraceConvert(VRIQ_TRACE_CATEGORY, "Bad paramaters #1 \n");
     return VRIQ_ERR_BAD_PARAMETER;
   }
-  const UserCertArguments a{{keyType, keySize, subjectDN, signatureAlgorithm, flags, validFrom, validTo,
-                             publicKeyFlags, privateKeyFlags, keyUsage, basicConstraints, altNames,
-                             securityAttribute, extensions},
-                            keyGenServerDN,
-                            signingServerDN,
-                            userDN,
-                            nickname};
-  if (a.signing() && !a.signingServerGiven()) {
+  const vriq::pki::CertificateRequestArguments request{
+      .keyType = keyType, .keySize = keySize, .subjectDN = subjectDN, .signatureAlgorithm = signatureAlgorithm,
+      .flags = flags, .validFrom = validFrom, .validTo = validTo, .publicKeyFlags = publicKeyFlags,
+      .privateKeyFlags = privateKeyFlags, .keyUsage = keyUsage, .basicConstraints = basicConstraints,
+      .altNames = altNames, .securityAttribute = securityAttribute, .extensions = extensions};
+  const UserCertArguments a{.userDN = userDN,
+                            .nickname = nickname,
+                            .keyPair = {.request = request,
+                                        .keyGenServerDN = keyGenServerDN,
+                                        .signingServerDN = signingServerDN}};
+  if (a.signing() && !a.keyPair.signingServerGiven()) {
     TraceConvert(VRIQ_TRACE_CATEGORY, "Bad paramaters #2 \n");
     return VRIQ_ERR_BAD_PARAMETER;
   }
