@@ -7,7 +7,9 @@
 // relative to it, components split at '/' or '\', empty components skipped, "." and ".."
 // refused, so that a file never lands outside its volume. Folders are made 0700 as needed
 // and never followed through a symbolic link; the file is written whole beside its name
-// and renamed into place.
+// ("<name>.tmp<pid>-<n>") and renamed into place. Such files of writes killed before their
+// rename (of a process that is gone) are removed by the next write of the name; writers of
+// one name take turns (Issue CRL writes under the store's write lock).
 
 #include <sqlite3.h>
 
