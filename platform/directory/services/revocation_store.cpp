@@ -10,7 +10,7 @@ namespace {
 const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS pki_revoked(ca_entry INTEGER NOT NULL"
     " REFERENCES entries(id) ON DELETE CASCADE, serial BLOB NOT NULL, revoked INTEGER NOT NULL,"
-    " reason INTEGER NOT NULL, comment BLOB NOT NULL, PRIMARY KEY(ca_entry, serial));"
+    " reason INTEGER NOT NULL, comment BLOB NOT NULL, PRIMARY KEY(ca_entry, serial)) WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS pki_crl_numbers(ca_entry INTEGER PRIMARY KEY"
     " REFERENCES entries(id) ON DELETE CASCADE, last_number INTEGER NOT NULL);";
 

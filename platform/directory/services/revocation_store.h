@@ -4,7 +4,8 @@
 // The CA's revocations, a table of the directory's store:
 //   pki_revoked(ca_entry, serial, revoked, reason, comment): one row per certificate the CA
 //     revoked; the serial as its DER INTEGER, the time in seconds since 1970, the RFC 5280
-//     reason code, the caller's comment (16-bit units);
+//     reason code, the caller's comment (16-bit units); kept in serial order under the
+//     CA (no row id), so that a CRL reads them in one ordered scan;
 //   pki_crl_numbers(ca_entry, last_number): the largest CRL number the CA issued through any
 //     of its configurations, so that its numbers only grow (RFC 5280 5.2.3: one issuer,
 //     one scope).

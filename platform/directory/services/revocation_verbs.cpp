@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <string>
 
 #include "engine/calls.h"
 #include "engine/changes.h"
@@ -73,6 +74,50 @@ int32_t inTransaction(Body body) {
   if (rc == 0) rc = t.commit();
   return rc;
 }
+
+// The connection's page cache grown, for one transaction, to hold what it writes: a CRL is
+// written as several values of some megabytes, and a transaction whose pages do not fit
+// spills them to the log before its commit. The connection's own size comes back when the
+// holder goes, after the transaction (declare it before the transaction).
+class PageCacheFor {
+ public:
+  explicit PageCacheFor(sqlite3* db) : db_(db) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA cache_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      previous_ = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+  }
+  ~PageCacheFor() {
+    if (grown_) set(previous_);
+  }
+  PageCacheFor(const PageCacheFor&) = delete;
+  PageCacheFor& operator=(const PageCacheFor&) = delete;
+
+  // Room for bytes more than the connection's own cache holds.
+  void fit(size_t bytes) {
+    // A negative size is in KiB, a positive one in pages.
+    const int64_t ownKiB = previous_ < 0 ? -previous_ : previous_ * pageSize() / 1024;
+    grown_ = set(-(ownKiB + int64_t(bytes / 1024) + 1)) || grown_;
+  }
+
+ private:
+  int64_t pageSize() {
+    sqlite3_stmt* st = nullptr;
+    int64_t size = 4096;
+    if (sqlite3_prepare_v2(db_, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      size = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return size;
+  }
+  bool set(int64_t size) {
+    const std::string sql = "PRAGMA cache_size = " + std::to_string(size);
+    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+
+  sqlite3* db_;
+  int64_t previous_ = -2000;  // SQLite's default: 2,000 KiB
+  bool grown_ = false;
+};
 
 // ---- Revoke Certificate ----
 
@@ -279,7 +324,10 @@ struct Issued {
 
 // The new state of the configuration, the CA's count and the published lists; the caller's
 // rights were checked for each of them.
-int32_t publish(Engine& e, int64_t server, int64_t ca, const Settings& s, int64_t issued, const Issued& done) {
+int32_t publish(Engine& e, int64_t server, int64_t ca, const Settings& s, int64_t issued, const Issued& done,
+                PageCacheFor& cache) {
+  // Each list is kept as its value and its match copy; the old ones are freed.
+  cache.fit(done.der.size() * (s.point != 0 ? 6 : 3));
   const Context as = serverContext(server);
   const uint32_t when = saturated(issued), next = saturated(issued + s.interval), status = kStatusIssued;
   const KVR_Value state[] = {word(kCrlNumber, KVR_SYNTAX_INTEGER, done.number),
@@ -294,7 +342,7 @@ int32_t publish(Engine& e, int64_t server, int64_t ca, const Settings& s, int64_
 }
 
 // Under the engine, in the transaction of the answer: everything but the file.
-int32_t issueIn(Engine& e, const vqp::PkiCall& call, const IssueCrlRequest& r, Issued& done) {
+int32_t issueIn(Engine& e, const vqp::PkiCall& call, const IssueCrlRequest& r, Issued& done, PageCacheFor& cache) {
   const int64_t server = call.server.entryId;
   HostedCa ca;
   int32_t rc = openHostedCa(e, call, ca);
@@ -309,9 +357,22 @@ int32_t issueIn(Engine& e, const vqp::PkiCall& call, const IssueCrlRequest& r, I
   if (rc == 0) rc = revokedEntries(e.db, ca.entry, entries);
   const CrlContents contents{done.number, issued, issued + s.interval, &entries};
   if (rc == 0) rc = signCrl(ca.cert.get(), ca.key.get(), contents, done.der);
-  if (rc == 0) rc = publish(e, server, ca.entry, s, issued, done);
+  if (rc == 0) rc = publish(e, server, ca.entry, s, issued, done, cache);
   done.toFile = s.toFile;
   done.file = std::move(s.file);
+  return rc;
+}
+
+// The issue's change of the store, committed: one hold of the engine, one transaction, the
+// page cache grown for it.
+int32_t committedIssue(const vqp::PkiCall& call, const IssueCrlRequest& r, Issued& done) {
+  Call hold;
+  if (hold.rc) return hold.rc;
+  PageCacheFor cache(hold.engine.db);
+  Transaction t(hold.engine.db);
+  if (!t.ok()) return t.status();
+  int32_t rc = issueIn(hold.engine, call, r, done, cache);
+  if (rc == 0) rc = t.commit();
   return rc;
 }
 
@@ -335,7 +396,7 @@ int32_t issue(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   IssueCrlRequest r;
   int32_t rc = parseIssueCrlRequest(call.payload, call.payloadSize, r);
   Issued done;
-  if (rc == 0) rc = inTransaction([&](Engine& e) { return issueIn(e, call, r, done); });
+  if (rc == 0) rc = committedIssue(call, r, done);
   if (rc == 0) vqp::abortCrlIssueIfAsked(KVR_TEST_CRL_COMMITTED);
   if (rc == 0 && done.toFile) rc = writeCommittedFile(done);
   if (rc != 0) return rc;
