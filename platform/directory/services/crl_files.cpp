@@ -146,6 +146,22 @@ int32_t volumePath(const U16& volumeName, const U16& path, std::vector<std::stri
   return 0;
 }
 
+int32_t checkVolumeFile(const std::string& root, const std::vector<std::string>& components) {
+  if (root.empty() || components.size() < 2) return VRIQ_ERR_BAD_PARAMETER;
+  auto failed = [] { return errno == ENOENT ? 0 : errno == ELOOP || errno == ENOTDIR ? VRIQ_ERR_BAD_PARAMETER : VRIQ_ERR_FAILURE; };
+  Fd dir;
+  dir.reset(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.fd < 0) return failed();  // a folder still missing is made by the write
+  for (size_t i = 0; i + 1 < components.size(); ++i) {
+    const int next = ::openat(dir.fd, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) return failed();
+    dir.reset(next);
+  }
+  struct stat st {};
+  const bool folder = ::fstatat(dir.fd, components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+  return folder ? VRIQ_ERR_BAD_PARAMETER : 0;
+}
+
 int32_t writeVolumeFile(const std::string& root, const std::vector<std::string>& components,
                         const std::vector<uint8_t>& bytes) {
   if (root.empty() || components.size() < 2) return VRIQ_ERR_BAD_PARAMETER;

@@ -28,6 +28,12 @@ std::string volumeRoot(sqlite3* db);
 // VRIQ_ERR_BAD_PARAMETER for a path that does not stay inside its volume.
 [[nodiscard]] int32_t volumePath(const U16& volumeName, const U16& path, std::vector<std::string>& components);
 
+// Whether writeVolumeFile could put a file there, as far as the folders tell before it
+// runs: 0 when each folder on the way is a folder or still missing and the name is not a
+// folder; VRIQ_ERR_BAD_PARAMETER for a symbolic link or a file on the way, or a folder
+// under the name; VRIQ_ERR_FAILURE when a folder cannot be opened.
+[[nodiscard]] int32_t checkVolumeFile(const std::string& root, const std::vector<std::string>& components);
+
 // Writes bytes as root / components (the last is the file). 0, VRIQ_ERR_BAD_PARAMETER for
 // a component that is a symbolic link or not a folder, VRIQ_ERR_FAILURE otherwise.
 [[nodiscard]] int32_t writeVolumeFile(const std::string& root, const std::vector<std::string>& components,

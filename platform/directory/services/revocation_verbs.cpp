@@ -352,6 +352,8 @@ int32_t issueIn(Engine& e, const vqp::PkiCall& call, const IssueCrlRequest& r, I
   Settings s;
   if (rc == 0) rc = readSettings(e, as, done.configuration, ca.entry, issued, s);
   if (rc == 0) rc = mayChange(call, done.configuration, s);
+  // The file comes after the commit: what can be seen of its place now is refused now.
+  if (rc == 0 && s.toFile) rc = checkVolumeFile(volumeRoot(e.db), s.file);
   if (rc == 0) rc = nextNumber(e, ca.entry, s, done.number);
   std::vector<RevokedEntry> entries;
   if (rc == 0) rc = revokedEntries(e.db, ca.entry, entries);

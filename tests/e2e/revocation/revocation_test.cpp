@@ -558,6 +558,58 @@ TEST_F(RevocationTest, AnIssueKilledAtAnyStepNeverForksTheCRL) {
   EXPECT_EQ(crlNumber(), committed + 1);
 }
 
+// A file place that cannot take the file (a link or a file on the way, a folder under the
+// name) is refused before anything is issued: the file is written only after the commit.
+TEST_F(RevocationTest, AFilePlaceThatCannotTakeTheFileIsRefusedBeforeTheIssue) {
+  constexpr char16_t kPlaced[] = u"CN=Placed.CN=CRLs.O=ACME";
+  ASSERT_EQ(v_->CreateCRLConfiguration(0, u"CN=Placed", kContainer, kSrv1), 0);
+  ASSERT_EQ(v_->SetCertificateAuthorityDN(kPlaced, kCaDn), 0);
+  const std::string volume = dir + "/volumes/CN=VOL1.O=ACME.T=ACME", outside = dir + "/outside";
+  std::filesystem::create_directories(volume);
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directory_symlink(outside, volume + "/linked");
+  std::ofstream(volume + "/plain") << "x";
+  std::filesystem::create_directories(volume + "/folder/placed.crl");
+  struct Case {
+    const char* name;
+    const char16_t* path;
+  };
+  const Case cases[] = {{"a link on the way", u"linked\\placed.crl"},
+                        {"a file on the way", u"plain\\placed.crl"},
+                        {"a folder under the name", u"folder\\placed.crl"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(v_->SetCRLFileName(kPlaced, 0, kVolume, c.path), 0);
+    const Bytes onCa = octets(*v_, kCaDn, u"kvrpkicertificateRevocationList");
+    EXPECT_EQ(v_->IssueCRL(kPlaced, 0), VRIQ_ERR_BAD_PARAMETER);
+    EXPECT_TRUE(octets(*v_, kCaDn, u"kvrpkicertificateRevocationList") == onCa) << "issued all the same";
+    EXPECT_TRUE(std::filesystem::is_empty(outside));
+  }
+  ASSERT_EQ(v_->SetCRLFileName(kPlaced, 0, kVolume, u"placed\\placed.crl"), 0);
+  EXPECT_EQ(v_->IssueCRL(kPlaced, 0), 0);
+  EXPECT_TRUE(fileBytes(volume + "/placed/placed.crl") == octets(*v_, kCaDn, u"kvrpkicertificateRevocationList"));
+}
+
+// Issues of one configuration from processes at once: the file ends with the CRL the store
+// holds, never an older one.
+TEST_F(RevocationTest, IssuesFromProcessesAtOnceLeaveTheFileAtTheLatestCRL) {
+  const uint32_t before = crlNumber();
+  std::string script;
+  for (int i = 0; i < 4; ++i)
+    script += "printf '%s\\n%s\\n' \"$ADMIN\" \"$PASSWORD\" | \"$CHILD\" \"$CONFIG\" 0 5 & ";
+  script += "wait";
+  const Outcome all = runProgram({"/bin/sh", "-c", script}, "",
+                                 {"ADMIN=" + utf8(kAdmin), std::string("PASSWORD=") + kAdminPassword,
+                                  std::string("CHILD=") + CRL_ISSUE_CHILD, "CONFIG=" + utf8(kConfig)});
+  ASSERT_EQ(all.exit_code, 0) << all.err;
+  EXPECT_EQ(all.count("issued 0"), 20) << all.out << all.err;
+  EXPECT_EQ(crlNumber(), before + 20);
+  const Bytes latest = octets(*v_, kCaDn, u"kvrpkicertificateRevocationList");
+  EXPECT_EQ(opensslCrlNumber(latest), static_cast<long long>(before) + 20);
+  EXPECT_TRUE(fileBytes(crlFile()) == latest);
+  EXPECT_TRUE(octets(*v_, kPoint, u"certificateRevocationList") == latest);
+}
+
 // The same road through a handle: the result is the thirteenth argument, the words between
 // are not read, and the configuration's texts come back through the interface.
 TEST_F(RevocationTest, ThroughTheCInterface) {
