@@ -89,7 +89,8 @@ pid_t writerOf(const std::string& file, const std::string& name) {
   if (file.size() <= prefix.size() || file.compare(0, prefix.size(), prefix) != 0) return 0;
   uint64_t pid = 0;
   size_t i = prefix.size();
-  for (; i < file.size() && file[i] >= '0' && file[i] <= '9' && pid <= UINT32_MAX; ++i) pid = pid * 10 + uint64_t(file[i] - '0');
+  for (; i < file.size() && file[i] >= '0' && file[i] <= '9' && pid <= UINT32_MAX; ++i)
+    pid = pid * 10 + uint64_t(file[i] - '0');
   if (i == prefix.size() || i >= file.size() || file[i] != '-' || ++i == file.size()) return 0;
   for (; i < file.size(); ++i)
     if (file[i] < '0' || file[i] > '9') return 0;
@@ -148,7 +149,9 @@ int32_t volumePath(const U16& volumeName, const U16& path, std::vector<std::stri
 
 int32_t checkVolumeFile(const std::string& root, const std::vector<std::string>& components) {
   if (root.empty() || components.size() < 2) return VRIQ_ERR_BAD_PARAMETER;
-  auto failed = [] { return errno == ENOENT ? 0 : errno == ELOOP || errno == ENOTDIR ? VRIQ_ERR_BAD_PARAMETER : VRIQ_ERR_FAILURE; };
+  auto failed = [] {
+    return errno == ENOENT ? 0 : errno == ELOOP || errno == ENOTDIR ? VRIQ_ERR_BAD_PARAMETER : VRIQ_ERR_FAILURE;
+  };
   Fd dir;
   dir.reset(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.fd < 0) return failed();  // a folder still missing is made by the write
@@ -158,7 +161,8 @@ int32_t checkVolumeFile(const std::string& root, const std::vector<std::string>&
     dir.reset(next);
   }
   struct stat st {};
-  const bool folder = ::fstatat(dir.fd, components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+  const bool folder =
+      ::fstatat(dir.fd, components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
   return folder ? VRIQ_ERR_BAD_PARAMETER : 0;
 }
 

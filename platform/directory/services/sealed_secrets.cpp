@@ -94,8 +94,8 @@ bool holdsSealedSecrets(sqlite3* db) {
     return step != SQLITE_DONE;
   };
   const Bytes privateKey = toBlob(fold(u"KVRPKI:Private Key"));
-  return any("SELECT 1 FROM prxdfm_server_keys LIMIT 1", nullptr) || any("SELECT 1 FROM pki_ca_keys LIMIT 1", nullptr) ||
-         any("SELECT 1 FROM pki_user_keys LIMIT 1", nullptr) ||
+  return any("SELECT 1 FROM prxdfm_server_keys LIMIT 1", nullptr) ||
+         any("SELECT 1 FROM pki_ca_keys LIMIT 1", nullptr) || any("SELECT 1 FROM pki_user_keys LIMIT 1", nullptr) ||
          any("SELECT 1 FROM vals WHERE attr_key = ?1 LIMIT 1", &privateKey);
 }
 

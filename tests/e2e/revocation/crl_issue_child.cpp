@@ -1,8 +1,9 @@
-// One Issue CRL as a program of its own would make it, against the store of KVR_TREE_DB:
+// Issue CRL as a program of its own makes it, against the store of KVR_TREE_DB:
 //   crl_issue_child CONFIGURATION-DN STEP [TIMES]
 // logs in as the administrator (DN on the first line of standard input, password on the
 // second), asks the stand-in to end the process at STEP of the issue (0: never) and issues
-// TIMES CRLs (1 without it), printing "issued <code>" for each. The library is bound to libkvrsdk.so as start-up binds it.
+// TIMES CRLs (1 without it), printing "issued <code>" for each. The library is bound to
+// libkvrsdk.so as start-up binds it.
 
 #include <dlfcn.h>
 

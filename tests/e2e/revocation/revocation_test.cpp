@@ -510,7 +510,8 @@ TEST_F(RevocationTest, AnIssueKilledAtAnyStepNeverForksTheCRL) {
       const unsigned char* q = der.data();
       p::X509CrlPtr crl(d2i_X509_CRL(nullptr, &q, long(der.size())));
       ASSERT_TRUE(crl);
-      p::Asn1IntegerPtr n(static_cast<ASN1_INTEGER*>(X509_CRL_get_ext_d2i(crl.get(), NID_crl_number, nullptr, nullptr)));
+      p::Asn1IntegerPtr n(
+          static_cast<ASN1_INTEGER*>(X509_CRL_get_ext_d2i(crl.get(), NID_crl_number, nullptr, nullptr)));
       ASSERT_TRUE(n);
       const auto [it, fresh] = seen.emplace(ASN1_INTEGER_get(n.get()), der);
       EXPECT_TRUE(fresh || it->second == der) << "two CRLs numbered " << it->first;
