@@ -458,6 +458,16 @@ TEST_F(RevocationTest, NumbersGrowAcrossTheConfigurationsOfOneCA) {
   // Main's next CRL follows Second's.
   ASSERT_EQ(v_->IssueCRL(kConfig, 0), 0);
   EXPECT_EQ(crlNumber(), uint32_t(numbers[3] + 1));
+  // A store that kept no count for the CA (one written before the count was kept) goes on
+  // past the CRL the CA object holds, not from Second's own number.
+  {
+    kvr::Call call;
+    ASSERT_EQ(call.rc, 0);
+    kvr::Stmt forget(call.engine.db, "DELETE FROM pki_crl_numbers");
+    ASSERT_TRUE(forget.run());
+  }
+  ASSERT_EQ(v_->IssueCRL(kSecond, 0), 0);
+  EXPECT_EQ(opensslCrlNumber(octets(*v_, kCaDn, u"kvrpkicertificateRevocationList")), numbers[3] + 2);
 }
 
 // The interval is word 1 times word 2 seconds: one whose product or next issue time cannot
