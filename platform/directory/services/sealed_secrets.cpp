@@ -82,21 +82,26 @@ bool syncFolderOf(const std::string& path) {
 // counts as one that does.
 bool holdsSealedSecrets(sqlite3* db) {
   // Statements of their own, finalised here: the connection may be a caller's that it closes.
-  auto any = [db](const char* sql, const Bytes* key) {
+  auto rows = [db](const char* sql, const char* text, const Bytes* blob) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
       sqlite3_finalize(st);
-      return sqlite3_errcode(db) != SQLITE_ERROR;  // only a missing table says "none"
+      return true;
     }
-    if (key != nullptr) sqlite3_bind_blob(st, 1, key->data(), int(key->size()), SQLITE_TRANSIENT);
+    if (text != nullptr) sqlite3_bind_text(st, 1, text, -1, SQLITE_STATIC);
+    if (blob != nullptr) sqlite3_bind_blob(st, 1, blob->data(), int(blob->size()), SQLITE_TRANSIENT);
     const int step = sqlite3_step(st);
     sqlite3_finalize(st);
     return step != SQLITE_DONE;
   };
+  auto table = [&](const char* name) {
+    return rows("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", name, nullptr);
+  };
   const Bytes privateKey = toBlob(fold(u"KVRPKI:Private Key"));
-  return any("SELECT 1 FROM prxdfm_server_keys LIMIT 1", nullptr) ||
-         any("SELECT 1 FROM pki_ca_keys LIMIT 1", nullptr) || any("SELECT 1 FROM pki_user_keys LIMIT 1", nullptr) ||
-         any("SELECT 1 FROM vals WHERE attr_key = ?1 LIMIT 1", &privateKey);
+  return (table("prxdfm_server_keys") && rows("SELECT 1 FROM prxdfm_server_keys LIMIT 1", nullptr, nullptr)) ||
+         (table("pki_ca_keys") && rows("SELECT 1 FROM pki_ca_keys LIMIT 1", nullptr, nullptr)) ||
+         (table("pki_user_keys") && rows("SELECT 1 FROM pki_user_keys LIMIT 1", nullptr, nullptr)) ||
+         (table("vals") && rows("SELECT 1 FROM vals WHERE attr_key = ?1 LIMIT 1", nullptr, &privateKey));
 }
 
 // The key of a store file: read, or made when the file is missing, mayMake is set and the
