@@ -8,16 +8,18 @@
 #include <vector>
 
 #include "ca/default_certs/default_run.h"
+#include "ca/retrieval/certificates_reply.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "toolkit/x509/cx509.h"
 #include "vriq/vriq_codes.h"
 
 namespace {
 
+using vriq::ca::kChain;
+using vriq::ca::kObjectCertificate;
+using vriq::ca::kSelfSigned;
+
 constexpr int64_t kRenewalMargin = 5184000;  // 60 days
-constexpr uint32_t kObjectCertificate = 0x01;
-constexpr uint32_t kChain = 0x02;
-constexpr uint32_t kSelfSigned = 0x10;
 
 bool validLongEnough(const CX509& x, uint32_t now) { return int64_t(now) + kRenewalMargin <= *x.GetEndTime(); }
 

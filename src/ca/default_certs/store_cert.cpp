@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "ca/default_certs/default_run.h"
+#include "ca/retrieval/certificates_reply.h"
 #include "vriq/vriq_codes.h"
 
 namespace vriq::ca {
@@ -19,9 +20,6 @@ namespace {
 constexpr uint32_t kListClear = 1;
 constexpr uint32_t kListAdd = 2;
 constexpr uint32_t kListAddAndOrder = 18;
-constexpr uint32_t kObjectCertificate = 0x01;
-constexpr uint32_t kChainToo = 0x04;
-constexpr uint32_t kSelfSigned = 0x10;
 constexpr uint32_t kCAStateSelfSigned = 1;
 constexpr uint32_t kCAStateSubordinate = 4;
 constexpr uint32_t kFirstWait = 5;

@@ -18,7 +18,6 @@ namespace {
 // arguments only the subject, signature, validity and extensions go out.
 int32_t signRequest(VRIQ& v, const char16_t* signingServerDN, const uint8_t* request, uint32_t requestLength,
                     const vriq::pki::CertificateRequestArguments& a) {
-  const uint32_t version = a.extensions != nullptr ? 2 : 1;
   vriq::pki::ExtensionRecords records;
   const vriq::pki::ExtensionDefaults defaults{
       .keyUsageFlags = 1, .keyUsageValue = nullptr, .basicConstraintsFlags = 1, .securityAttributeFlags = 0};
@@ -26,21 +25,8 @@ int32_t signRequest(VRIQ& v, const char16_t* signingServerDN, const uint8_t* req
                                             records);
   if (rc == 0) rc = v.OpenCaConn(signingServerDN);
   vriq::pki::PkiRequest payload;
-  if (rc == 0) {
-    const vriq::pki::SignCertificateFields fields{.version = version,
-                                                  .request = request,
-                                                  .requestLength = requestLength,
-                                                  .isKeyPairBlock = false,
-                                                  .signatureAlgorithm = a.signatureAlgorithm,
-                                                  .flags = a.flags,
-                                                  .validFrom = a.validFrom,
-                                                  .validTo = a.validTo,
-                                                  .subject = a.subjectDN,
-                                                  .records = &records,
-                                                  .extensions = a.extensions,
-                                                  .keyGenerationServerDN = nullptr};
-    rc = vriq::pki::buildSignCertificateRequest(fields, payload);
-  }
+  uint32_t version = 0;
+  if (rc == 0) rc = vriq::pki::buildRequestSignRequest(a, records, request, requestLength, payload, &version);
   if (rc == 0) rc = vriq::pki::sendSignCertificate(v, payload, version);
   return rc;
 }

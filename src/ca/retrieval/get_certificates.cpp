@@ -1,27 +1,32 @@
 // Get Certificates (verb 5): a CA's or a key material object's certificates into the
 // context, from the server that keeps them.
+//
+// Request (little-endian): u32 version 0, u32 flags & 0x17, the object DN as a counted
+// string, no padding after it. The reply's layout is in certificates_reply.h.
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "ca/retrieval/certificates_reply.h"
 #include "core/context/vriq.h"
-#include "core/transport/vqp93.h"
-#include "core/wire/wire.h"
+#include "core/transport/pki_request.h"
 #include "toolkit/schema/escape_dots.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "vriq/vriq_codes.h"
 
 namespace {
 
+using vriq::ca::kChain;
+using vriq::ca::kChainToo;
+using vriq::ca::kObjectCertificate;
+using vriq::ca::kSelfSigned;
+
 constexpr uint32_t kVerbGetCertificates = 5;
 constexpr uint32_t kReplySize = 65536;
-constexpr uint32_t kObjectCertificate = 0x01;
-constexpr uint32_t kChain = 0x02;
-constexpr uint32_t kChainToo = 0x04;
-constexpr uint32_t kSelfSigned = 0x10;
 constexpr uint32_t kSentFlags = 0x17;
+constexpr size_t kMaxDNUnits = 0xFFFF;
 
 bool flagsAllowed(uint32_t flags) {
   if ((flags & (kObjectCertificate | kChain | kChainToo | kSelfSigned)) == 0) return false;
@@ -36,6 +41,71 @@ void release(uint8_t*& buffer, uint32_t& size) {
   size = 0;
 }
 
+void releaseChain(VRIQ& v) {
+  release(v.mChainCerts, v.mChainCertsSize);
+  v.mNumberOfChainCerts = 0;
+  v.mRootCertIndex = 0;
+}
+
+// What the flags ask for goes before the request.
+void clearAsked(VRIQ& v, uint32_t flags) {
+  if (flags & kSelfSigned) release(v.mSelfSignedCert, v.mSelfSignedCertSize);
+  if (flags & kObjectCertificate) release(v.mObjectCert, v.mObjectCertSize);
+  if (flags & (kChain | kChainToo)) releaseChain(v);
+}
+
+// The DN's length is checked before it sizes anything.
+int32_t buildRequest(const char16_t* objectDN, uint32_t flags, vriq::pki::PkiRequest& out) {
+  const size_t units = vriq::pki::unitsWithin(objectDN, kMaxDNUnits);
+  if (units > kMaxDNUnits) return VRIQ_ERR_BAD_PARAMETER;
+  out.u32(0);
+  out.u32(flags & kSentFlags);
+  return out.countedString(objectDN, units);
+}
+
+// The reply's leading certificate and chain into the context; each replaces what the
+// context held in its place, asked for or not.
+int32_t keepReply(VRIQ& v, const vriq::ca::CertificatesReply& r, uint32_t flags) {
+  v.mRootCertIndex = r.rootIndex;
+  if (r.leading != nullptr) {
+    auto* copy = static_cast<uint8_t*>(std::malloc(r.leadingLength));
+    if (copy == nullptr) return KVR_ERR_NO_MEMORY;
+    std::memcpy(copy, r.leading, r.leadingLength);
+    uint8_t*& leading = (flags & kSelfSigned) ? v.mSelfSignedCert : v.mObjectCert;
+    uint32_t& leadingSize = (flags & kSelfSigned) ? v.mSelfSignedCertSize : v.mObjectCertSize;
+    release(leading, leadingSize);
+    leading = copy;
+    leadingSize = r.leadingLength;
+  }
+  // Copied as it stands (the lengths stay little-endian); 4 bytes or less is no chain.
+  if (r.chainLength > 4) {
+    release(v.mChainCerts, v.mChainCertsSize);
+    v.mChainCerts = static_cast<uint8_t*>(std::malloc(r.chainLength));
+    if (v.mChainCerts == nullptr) return KVR_ERR_NO_MEMORY;
+    std::memcpy(v.mChainCerts, r.chain, r.chainLength);
+    v.mChainCertsSize = r.chainLength;
+    v.mNumberOfChainCerts = r.count - 1;
+  }
+  return 0;
+}
+
+// The request over the open CA connection, the reply into the context.
+int32_t requestCertificates(VRIQ& v, const char16_t* objectDN, uint32_t flags) {
+  vriq::pki::PkiRequest request;
+  int32_t rc = buildRequest(objectDN, flags, request);
+  std::vector<uint8_t> reply;
+  uint32_t received = 0;
+  if (rc == 0) {
+    reply.resize(kReplySize);
+    rc = vriq::pki::sendPkiRequest(static_cast<uint32_t>(v.mCaConn), kVerbGetCertificates, request, reply,
+                                   &received);
+  }
+  vriq::ca::CertificatesReply r;
+  if (rc == 0) rc = vriq::ca::readCertificatesReply(reply.data(), received, r);
+  if (rc == 0) rc = keepReply(v, r, flags);
+  return rc;
+}
+
 }  // namespace
 
 int32_t VRIQ::GetCertificates(const char16_t* serverDN, const char16_t* objectDN, uint32_t flags) {
@@ -43,65 +113,18 @@ int32_t VRIQ::GetCertificates(const char16_t* serverDN, const char16_t* objectDN
   if (serverDN == nullptr || objectDN == nullptr || !flagsAllowed(flags)) return VRIQ_ERR_BAD_PARAMETER;
   int32_t rc = OpenCaConn(serverDN);
   if (rc == 0) {
-    if (flags & kSelfSigned) release(mSelfSignedCert, mSelfSignedCertSize);
-    if (flags & kObjectCertificate) release(mObjectCert, mObjectCertSize);
-    if (flags & (kChain | kChainToo)) {
-      release(mChainCerts, mChainCertsSize);
-      mNumberOfChainCerts = 0;
-      mRootCertIndex = 0;
+    clearAsked(*this, flags);
+    try {
+      rc = requestCertificates(*this, objectDN, flags);
+    } catch (const std::bad_alloc&) {
+      rc = KVR_ERR_NO_MEMORY;
     }
-    // Version, flags, the DN as a counted string; no padding after it.
-    const size_t units = SEC_unilen(objectDN);
-    std::vector<uint8_t> request(8 + 2 + units * 2 + 2);
-    uint8_t* cursor = request.data();
-    const uint8_t* requestEnd = request.data() + request.size();
-    if (units > 0xFFFF) rc = VRIQ_ERR_BAD_PARAMETER;
-    if (rc == 0) rc = WPutInt32(&cursor, requestEnd, 0);
-    if (rc == 0) rc = WPutInt32(&cursor, requestEnd, flags & kSentFlags);
-    if (rc == 0) rc = WPutArray16(&cursor, requestEnd, uint16_t(units), objectDN);
-    if (rc == 0) rc = WPutInt16(&cursor, requestEnd, 0);
-    auto* reply = static_cast<uint8_t*>(std::calloc(1, kReplySize));
-    if (rc == 0 && reply == nullptr) rc = KVR_ERR_NO_MEMORY;
-    uint32_t received = 0;
-    if (rc == 0) {
-      const KVR_Fragment piece{request.data(), uint32_t(request.size())};
-      const KVR_Fragment replyPiece{reply, kReplySize};
-      rc = VXCPKIFragmentRequest(static_cast<uint32_t>(mCaConn), kVerbGetCertificates, 1, &piece, 1, &replyPiece,
-                                 &received);
-    }
-    vriq::ca::CertificatesReply r;
-    if (rc == 0) rc = vriq::ca::readCertificatesReply(reply, received < kReplySize ? received : kReplySize, r);
-    if (rc == 0) mRootCertIndex = r.rootIndex;
-    if (rc == 0 && r.leading != nullptr) {
-      auto* copy = static_cast<uint8_t*>(std::malloc(r.leadingLength));
-      if (copy == nullptr) rc = KVR_ERR_NO_MEMORY;
-      else std::memcpy(copy, r.leading, r.leadingLength);
-      if (rc == 0 && (flags & kSelfSigned)) {
-        mSelfSignedCert = copy;
-        mSelfSignedCertSize = r.leadingLength;
-      } else if (rc == 0) {
-        mObjectCert = copy;
-        mObjectCertSize = r.leadingLength;
-      }
-    }
-    // Copied as it stands (the lengths stay little-endian); 4 bytes or less is no chain.
-    if (rc == 0 && r.chainLength > 4) {
-      mChainCerts = static_cast<uint8_t*>(std::malloc(r.chainLength));
-      if (mChainCerts == nullptr) rc = KVR_ERR_NO_MEMORY;
-      if (rc == 0) {
-        std::memcpy(mChainCerts, r.chain, r.chainLength);
-        mChainCertsSize = r.chainLength;
-        mNumberOfChainCerts = r.count - 1;
-      }
-    }
-    std::free(reply);
   }
   CloseCaConn();
+  // A self-signed certificate read whole before the failure stays.
   if (rc != 0) {
     release(mObjectCert, mObjectCertSize);
-    release(mChainCerts, mChainCertsSize);
-    mNumberOfChainCerts = 0;
-    mRootCertIndex = 0;
+    releaseChain(*this);
   }
   return rc;
 }

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "ca/roots/dn_split.h"
 #include "ca/roots/issuer_key.h"
@@ -69,6 +70,101 @@ void validityText(char16_t (&out)[256], const struct tm* time) {
 
 bool selfSigned(const CX509& cert) { return SEC_uniicmp(cert.GetSubjectName(), cert.GetIssuerName()) == 0; }
 
+// The certificate a trusted root is made of: its decoded form and the DER it came from
+// (the caller's data, the decoded PEM body, or the root of the context's bag list).
+struct RootCertificate {
+  CX509 cert;
+  const uint8_t* der = nullptr;
+  uint32_t length = 0;
+  std::vector<uint8_t> decoded;  // the PEM body, Base64-decoded: decodedLength bytes
+  uint32_t decodedLength = 0;
+};
+
+// DER as given.
+int32_t decodeDerRoot(const uint8_t* data, uint32_t length, RootCertificate& root) {
+  const int32_t rc = root.cert.Decode(data, length);
+  if (rc == 0) {
+    root.der = data;
+    root.length = length;
+  }
+  return rc;
+}
+
+// PEM text: the body between the armour lines, Base64-decoded into twice the text's size.
+void decodePemBody(const uint8_t* data, uint32_t length, RootCertificate& root) {
+  const uint8_t* body = nullptr;
+  uint32_t bodyLength = 0;
+  stripExtras(data, &body, &bodyLength, length);
+  const size_t capacity = size_t(length) * 2;
+  root.decoded.resize(capacity);
+  const std::string text(reinterpret_cast<const char*>(body), bodyLength);  // dec64 reads up to a terminator
+  uint32_t written = 0;
+  dec64(root.decoded.data(), uint32_t(capacity > UINT32_MAX ? UINT32_MAX : capacity), &written, text.c_str());
+  root.decodedLength = written;
+}
+
+// The PEM body as one certificate.
+int32_t decodePemCertificateRoot(RootCertificate& root) {
+  return decodeDerRoot(root.decoded.data(), root.decodedLength, root);
+}
+
+// The PEM body as a PKCS#7 bag: its self-signed certificate is the root.
+int32_t decodePemBagRoot(VRIQ& v, RootCertificate& root) {
+  int32_t rc = v.HandlePKCS7SignedData(root.decoded.data(), root.decodedLength, 1);
+  if (rc == 0 && v.mPKCS7Root == nullptr) rc = VRIQ_ERR_CERT_MISSING;
+  if (rc == 0) rc = decodeDerRoot(v.mPKCS7Root->der, v.mPKCS7Root->length, root);
+  return rc;
+}
+
+// DER, else PEM of a certificate, else PEM of a bag; the bag's code when none fits.
+int32_t readRootCertificate(VRIQ& v, const uint8_t* data, uint32_t length, RootCertificate& root) {
+  if (decodeDerRoot(data, length, root) == 0) return 0;
+  decodePemBody(data, length, root);
+  if (decodePemCertificateRoot(root) == 0) return 0;
+  return decodePemBagRoot(v, root);
+}
+
+// The root object under its parent (resolved with 0x48, authenticated, left the current
+// entry): its class, the certificate, the subject and the validity texts. An object there
+// already counts as made.
+int32_t createRootObject(const char16_t* rootDN, const RootCertificate& root, KVR_CONTEXT c,
+                         char16_t (&parent)[256]) {
+  char16_t notBefore[256] = {};
+  char16_t notAfter[256] = {};
+  char16_t name[256] = {};
+  validityText(notBefore, root.cert.GetStartDate());
+  validityText(notAfter, root.cert.GetEndDate());
+  if (VRIQGetObjectNameFromDN(rootDN, name, 256, parent, 256) < 0) return VRIQ_ERR_BAD_PARAMETER;
+  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x48, parent);
+  if (rc != 0) return rc;
+  const char16_t* subject = root.cert.GetSubjectName() != nullptr ? root.cert.GetSubjectName() : u"";
+  const KVR_Value records[] = {
+      vriq::pki::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_CLASS, uint32_t(SEC_unisize(UC_KVRPKI_TROOTOBJECT)),
+                             UA_OBJECT_CLASS, UC_KVRPKI_TROOTOBJECT),
+      vriq::pki::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_OCTETS, root.length,
+                             UA_KVRPKI_TRUSTED_ROOT_CERTIFICATE, root.der),
+      vriq::pki::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_STRING, uint32_t(SEC_unisize(subject)),
+                             UA_KVRPKI_SUBJECT_NAME, subject),
+      vriq::pki::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_STRING, uint32_t(SEC_unisize(notBefore)),
+                             UA_KVRPKI_NOT_BEFORE, notBefore),
+      vriq::pki::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_STRING, uint32_t(SEC_unisize(notAfter)),
+                             UA_KVRPKI_NOT_AFTER, notAfter)};
+  rc = ZQCCreateEntry(c, name, 5, records);
+  return rc == KVR_ERR_ENTRY_PRESENT ? 0 : rc;
+}
+
+// The root's DN onto the parent's list (the current entry: the create moved nothing); a
+// failure is only traced.
+void listRoot(KVR_CONTEXT c, const char16_t* rootDN) {
+  const KVR_Value add = vriq::pki::changeRecord(KVR_MOD_ADD_VALUE, KVR_SYNTAX_DN, uint32_t(SEC_unisize(rootDN)),
+                                               UA_KVRPKI_TRUSTED_ROOT_LIST, rootDN);
+  const int32_t listed = ZQCModifyEntry(c, 1, &add);
+  if (listed != 0 && listed != KVR_ERR_VALUE_PRESENT)
+    TraceConvert(VRIQ_TRACE_CATEGORY, "Could not add the Trusted Root to the TrustedRootList Attribute %d\n", listed);
+  else
+    TraceConvert(VRIQ_TRACE_CATEGORY, "Successfully added Trusted Root to the TrustedRootList Attribute \n");
+}
+
 VRIQ_CertChain* newChainNode(const uint8_t* der, uint32_t length) {
   auto* node = new (std::nothrow) VRIQ_CertChain{};
   if (node != nullptr) {
@@ -99,76 +195,21 @@ int32_t VRIQ::CreateTrustedRootContainer(const char16_t* containerDN) {
 int32_t VRIQ::CreateTrustedRoot(const char16_t* rootDN, const uint8_t* data, uint32_t length) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (rootDN == nullptr || data == nullptr || length == 0) return VRIQ_ERR_BAD_PARAMETER;
-  CX509 cert;
-  const uint8_t* der = data;
-  uint32_t derLength = length;
-  uint8_t* decoded = nullptr;
-  int32_t rc = cert.Decode(data, length);
-  if (rc != 0) {
-    // PEM text: a certificate, or a bag whose self-signed certificate is the root.
-    const uint8_t* body = nullptr;
-    uint32_t bodyLength = 0;
-    stripExtras(data, &body, &bodyLength, length);
-    const size_t capacity = size_t(length) * 2;
-    decoded = static_cast<uint8_t*>(std::malloc(capacity));
-    if (decoded == nullptr) return KVR_ERR_NO_MEMORY;
-    std::string text(reinterpret_cast<const char*>(body), bodyLength);
-    uint32_t written = 0;
-    dec64(decoded, uint32_t(capacity > UINT32_MAX ? UINT32_MAX : capacity), &written, text.c_str());
-    der = decoded;
-    derLength = written;
-    rc = cert.Decode(der, derLength);
-    if (rc != 0) {
-      rc = HandlePKCS7SignedData(decoded, written, 1);
-      if (rc == 0 && mPKCS7Root == nullptr) rc = VRIQ_ERR_CERT_MISSING;
-      if (rc == 0) {
-        der = mPKCS7Root->der;
-        derLength = mPKCS7Root->length;
-        rc = cert.Decode(der, derLength);
-      }
-    }
-  }
-
-  char16_t notBefore[256] = {};
-  char16_t notAfter[256] = {};
-  char16_t name[256] = {};
-  char16_t parent[256] = {};
   const KVR_CONTEXT c = ctx(mContext);
-  if (rc == 0) {
-    validityText(notBefore, cert.GetStartDate());
-    validityText(notAfter, cert.GetEndDate());
-    if (VRIQGetObjectNameFromDN(rootDN, name, 256, parent, 256) < 0) rc = VRIQ_ERR_BAD_PARAMETER;
+  int32_t rc;
+  try {
+    RootCertificate root;
+    char16_t parent[256] = {};
+    rc = readRootCertificate(*this, data, length, root);
+    if (rc == 0) rc = createRootObject(rootDN, root, c, parent);
+    if (rc == 0) {
+      listRoot(c, rootDN);
+      uint32_t count = 0;
+      (void)FindTrustedRootsInContext(parent, &count);
+    }
+  } catch (const std::bad_alloc&) {
+    rc = KVR_ERR_NO_MEMORY;
   }
-  if (rc == 0) rc = vriq::pki::resolveAuthenticated(c, 0x48, parent);
-  if (rc == 0) {
-    const char16_t* subject = cert.GetSubjectName() != nullptr ? cert.GetSubjectName() : u"";
-    const KVR_Value records[] = {
-        vriq::pki::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_CLASS, uint32_t(SEC_unisize(UC_KVRPKI_TROOTOBJECT)),
-                               UA_OBJECT_CLASS, UC_KVRPKI_TROOTOBJECT),
-        vriq::pki::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_OCTETS, derLength,
-                               UA_KVRPKI_TRUSTED_ROOT_CERTIFICATE, der),
-        vriq::pki::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_STRING, uint32_t(SEC_unisize(subject)),
-                               UA_KVRPKI_SUBJECT_NAME, subject),
-        vriq::pki::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_STRING, uint32_t(SEC_unisize(notBefore)),
-                               UA_KVRPKI_NOT_BEFORE, notBefore),
-        vriq::pki::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_STRING, uint32_t(SEC_unisize(notAfter)),
-                               UA_KVRPKI_NOT_AFTER, notAfter)};
-    rc = ZQCCreateEntry(c, name, 5, records);
-    if (rc == KVR_ERR_ENTRY_PRESENT) rc = 0;
-  }
-  if (rc == 0) {
-    // The create moved nothing: the parent is still the current entry.
-    const KVR_Value add = vriq::pki::changeRecord(KVR_MOD_ADD_VALUE, KVR_SYNTAX_DN, uint32_t(SEC_unisize(rootDN)),
-                                                 UA_KVRPKI_TRUSTED_ROOT_LIST, rootDN);
-    const int32_t listed = ZQCModifyEntry(c, 1, &add);
-    if (listed != 0 && listed != KVR_ERR_VALUE_PRESENT)
-      TraceConvert(VRIQ_TRACE_CATEGORY, "Could not add the Trusted Root to the TrustedRootList Attribute %d\n", listed);
-    else
-      TraceConvert(VRIQ_TRACE_CATEGORY, "Successfully added Trusted Root to the TrustedRootList Attribute \n");
-    uint32_t count = 0;
-    (void)FindTrustedRootsInContext(parent, &count);
-  }
-  std::free(decoded);
   return rc;
 }
 

@@ -39,6 +39,12 @@ struct CertificateRequestArguments {
                                                    const char16_t* keyGenServerDN, PkiRequest& out,
                                                    uint32_t* version);
 
+// Sign Certificate for a PKCS#10 request as the caller gave it, with no key generation
+// server; *version as above.
+[[nodiscard]] int32_t buildRequestSignRequest(const CertificateRequestArguments& a, const ExtensionRecords& records,
+                                              const uint8_t* request, uint32_t requestLength, PkiRequest& out,
+                                              uint32_t* version);
+
 }  // namespace vriq::pki
 
 #endif

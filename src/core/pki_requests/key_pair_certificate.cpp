@@ -46,25 +46,13 @@ int32_t sendTraced(int32_t connection, uint32_t verb, const char* what, const Pk
 int32_t exchangeKeyPair(VRIQ& v, const CertificateRequestArguments& a, const ExtensionRecords& records,
                         const KeyPairSide& side, std::vector<uint8_t>& reply, KeyPairReply& answer) {
   uint32_t version = a.extensions != nullptr ? 4 : 3;
-  const KeyPairFields fields{
-      .version = version,
-      .keyType = a.keyType,
-      .keySize = a.keySize,
-      .keyPairType = side.keyPairType,
-      .privateKeyFlags = a.privateKeyFlags,
-      .publicKeyFlags = side.publicKeyFlags,
-      .signatureAlgorithm = a.signatureAlgorithm,
-      .flags = a.flags,
-      .validFrom = a.validFrom,
-      .validTo = a.validTo,
-      .subject = a.subjectDN,
-      .records = &records,
-      .extensions = a.extensions,
-      .userDN = side.userDN,
-      .certificateName = side.certificateName,
-      .rightsServerDN = side.rightsServerDN,
-      .padNameAlways = side.padNameAlways,
-  };
+  const KeyPairFields fields{.version = version, .keyType = a.keyType, .keySize = a.keySize,
+                             .keyPairType = side.keyPairType, .privateKeyFlags = a.privateKeyFlags,
+                             .publicKeyFlags = side.publicKeyFlags, .signatureAlgorithm = a.signatureAlgorithm,
+                             .flags = a.flags, .validFrom = a.validFrom, .validTo = a.validTo, .subject = a.subjectDN,
+                             .records = &records, .extensions = a.extensions, .userDN = side.userDN,
+                             .certificateName = side.certificateName, .rightsServerDN = side.rightsServerDN,
+                             .padNameAlways = side.padNameAlways};
   traceKeyPairFields(fields);
   side.traceNames(fields);
   PkiRequest payload;

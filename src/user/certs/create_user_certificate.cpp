@@ -118,8 +118,7 @@ int32_t VRIQ::CreateUserCertificate(const char16_t* keyGenServerDN, const char16
       .flags = flags, .validFrom = validFrom, .validTo = validTo, .publicKeyFlags = publicKeyFlags,
       .privateKeyFlags = privateKeyFlags, .keyUsage = keyUsage, .basicConstraints = basicConstraints,
       .altNames = altNames, .securityAttribute = securityAttribute, .extensions = extensions};
-  const UserCertArguments a{.userDN = userDN,
-                            .nickname = nickname,
+  const UserCertArguments a{.userDN = userDN, .nickname = nickname,
                             .keyPair = {.request = request,
                                         .keyGenServerDN = keyGenServerDN,
                                         .signingServerDN = signingServerDN}};

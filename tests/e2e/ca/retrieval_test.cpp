@@ -43,6 +43,16 @@ TEST_F(RetrievalTest, FlagCombinationsRefusedBeforeSending) {
   EXPECT_TRUE(recorded(srv1, kVerbGetCertificates).empty());
 }
 
+// A counted string holds 65,535 units at most: one more is refused, and nothing is sent.
+TEST_F(RetrievalTest, ObjectDNLongerThanACountedStringRefusedBeforeSending) {
+  const uint32_t srv1 = serverId(kSrv1);
+  ASSERT_EQ(c_.KVRTestRecordRequests(srv1, kVerbGetCertificates, 1), 0);
+  const std::u16string dn(65536, u'x');
+  EXPECT_EQ(v_->GetCertificates(kSrv1, dn.c_str(), 0x01), VRIQ_ERR_BAD_PARAMETER);
+  EXPECT_TRUE(recorded(srv1, kVerbGetCertificates).empty());
+  EXPECT_EQ(v_->ObjectCertSize(), 0u);
+}
+
 // Version 0, the flags cut to 0x17, the DN as a counted string without padding.
 TEST_F(RetrievalTest, RequestBytes) {
   const uint32_t srv1 = serverId(kSrv1);
