@@ -92,6 +92,7 @@ int32_t signKeyPairBlock(VRIQ& v, const KeyPairArguments& a, const ExtensionReco
       buildKeyPairBlockSignRequest(a.request, records, v.mCSR, v.mCSRSize, a.keyGenServerDN, payload, &version);
   std::vector<uint8_t> reply;
   uint32_t received = 0;
+  // This trace has two blanks before "for"; the reader's code is not traced as the request's.
   if (rc == 0) rc = sendTraced(v.mCaConn, kVerbSignCertificate, " for Sign Certificate", payload, reply, &received);
   const uint8_t* der = nullptr;
   uint32_t length = 0;
