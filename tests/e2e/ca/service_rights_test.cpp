@@ -21,7 +21,6 @@
 #include "key_transfer_fixture.h"
 #include "services/ca_issuing.h"
 #include "services/user_keys.h"
-#include "test_support/hex.h"
 #include "vriq/vriq_codes.h"
 
 namespace key_transfer_e2e {
@@ -136,11 +135,12 @@ class ServiceRights : public KeyTransferTest {
     EXPECT_EQ(ask(entitled), served);
   }
 
-  // The octets of an attribute as one text (what "nothing changed" compares).
+  // The octets of an attribute, counted and hashed (what "nothing changed" compares).
   std::string snapshot(const char16_t* entry, const char16_t* attribute) {
-    std::string s;
-    for (const auto& v : octets(entry, attribute)) s += toHex(v) + ";";
-    return s;
+    const auto values = octets(entry, attribute);
+    std::string all;
+    for (const auto& v : values) all.append(v.begin(), v.end()).push_back(';');
+    return std::to_string(values.size()) + " values #" + std::to_string(std::hash<std::string>{}(all)) + " ";
   }
 
   // A server key material object of SRV1 holding a key and its self-signed certificate.
@@ -272,6 +272,32 @@ TEST_F(ServiceRights, CreateServerKeyPairAsksWriteOnThePRXObjectsKeyMaterialList
         std::string s = std::to_string(v_->ObjectExists((u"CN=" + last + u" - SRV1.OU=Servers.O=ACME").c_str()));
         return s + snapshot(wide(kPrx1).c_str(), u"KVRPKI:Key Material DN");
       });
+}
+
+// A second key pair for an object that holds a key takes that key away, as Write Key does:
+// the same entry supervisor on the object.
+TEST_F(ServiceRights, CreateKeyPairOverAKeyMaterialObjectAsksEntrySupervisorOnIt) {
+  GTEST_SKIP() << "Create KeyPair does not yet ask entry supervisor on a key material object that exists";
+  p::PkeyPtr key;
+  std::vector<uint8_t> cert;
+  const std::u16string kmo16 = serverObject(u"pair guarded", key, cert);
+  const std::string kmo = utf8(kmo16.c_str());
+  expectOnlyTheRightServed(
+      3, [] {
+        Grants g = serverGrants();
+        g.push_back(write(kPrx1, "KVRPKI:Key Material DN"));
+        return g;
+      }(),
+      {"supervisor of the key material object", {entrySupervisor(kmo)}},
+      {{"supervisor of the server entry only", {entrySupervisor(kSrv1Entry)}},
+       {"everything on the object but entry supervisor", allButSupervisor(kmo)}},
+      0,
+      [&](VRIQ& v, const std::u16string&) {
+        return v.CreateServerCertificate(kSrv1, nullptr, u"pair guarded", 1, 2048, u"CN=made.O=ACME", 8, 0,
+                                         now() - 60, now() + 86400, 0x4, 0, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr);
+      },
+      [&] { return snapshot(kmo16.c_str(), u"KVRPKI:Private Key") + snapshot(kmo16.c_str(), u"KVRPKI:Public Key Certificate"); });
 }
 
 TEST_F(ServiceRights, ReadServerKeyAsksEntrySupervisorOnTheKeyMaterialObject) {
