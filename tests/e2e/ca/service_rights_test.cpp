@@ -415,6 +415,11 @@ TEST_F(ServiceRights, StoreCertificatesAsksWriteOnEachAttributeReplaced) {
 }
 
 TEST_F(ServiceRights, StoreCertificatesOnANewObjectAsksWriteOnThePRXObjectsKeyMaterialList) {
+  // The library first reads the objects SRV1 lists; a list without any value answers
+  // KVR_ERR_ATTRIBUTE_NOT_FOUND, so SRV1 lists one.
+  p::PkeyPtr listedKey;
+  std::vector<uint8_t> listedCert;
+  serverObject(u"store listed", listedKey, listedCert);
   p::PkeyPtr key = rsa2048();
   const std::vector<uint8_t> cert = certificateFor(key.get(), "stored", key.get(), "stored", false);
   int n = 0;
