@@ -277,7 +277,6 @@ TEST_F(ServiceRights, CreateServerKeyPairAsksWriteOnThePRXObjectsKeyMaterialList
 // A second key pair for an object that holds a key takes that key away, as Write Key does:
 // the same entry supervisor on the object.
 TEST_F(ServiceRights, CreateKeyPairOverAKeyMaterialObjectAsksEntrySupervisorOnIt) {
-  GTEST_SKIP() << "Create KeyPair does not yet ask entry supervisor on a key material object that exists";
   p::PkeyPtr key;
   std::vector<uint8_t> cert;
   const std::u16string kmo16 = serverObject(u"pair guarded", key, cert);
