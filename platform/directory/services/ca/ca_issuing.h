@@ -15,6 +15,7 @@
 #include "services/ca/ca_store.h"
 #include "services/ca/cert_issue.h"
 #include "services/ca/pki_requests.h"
+#include "services/common/reply_words.h"
 #include "vqp/pki_verbs.h"
 #include "vriq/vriq_codes.h"
 #include "zenc_protocol/ossl_ptr.h"
@@ -88,9 +89,6 @@ int32_t inCaTransaction(Work work) {
   if (rc == 0) rc = t.commit();
   return rc;
 }
-
-void putU32(std::vector<uint8_t>& out, uint32_t v);
-void putPad(std::vector<uint8_t>& out);
 
 }  // namespace kvr::services
 

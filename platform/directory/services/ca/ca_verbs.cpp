@@ -1,6 +1,4 @@
 #include "services/ca/ca_verbs.h"
-#include "services/keys/key_transfer_verbs.h"
-#include "services/keys/user_keys.h"
 
 #include <openssl/rsa.h>
 
@@ -134,19 +132,7 @@ int32_t signCertificate(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   return 0;
 }
 
-struct Offer {
-  Offer() { registerCaVerbs(); }
-} offer;
-
 }  // namespace
-
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-
-void putPad(std::vector<uint8_t>& out) {
-  while (out.size() % 4) out.push_back(0);
-}
 
 int32_t checkKeyOffered(uint32_t server, uint32_t keyType, uint32_t keySize, KeyUse use) {
   if (keyType != kKeyTypeRsa) return VRIQ_ERR_UNSUPPORTED_ALGORITHM;
@@ -207,15 +193,6 @@ int32_t readyToIssue(const vqp::PkiCall& call) {
   });
   if (rc == 0) poolSerials(ca.entry, ca.identity, fresh);  // only once they are in the store
   return rc;
-}
-
-void registerCaVerbs() {
-  vqp::setPkiVerbHandler(kVerbCreateOrganizationalCa, &answerCreateOrganizationalCa);
-  vqp::setPkiVerbHandler(kVerbCreateKeyPair, &answerCreateKeyPair);
-  vqp::setPkiVerbHandler(kVerbSignCertificate, &answerSignCertificate);
-  vqp::setHostedCaSource(&hostedCaValidity);
-  registerUserKeyVerbs();
-  registerKeyTransferVerbs();
 }
 
 int32_t answerCreateOrganizationalCa(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {

@@ -28,10 +28,6 @@ constexpr uint32_t kVerbCreateOrganizationalCa = 2;
 constexpr uint32_t kVerbCreateKeyPair = 3;
 constexpr uint32_t kVerbSignCertificate = 4;
 
-// Puts the three verbs into the verb table and the hosted CA into the ping (done when the
-// engine loads; again is harmless).
-void registerCaVerbs();
-
 int32_t answerCreateOrganizationalCa(const vqp::PkiCall& call, std::vector<uint8_t>& reply);
 int32_t answerCreateKeyPair(const vqp::PkiCall& call, std::vector<uint8_t>& reply);
 int32_t answerSignCertificate(const vqp::PkiCall& call, std::vector<uint8_t>& reply);

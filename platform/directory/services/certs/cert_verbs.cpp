@@ -112,13 +112,7 @@ int32_t getCertificates(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   return 0;
 }
 
-struct Offer {
-  Offer() { registerCertificateVerbs(); }
-} offer;
-
 }  // namespace
-
-void registerCertificateVerbs() { vqp::setPkiVerbHandler(kVerbGetCertificates, &answerGetCertificates); }
 
 int32_t answerGetCertificates(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   return guardedVerb([&] { return getCertificates(call, reply); });

@@ -16,7 +16,6 @@ namespace kvr::services {
 
 constexpr uint32_t kVerbGetCertificates = 5;
 
-void registerCertificateVerbs();
 int32_t answerGetCertificates(const vqp::PkiCall& call, std::vector<uint8_t>& reply);
 
 }  // namespace kvr::services

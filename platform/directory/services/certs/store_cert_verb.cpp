@@ -1,13 +1,4 @@
-// Store Certificates (verb 7): a server's certificate and its chain onto a key material
-// object. The object is named by its DN, or, when it does not exist yet, by the name
-// "<certificate name> - <this server's DN>"; such a name makes the object for this server.
-// A leading certificate replaces "KVRPKI:Public Key Certificate" and must carry the public
-// key of the object's private key when it has one; further certificates replace "KVRPKI:Certificate Chain",
-// one value each at positions from 1, the root flag on the position the root index names
-// (none for an index outside [1, count)). All or nothing in one transaction.
-//   reply: u32 version (as sent).
-// The caller needs write on each attribute it replaces, and to make an object the verb 3
-// right (write on the PRX service object's "KVRPKI:Key Material DN").
+#include "services/certs/store_cert_verb.h"
 
 #include "engine/acl.h"
 #include "services/ca/ca_issuing.h"
@@ -23,7 +14,6 @@ namespace p = zenc_protocol;
 
 namespace {
 
-constexpr uint32_t kVerbStoreCertificates = 7;
 constexpr size_t kMaxChain = 255;  // positions of 256 and more would read back big-endian
 const U16 kIdentifier = u" - ";
 
@@ -135,14 +125,10 @@ int32_t storeCertificates(const vqp::PkiCall& call, std::vector<uint8_t>& reply)
   return 0;
 }
 
+}  // namespace
+
 int32_t answerStoreCertificates(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   return guardedVerb([&] { return storeCertificates(call, reply); });
 }
-
-struct Offer {
-  Offer() { vqp::setPkiVerbHandler(kVerbStoreCertificates, &answerStoreCertificates); }
-} offer;
-
-}  // namespace
 
 }  // namespace kvr::services

@@ -221,16 +221,7 @@ int32_t writeKey(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   return 0;
 }
 
-struct Offer {
-  Offer() { registerKeyTransferVerbs(); }
-} offer;
-
 }  // namespace
-
-void registerKeyTransferVerbs() {
-  vqp::setPkiVerbHandler(kVerbReadKey, &answerReadKey);
-  vqp::setPkiVerbHandler(kVerbWriteKey, &answerWriteKey);
-}
 
 int32_t answerReadKey(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   return guardedVerb([&] { return readKey(call, reply); });

@@ -29,9 +29,6 @@
 
 namespace kvr::services {
 
-// Puts both verbs into the verb table (done when the engine loads; again is harmless).
-void registerKeyTransferVerbs();
-
 int32_t answerReadKey(const vqp::PkiCall& call, std::vector<uint8_t>& reply);
 int32_t answerWriteKey(const vqp::PkiCall& call, std::vector<uint8_t>& reply);
 

@@ -89,6 +89,8 @@ int32_t enumerateKeyIds(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   return 0;
 }
 
+}  // namespace
+
 int32_t answerRemoveKey(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   return guardedVerb([&] { return removeKey(call, reply); });
 }
@@ -96,8 +98,6 @@ int32_t answerRemoveKey(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
 int32_t answerEnumerateKeyIds(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   return guardedVerb([&] { return enumerateKeyIds(call, reply); });
 }
-
-}  // namespace
 
 int32_t keepUserKey(Engine& e, int64_t user, int64_t server, const U16& keyId, EVP_PKEY* key) {
   if (ensureUserKeySchema(e.db) != 0) return VRIQ_ERR_FAILURE;
@@ -125,11 +125,6 @@ int32_t loadUserKey(Engine& e, int64_t user, const U16& keyId, zenc_protocol::Pk
     sealed = st.blob(0);
   }
   return openPrivateKey(e.db, userKeyContext(user), sealed, key);
-}
-
-void registerUserKeyVerbs() {
-  vqp::setPkiVerbHandler(kVerbRemoveKey, &answerRemoveKey);
-  vqp::setPkiVerbHandler(kVerbEnumerateKeyIds, &answerEnumerateKeyIds);
 }
 
 }  // namespace kvr::services

@@ -31,8 +31,9 @@ Context callerContext(const vqp::PkiCall& call);
 [[nodiscard]] int32_t writeUserCertificate(Engine& e, const vqp::PkiCall& call, int64_t user, const U16& nickname,
                                            const U16& server, X509* cert, const std::vector<uint8_t>& der);
 
-// Adds Remove Key and Enumerate Key IDs to the verb table.
-void registerUserKeyVerbs();
+// Remove Key and Enumerate Key IDs.
+int32_t answerRemoveKey(const vqp::PkiCall& call, std::vector<uint8_t>& reply);
+int32_t answerEnumerateKeyIds(const vqp::PkiCall& call, std::vector<uint8_t>& reply);
 
 }  // namespace kvr::services
 

@@ -408,16 +408,7 @@ int32_t issue(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   return 0;
 }
 
-struct Offer {
-  Offer() { registerRevocationVerbs(); }
-} offer;
-
 }  // namespace
-
-void registerRevocationVerbs() {
-  vqp::setPkiVerbHandler(kVerbRevokeCertificate, &answerRevokeCertificate);
-  vqp::setPkiVerbHandler(kVerbIssueCrl, &answerIssueCrl);
-}
 
 int32_t answerRevokeCertificate(const vqp::PkiCall& call, std::vector<uint8_t>& reply) { return revoke(call, reply); }
 

@@ -34,9 +34,6 @@
 
 namespace kvr::services {
 
-// Puts both verbs into the verb table (done when the engine loads; again is harmless).
-void registerRevocationVerbs();
-
 int32_t answerRevokeCertificate(const vqp::PkiCall& call, std::vector<uint8_t>& reply);
 int32_t answerIssueCrl(const vqp::PkiCall& call, std::vector<uint8_t>& reply);
 

@@ -51,11 +51,6 @@ Registration& registration() {
   return *r;
 }
 
-// The servers offer the extension as soon as the engine is loaded.
-struct Offer {
-  Offer() { registerSessionKeyService(); }
-} offer;
-
 // Verb 3: checks the client's message, answers it and keeps the new session key.
 int32_t answerKeyMessage(uint32_t connection, uint32_t serverEntryId, const SessionKeyRequest& r,
                          std::vector<uint8_t>& reply) {
