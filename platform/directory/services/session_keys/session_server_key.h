@@ -1,5 +1,5 @@
-#ifndef KVR_SERVICES_SERVER_KEY_PAIR_H
-#define KVR_SERVICES_SERVER_KEY_PAIR_H
+#ifndef KVR_SERVICES_SESSION_SERVER_KEY_H
+#define KVR_SERVICES_SESSION_SERVER_KEY_H
 
 // The long-term key pair of a server's session-key service (X25519), kept in the store
 // with its private key sealed; made on first use.
