@@ -59,10 +59,6 @@ constexpr int32_t kNoSerialLeft = VRIQ_ERR_FAILURE;
 [[nodiscard]] int32_t signedRequest(const CertificateFields& f, const X509_NAME* subject, EVP_PKEY* key,
                                     std::vector<uint8_t>& der);
 
-// Create KeyPair for a user (key pair type 2), the request already read.
-[[nodiscard]] int32_t createUserKeyPair(const vqp::PkiCall& call, const KeyPairRequest& r,
-                                        std::vector<uint8_t>& reply);
-
 // Every code that leaves a verb handler is a completion code, never an exception.
 template <typename Body>
 int32_t guardedVerb(Body body) {

@@ -10,6 +10,7 @@
 #include "services/common/kmo_objects.h"
 #include "services/ca/name_text.h"
 #include "services/common/pki_directory.h"
+#include "services/keys/user_keys.h"
 #include "vriq/vriq_codes.h"
 
 namespace kvr::services {

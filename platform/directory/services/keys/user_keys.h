@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/store.h"
+#include "services/ca/pki_requests.h"
 #include "vqp/pki_verbs.h"
 #include "zenc_protocol/ossl_ptr.h"
 
@@ -30,6 +31,10 @@ Context callerContext(const vqp::PkiCall& call);
 // Inside the caller's transaction, which the key's replacement shares.
 [[nodiscard]] int32_t writeUserCertificate(Engine& e, const vqp::PkiCall& call, int64_t user, const U16& nickname,
                                            const U16& server, X509* cert, const std::vector<uint8_t>& der);
+
+// Create KeyPair for a user (key pair type 2), the request already read.
+[[nodiscard]] int32_t createUserKeyPair(const vqp::PkiCall& call, const KeyPairRequest& r,
+                                        std::vector<uint8_t>& reply);
 
 // Remove Key and Enumerate Key IDs.
 int32_t answerRemoveKey(const vqp::PkiCall& call, std::vector<uint8_t>& reply);
