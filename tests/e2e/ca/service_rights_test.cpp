@@ -19,8 +19,8 @@
 #include "engine/calls.h"
 #include "engine/vqp_link.h"
 #include "key_transfer_fixture.h"
-#include "services/ca_issuing.h"
-#include "services/user_keys.h"
+#include "services/ca/ca_issuing.h"
+#include "services/keys/user_keys.h"
 #include "vriq/vriq_codes.h"
 
 namespace key_transfer_e2e {
