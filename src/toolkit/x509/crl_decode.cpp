@@ -58,17 +58,30 @@ int32_t sequenceContents(const uint8_t* at, uint32_t length, const uint8_t** con
   return 0;
 }
 
-// The Extensions of one contents run appended to `list`.
+// The Extensions of one contents run appended to `list`, their texts into `texts`.
 int32_t decodeExtensionRun(const uint8_t* at, uint32_t left, std::vector<extensionStruct>* list,
-                           uint32_t* added) {
-  *added = 0;
+                           X509TextArena* texts) {
   while (left > 0) {
     const uint32_t size = QASN1_lengthBER(at, left);
     if (size == 0) return VRIQ_ERR_DECODE;
-    extensionStruct ext{};
-    if (int32_t rc = CRL_DecodeExtension(at, size, &ext)) return rc;
+    extensionStruct ext;
+    if (int32_t rc = CRL_DecodeExtension(at, size, &ext, texts)) return rc;
     list->push_back(ext);
-    ++*added;
+    at += size;
+    left -= size;
+  }
+  return 0;
+}
+
+// The Extensions of one entry checked and counted; their records are made on demand.
+int32_t checkExtensionRun(const uint8_t* at, uint32_t left, uint32_t* count) {
+  *count = 0;
+  while (left > 0) {
+    const uint32_t size = QASN1_lengthBER(at, left);
+    if (size == 0) return VRIQ_ERR_DECODE;
+    extensionStruct ext;
+    if (int32_t rc = CRL_DecodeExtension(at, size, &ext, nullptr)) return rc;
+    ++*count;
     at += size;
     left -= size;
   }
@@ -79,19 +92,20 @@ int32_t decodeEntry(const uint8_t* at, uint32_t size, crlMembers* crl) {
   QASN1_entryBlock fields[3] = {};
   if (QASN1_decodePtrLen(at, size, fields, QASN1_RevokedCertficateField) != 0) return VRIQ_ERR_DECODE;
   if (fields[0].length == 0) return VRIQ_ERR_DECODE;  // an INTEGER needs its contents
-  crl->entries.emplace_back();
-  crlEntryStruct& entry = crl->entries.back();
-  entry.serial = fields[0].data;
+  crlEntryStruct& entry = crl->entries.emplace_back();
+  const uint8_t* base = crl->copy.get();
+  entry.serialOffset = static_cast<uint32_t>(fields[0].data - base);
   entry.serialLength = fields[0].length;
   CRL_DecodeTime(fields[1], &entry.revocation, &entry.revocationSeconds);
-  entry.firstExtension = static_cast<uint32_t>(crl->entryExtensions.size());
   if (fields[2].length == 0) return 0;
   const uint8_t* contents;
   uint32_t contentsLength;
   if (int32_t rc = sequenceContents(fields[2].data, fields[2].length, &contents, &contentsLength)) {
     return rc;
   }
-  return decodeExtensionRun(contents, contentsLength, &crl->entryExtensions, &entry.extensionCount);
+  entry.extensionsOffset = static_cast<uint32_t>(contents - base);
+  entry.extensionsLength = contentsLength;
+  return checkExtensionRun(contents, contentsLength, &entry.extensionCount);
 }
 
 int32_t decodeEntries(const QASN1_entryBlock& revoked, crlMembers* crl) {
@@ -118,8 +132,7 @@ int32_t decodeCRLExtensions(const QASN1_entryBlock& field, crlMembers* crl) {
   uint32_t count;
   if (!X509_CountElements(contents, contentsLength, &count)) return VRIQ_ERR_DECODE;
   crl->extensions.reserve(count);
-  uint32_t added;
-  const int32_t rc = decodeExtensionRun(contents, contentsLength, &crl->extensions, &added);
+  const int32_t rc = decodeExtensionRun(contents, contentsLength, &crl->extensions, &crl->texts);
   if (rc == VRIQ_ERR_NO_MEMORY) return rc;
   return rc == 0 ? 0 : VRIQ_ERR_DECODE;
 }
@@ -201,7 +214,10 @@ int32_t CX509::decodeCRLParts(const uint8_t* der, uint32_t length) {
 int32_t CX509::DecodeCRL(const uint8_t* der, uint32_t length) {
   if (der == nullptr || length == 0 || der[0] != kSequence) return VRIQ_ERR_DECODE;
   if (QASN1_lengthBER(der, length) == 0) return VRIQ_ERR_DECODE;
-  FreeMemory();
+  // The input may be the CRL this object holds (a caller passing its octets back): that
+  // one goes only once the new one is read.
+  std::unique_ptr<crlMembers> held = std::move(mCRL);
+  InitializeMemory();
   int32_t rc;
   try {
     rc = decodeCRLParts(der, length);
@@ -209,7 +225,7 @@ int32_t CX509::DecodeCRL(const uint8_t* der, uint32_t length) {
   } catch (const std::bad_alloc&) {
     rc = VRIQ_ERR_NO_MEMORY;
   }
-  if (rc != 0) FreeMemory();
+  if (rc != 0) InitializeMemory();
   return rc;
 }
 

@@ -14,17 +14,17 @@ constexpr QASN1_templateEntry QASN1_ExtensionField[] = {
 
 }  // namespace
 
-int32_t CRL_DecodeExtension(const uint8_t* element, uint32_t size, extensionStruct* ext) {
+int32_t CRL_DecodeExtension(const uint8_t* element, uint32_t size, extensionStruct* ext, X509TextArena* texts) {
   QASN1_entryBlock slots[3] = {};
   if (QASN1_decodePtrLen(element, size, slots, QASN1_ExtensionField) != 0) return VRIQ_ERR_DECODE;
   if (slots[1].data != nullptr && slots[1].length == 0) return VRIQ_ERR_DECODE;  // a BOOLEAN needs its octet
   ext->identifier = slots[0];
-  ext->critical = slots[1];
   ext->value = slots[2];
   ext->criticalFlag = slots[1].length != 0 && slots[1].data[0] != 0 ? 1 : 0;
-  if (int32_t rc = X509_OidText(slots[0].data, slots[0].length, ext->identifierText)) {
-    return rc;
-  }
+  ext->identifierText = nullptr;
+  const int32_t rc = texts != nullptr ? X509_OidTextIn(slots[0].data, slots[0].length, texts, &ext->identifierText)
+                                      : X509_OidTextCheck(slots[0].data, slots[0].length);
+  if (rc != 0) return rc;
   ext->encoding = element;
   ext->encodingLength = size;
   return 0;

@@ -97,22 +97,20 @@ int32_t CX509::buildExtensionList() {
   if (rc != 0) return rc;
   mExtensions.reserve(count);
   return forEachElement(seq.contents, seq.contentsLength, [&](const uint8_t* at, uint32_t size) {
-    extensionStruct ext{};
     QASN1_entryBlock slots[3] = {};
     if (QASN1_decodePtrLen(at, size, slots, QASN1_ExtensionField) != 0) return VRIQ_ERR_DECODE;
     if (slots[1].length == 0 && emptyBooleanAt(slots[0].data + slots[0].length, slots[2].data)) {
       return VRIQ_ERR_DECODE;  // a BOOLEAN needs its contents octet
     }
+    const char16_t* text = nullptr;
+    if (int32_t r = X509_OidTextIn(slots[0].data, slots[0].length, &mTexts, &text)) return r;
+    extensionStruct& ext = mExtensions.emplace_back();
     ext.identifier = slots[0];
-    ext.critical = slots[1];
     ext.value = slots[2];
-    ext.criticalFlag = slots[1].length != 0 && slots[1].data[0] != 0 ? 1 : 0;
-    if (int32_t r = X509_OidText(slots[0].data, slots[0].length, ext.identifierText)) {
-      return r;
-    }
     ext.encoding = at;
     ext.encodingLength = size;
-    mExtensions.push_back(ext);
+    ext.criticalFlag = slots[1].length != 0 && slots[1].data[0] != 0 ? 1 : 0;
+    ext.identifierText = text;
     return 0;
   });
 }
@@ -171,10 +169,10 @@ uint32_t CX509::decodeKnownExtension(uint32_t type, const extensionStruct& ext) 
       decode_KeyUsageExtension(v, n);
       break;
     case X509EXT_SUBJECT_ALT_NAME:
-      rc = decode_GeneralNames(v, n, &mSubjectAltNames);
+      rc = decode_GeneralNames(v, n, &mSubjectAltNames, &mTexts);
       break;
     case X509EXT_ISSUER_ALT_NAME:
-      rc = decode_GeneralNames(v, n, &mIssuerAltNames);
+      rc = decode_GeneralNames(v, n, &mIssuerAltNames, &mTexts);
       break;
     case X509EXT_BASIC_CONSTRAINTS:
       mBasicConstraintsPresent = 1;
@@ -271,9 +269,17 @@ int32_t CX509::decode_ExtendedKeyUsage(const uint8_t* value, uint32_t length) {
   mExtKeyUsage.clear();
   QASN1_element seq;
   if (elementAt(value, length, &seq) == 0 || seq.indefinite) return VRIQ_ERR_DECODE;
+  uint32_t count = 0;
+  if (int32_t rc = forEachElement(seq.contents, seq.contentsLength, [&](const uint8_t*, uint32_t) {
+        ++count;
+        return 0;
+      })) {
+    return rc;
+  }
+  mExtKeyUsage.reserve(count);
   return forEachElement(seq.contents, seq.contentsLength, [&](const uint8_t* at, uint32_t size) {
     extKeyUsageStruct purpose;
-    if (int32_t rc = X509_OidText(at, size, purpose.text)) return rc;
+    if (int32_t rc = X509_OidTextIn(at, size, &mTexts, &purpose.text)) return rc;
     purpose.flag = flagOf(kKeyPurposes, at, size);
     mExtKeyUsage.push_back(purpose);
     return 0;
@@ -284,13 +290,21 @@ int32_t CX509::decode_AuthorityInfoAccess(const uint8_t* value, uint32_t length)
   mAuthInfoAccess.clear();
   QASN1_element seq;
   if (elementAt(value, length, &seq) == 0 || seq.indefinite) return VRIQ_ERR_DECODE;
+  uint32_t count = 0;
+  if (int32_t rc = forEachElement(seq.contents, seq.contentsLength, [&](const uint8_t*, uint32_t) {
+        ++count;
+        return 0;
+      })) {
+    return rc;
+  }
+  mAuthInfoAccess.reserve(count);
   return forEachElement(seq.contents, seq.contentsLength, [&](const uint8_t* at, uint32_t size) {
     QASN1_entryBlock slots[2] = {};
     if (QASN1_decodePtrLen(at, size, slots, QASN1_AccessDescriptionField) != 0) return VRIQ_ERR_DECODE;
     authInfoAccessStruct& d = mAuthInfoAccess.emplace_back();
     d.method = flagOf(kAccessMethods, slots[0].data, slots[0].length);
     d.hasLocation = true;
-    return decode_GeneralName(slots[1].data, slots[1].length, &d.location);
+    return decode_GeneralName(slots[1].data, slots[1].length, &d.location, &mTexts);
   });
 }
 
@@ -305,32 +319,34 @@ void CX509::GetBasicConstraintsInfo(const uint8_t** cA, const int32_t** pathLeng
   if (present) *present = &mBasicConstraintsPresent;
 }
 
-uint32_t CX509::countOf(const std::vector<generalNameStruct>& list) {
+uint32_t CX509::countOf(const generalNameList& list) {
   if (list.empty() || list.front().kind == 0xFF) return 0;
   return static_cast<uint32_t>(list.size());
 }
 
-int32_t CX509::altName(const std::vector<generalNameStruct>& list, uint32_t index, uint8_t* kind,
+int32_t CX509::altName(const generalNameList& list, uint32_t first, uint32_t count, uint32_t index, uint8_t* kind,
                        const uint8_t** value, uint32_t* length, const char16_t** text) {
-  if (list.empty()) return VRIQ_ERR_NO_DATA;
-  if (index >= list.size()) return VRIQ_ERR_BAD_PARAMETER;
-  const generalNameStruct& g = list[index];
+  if (count == 0) return VRIQ_ERR_NO_DATA;
+  if (index >= count) return VRIQ_ERR_BAD_PARAMETER;
+  const generalNameStruct& g = list[first + index];
   if (g.kind == 0xFF) return VRIQ_ERR_DECODE;
   if (kind) *kind = g.kind;
   if (value) *value = g.value;
   if (length) *length = g.length;
-  if (text) *text = g.hasText ? g.text.c_str() : nullptr;
+  if (text) *text = g.hasText ? g.text : nullptr;
   return 0;
 }
 
 int32_t CX509::GetSubjectAltName(uint32_t index, uint8_t* kind, const uint8_t** value,
                                  uint32_t* length, const char16_t** text) const {
-  return altName(mSubjectAltNames, index, kind, value, length, text);
+  return altName(mSubjectAltNames, 0, static_cast<uint32_t>(mSubjectAltNames.size()), index, kind, value, length,
+                 text);
 }
 
 int32_t CX509::GetIssuerAltName(uint32_t index, uint8_t* kind, const uint8_t** value,
                                 uint32_t* length, const char16_t** text) const {
-  return altName(mIssuerAltNames, index, kind, value, length, text);
+  return altName(mIssuerAltNames, 0, static_cast<uint32_t>(mIssuerAltNames.size()), index, kind, value, length,
+                 text);
 }
 
 int32_t CX509::GetExtendedKeyUsage(uint32_t index, uint32_t* flag, const char16_t** text) const {
@@ -358,6 +374,6 @@ int32_t CX509::AuthorityInfoAccessInfo(uint32_t index, uint32_t* method, uint8_t
   if (kind) *kind = g.kind;
   if (value) *value = g.value;
   if (length) *length = g.length;
-  if (text) *text = g.hasText ? g.text.c_str() : nullptr;
+  if (text) *text = g.hasText ? g.text : nullptr;
   return 0;
 }
