@@ -20,11 +20,12 @@ void __libc_free(void* p);
 
 namespace {
 std::atomic<uint64_t> allocations{0};
+std::atomic<bool> tracking{false};
 std::atomic<int64_t> inUse{0};
 std::atomic<int64_t> peak{0};
 
 void* added(void* p) {
-  if (p == nullptr) return p;
+  if (p == nullptr || !tracking.load(std::memory_order_relaxed)) return p;
   const int64_t now = inUse.fetch_add(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed) +
                       static_cast<int64_t>(malloc_usable_size(p));
   int64_t seen = peak.load(std::memory_order_relaxed);
@@ -34,18 +35,20 @@ void* added(void* p) {
 }
 
 void removed(void* p) {
-  if (p != nullptr) inUse.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+  if (p != nullptr && tracking.load(std::memory_order_relaxed)) inUse.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
 }
 }  // namespace
 
 uint64_t AllocationCount() { return allocations.load(std::memory_order_relaxed); }
-int64_t BytesInUse() { return inUse.load(std::memory_order_relaxed); }
-int64_t ResetPeak() {
-  const int64_t now = BytesInUse();
-  peak.store(now, std::memory_order_relaxed);
-  return now;
+void StartPeak() {
+  inUse.store(0, std::memory_order_relaxed);
+  peak.store(0, std::memory_order_relaxed);
+  tracking.store(true, std::memory_order_relaxed);
 }
-int64_t PeakBytes() { return peak.load(std::memory_order_relaxed); }
+int64_t StopPeak() {
+  tracking.store(false, std::memory_order_relaxed);
+  return peak.load(std::memory_order_relaxed);
+}
 
 extern "C" {
 void* malloc(size_t size) {

@@ -6,10 +6,11 @@
 // Calls of malloc, calloc and realloc (operator new goes through malloc) since the start.
 uint64_t AllocationCount();
 
-// Heap octets in use (as malloc_usable_size counts them), and the most in use since the
-// last ResetPeak. ResetPeak returns the octets in use now, the base of the next peak.
-int64_t BytesInUse();
-int64_t ResetPeak();
-int64_t PeakBytes();
+// The most heap octets in use (as malloc_usable_size counts them) between StartPeak and
+// StopPeak, over what was in use at the start. Counted only in between, so that the timed
+// runs pay for the call count alone; a block made before the start and freed in between
+// would lower the figure, so the code measured should free only what it made.
+void StartPeak();
+int64_t StopPeak();
 
 #endif

@@ -430,9 +430,9 @@ void registerServiceCrls() {
 // Octets of heap at the top of f over what was in use before it.
 template <class F>
 int64_t peakOf(F f) {
-  const int64_t base = ResetPeak();
+  StartPeak();
   f();
-  return PeakBytes() - base;
+  return StopPeak();
 }
 
 void BM_CRL_CX509(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #include "toolkit/x509/extension_types.h"
 #include "toolkit/x509/known_oid_text.h"
 #include "toolkit/x509/last_first.h"
+#include "toolkit/x509/template_fields.h"
 #include "vriq/vriq_codes.h"
 
 namespace {
@@ -110,6 +111,8 @@ namespace {
 // The text of an entry extension's identifier: a known one's shared text, or the one made
 // for this extension (by its offset) the first time it was asked for.
 int32_t entryExtensionText(const crlMembers& crl, extensionStruct* ext) {
+  ext->identifierText = X509_KnownOidText(ext->identifier.data, ext->identifier.length);
+  if (ext->identifierText != nullptr) return 0;
   const uint32_t at = static_cast<uint32_t>(ext->encoding - crl.copy.get());
   const auto found = crl.entryTextAt.find(at);
   if (found != crl.entryTextAt.end()) {
@@ -130,11 +133,21 @@ int32_t parseEntryExtensions(const crlMembers& crl, const crlEntryStruct& entry)
   const uint8_t* at = crl.copy.get() + entry.extensionsOffset;
   uint32_t left = entry.extensionsLength;
   crl.entryExtensions.reserve(entry.extensionCount);
+  // The decode checked every extension: what is left is to split them and find the texts.
   while (left > 0) {
-    const uint32_t size = QASN1_lengthBER(at, left);
-    if (size == 0) return VRIQ_ERR_DECODE;
+    QASN1_element e;
+    if (!QASN1_I_decode(at, left, &e)) return VRIQ_ERR_DECODE;
+    const uint32_t size = QASN1_I_getLength(e);
+    QASN1_entryBlock slots[3];
+    if (X509_SplitExtension(at, size, slots) != 0) return VRIQ_ERR_DECODE;
     extensionStruct& ext = crl.entryExtensions.emplace_back();
-    if (int32_t rc = CRL_DecodeExtension(at, size, &ext, nullptr)) return rc;
+    ext.identifier.data = slots[0].data;
+    ext.identifier.length = slots[0].length;
+    ext.value.data = slots[2].data;
+    ext.value.length = slots[2].length;
+    ext.criticalFlag = slots[1].length != 0 && slots[1].data[0] != 0 ? 1 : 0;
+    ext.encoding = at;
+    ext.encodingLength = size;
     if (int32_t rc = entryExtensionText(crl, &ext)) return rc;
     at += size;
     left -= size;

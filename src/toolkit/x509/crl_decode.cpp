@@ -29,9 +29,6 @@ constexpr QASN1_templateEntry kTBSCertListWithoutNextUpdate[] = {
     {3, 0, QASN1_MANDATORY},   {5, 0x30, QASN1_OPTIONAL}, {6, 0xA0, QASN1_OPTIONAL},
     {0, 0x30, QASN1_END}};
 
-constexpr QASN1_templateEntry QASN1_RevokedCertficateField[] = {
-    {0, 0x02, QASN1_MANDATORY}, {1, 0, QASN1_MANDATORY}, {2, 0, QASN1_OPTIONAL}, {0, 0x30, QASN1_END}};
-
 constexpr QASN1_templateEntry kAlgorithmIdentifierField[] = {
     {0, 0, QASN1_MANDATORY}, {1, 0, QASN1_OPTIONAL}, {0, 0x30, QASN1_END}};
 
@@ -58,6 +55,12 @@ int32_t sequenceContents(const uint8_t* at, uint32_t length, const uint8_t** con
   return 0;
 }
 
+// QASN1_lengthBER in line, for the loops that run once per entry.
+uint32_t elementSize(const uint8_t* at, uint32_t left) {
+  QASN1_element e;
+  return QASN1_I_decode(at, left, &e) ? QASN1_I_getLength(e) : 0;
+}
+
 // The Extensions of one contents run appended to `list`, their texts into `texts`.
 int32_t decodeExtensionRun(const uint8_t* at, uint32_t left, std::vector<extensionStruct>* list,
                            X509TextArena* texts) {
@@ -77,7 +80,7 @@ int32_t decodeExtensionRun(const uint8_t* at, uint32_t left, std::vector<extensi
 int32_t checkExtensionRun(const uint8_t* at, uint32_t left, uint32_t* count) {
   *count = 0;
   while (left > 0) {
-    const uint32_t size = QASN1_lengthBER(at, left);
+    const uint32_t size = elementSize(at, left);
     if (size == 0) return VRIQ_ERR_DECODE;
     extensionStruct ext;
     if (int32_t rc = CRL_DecodeExtension(at, size, &ext, nullptr)) return rc;
@@ -90,7 +93,7 @@ int32_t checkExtensionRun(const uint8_t* at, uint32_t left, uint32_t* count) {
 
 int32_t decodeEntry(const uint8_t* at, uint32_t size, crlMembers* crl) {
   QASN1_entryBlock fields[3] = {};
-  if (QASN1_decodePtrLen(at, size, fields, QASN1_RevokedCertficateField) != 0) return VRIQ_ERR_DECODE;
+  if (X509_SplitRevokedCertificate(at, size, fields) != 0) return VRIQ_ERR_DECODE;
   if (fields[0].length == 0) return VRIQ_ERR_DECODE;  // an INTEGER needs its contents
   crlEntryStruct& entry = crl->entries.emplace_back();
   const uint8_t* base = crl->copy.get();
@@ -115,7 +118,7 @@ int32_t decodeEntries(const QASN1_entryBlock& revoked, crlMembers* crl) {
   const uint8_t* at = revoked.data;
   uint32_t left = revoked.length;
   while (left > 0) {
-    const uint32_t size = QASN1_lengthBER(at, left);
+    const uint32_t size = elementSize(at, left);
     if (size == 0) return VRIQ_ERR_DECODE;
     if (int32_t rc = decodeEntry(at, size, crl)) return rc;
     at += size;

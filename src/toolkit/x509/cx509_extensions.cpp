@@ -7,12 +7,10 @@
 #include "toolkit/x509/cx509.h"
 #include "toolkit/x509/extension_types.h"
 #include "toolkit/x509/last_first.h"
+#include "toolkit/x509/template_fields.h"
 #include "vriq/vriq_codes.h"
 
 namespace {
-
-constexpr QASN1_templateEntry QASN1_ExtensionField[] = {
-    {0, 0, QASN1_MANDATORY}, {1, 0x01, QASN1_OPTIONAL}, {2, 0x04, QASN1_MANDATORY}, {0, 0x30, QASN1_END}};
 
 constexpr QASN1_templateEntry QASN1_BasicConstraintsField[] = {
     {0, 0x01, QASN1_OPTIONAL}, {1, 0x02, QASN1_OPTIONAL}, {0, 0x30, QASN1_END}};
@@ -98,7 +96,7 @@ int32_t CX509::buildExtensionList() {
   mExtensions.reserve(count);
   return forEachElement(seq.contents, seq.contentsLength, [&](const uint8_t* at, uint32_t size) {
     QASN1_entryBlock slots[3] = {};
-    if (QASN1_decodePtrLen(at, size, slots, QASN1_ExtensionField) != 0) return VRIQ_ERR_DECODE;
+    if (X509_SplitExtension(at, size, slots) != 0) return VRIQ_ERR_DECODE;
     if (slots[1].length == 0 && emptyBooleanAt(slots[0].data + slots[0].length, slots[2].data)) {
       return VRIQ_ERR_DECODE;  // a BOOLEAN needs its contents octet
     }

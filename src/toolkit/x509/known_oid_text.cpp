@@ -133,6 +133,11 @@ int32_t X509_OidTextIn(const uint8_t* element, uint32_t available, X509TextArena
   return 0;
 }
 
+const char16_t* X509_KnownOidText(const uint8_t* element, uint32_t available) {
+  uint8_t units = 0;
+  return knownText(element, available, &units);
+}
+
 int32_t X509_OidTextCheck(const uint8_t* element, uint32_t available) {
   uint8_t units = 0;
   if (knownText(element, available, &units) != nullptr) return 0;
