@@ -39,6 +39,10 @@ struct extensionStruct {
   const uint8_t* encoding;      // the whole Extension element
   uint32_t encodingLength;
   uint8_t criticalFlag;  // 1 when critical is present and its first octet is non-zero
+  // What the decode's walk gave for it, and whether a walk may give that again without
+  // decoding it anew (its type is the only one of its kind in the certificate).
+  uint8_t walkResult;
+  bool walkKept;
   const char16_t* identifierText;
 };
 
@@ -376,6 +380,7 @@ class CX509 {
   uint32_t GetExtensionData(const char16_t** identifierText, uint8_t* critical,
                             uint32_t* valueLength, const uint8_t** value);
   uint32_t decodeKnownExtension(uint32_t type, const extensionStruct& ext);
+  uint32_t decodeWalked(uint32_t type, const extensionStruct& ext);
 
   int32_t decode_AuthorityKeyIdentifier(const uint8_t* value, uint32_t length);
   int32_t decode_SubjectKeyIdentifier(const uint8_t* value, uint32_t length);

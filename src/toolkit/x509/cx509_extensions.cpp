@@ -108,14 +108,38 @@ int32_t CX509::buildExtensionList() {
     ext.encoding = at;
     ext.encodingLength = size;
     ext.criticalFlag = slots[1].length != 0 && slots[1].data[0] != 0 ? 1 : 0;
+    ext.walkResult = X509EXT_NONE;
+    ext.walkKept = false;
     ext.identifierText = text;
     return 0;
   });
 }
 
+// The walk of the decode, last extension first, with each result kept: a later walk gives
+// the kept result of an extension whose type is the only one of its kind, as decoding it
+// again would (the same records), without building them anew. A repeated type is decoded
+// again each time, so that the records follow the walk as they always did.
 void CX509::walkAll() {
-  uint32_t type = GetFirstExtension(nullptr, nullptr, nullptr, nullptr);
-  while (type != X509EXT_NONE) type = GetNextExtension(nullptr, nullptr, nullptr, nullptr);
+  uint32_t seen[32] = {};
+  for (const extensionStruct& ext : mExtensions) {
+    const uint32_t type = ExtensionTypeOf(ext.identifier.data, ext.identifier.length);
+    if (type < 32) ++seen[type];
+  }
+  for (size_t i = mExtensions.size(); i > 0; --i) {
+    extensionStruct& ext = mExtensions[i - 1];
+    const uint32_t type = ExtensionTypeOf(ext.identifier.data, ext.identifier.length);
+    ext.walkResult = static_cast<uint8_t>(decodeWalked(type, ext));
+    ext.walkKept = type < 32 && seen[type] == 1;
+  }
+  mWalkCursor = 0;
+}
+
+uint32_t CX509::decodeWalked(uint32_t type, const extensionStruct& ext) {
+  try {
+    return decodeKnownExtension(type, ext);
+  } catch (const std::bad_alloc&) {
+    return X509EXT_INVALID;
+  }
 }
 
 uint32_t CX509::GetFirstExtension(const char16_t** identifierText, uint8_t* critical,
@@ -145,11 +169,11 @@ uint32_t CX509::GetExtensionData(const char16_t** identifierText, uint8_t* criti
   if (valueLength) *valueLength = ext.value.length;
   if (value) *value = ext.value.data;
   const uint32_t type = ExtensionTypeOf(ext.identifier.data, ext.identifier.length);
-  try {
-    return decodeKnownExtension(type, ext);
-  } catch (const std::bad_alloc&) {
-    return X509EXT_INVALID;
-  }
+  if (!ext.walkKept) return decodeWalked(type, ext);
+  // A decode anew would also drop the selections its lists had.
+  if (type == X509EXT_CERTIFICATE_POLICIES) mSelectedPolicy = mSelectedQualifier = -1;
+  if (type == X509EXT_CRL_DISTRIBUTION_POINTS) mSelectedDistPt = -1;
+  return ext.walkResult;
 }
 
 uint32_t CX509::decodeKnownExtension(uint32_t type, const extensionStruct& ext) {

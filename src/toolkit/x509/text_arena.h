@@ -5,7 +5,7 @@
 // known table, qualifier strings, notice numbers), packed one after another in blocks that
 // never move: a text stays where it is until Clear. Clear keeps the first block, so that an
 // object reused for small certificates decodes without allocating; a large input adds
-// blocks, each at most twice the one before (the last one's free tail is all that is lost).
+// blocks, each twice the one before up to 32 KB (the free tail of the last is what is lost).
 
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +31,7 @@ class X509TextArena {
 
  private:
   static constexpr size_t kFirstBlock = 2048;
-  static constexpr size_t kLargestBlock = 256 * 1024;
+  static constexpr size_t kLargestBlock = 16 * 1024;
 
   struct Block {
     std::unique_ptr<char16_t[]> units;
