@@ -41,6 +41,7 @@ struct extensionStruct {
   uint8_t criticalFlag;  // 1 when critical is present and its first octet is non-zero
   // What the decode's walk gave for it, and whether a walk may give that again without
   // decoding it anew (its type is the only one of its kind in the certificate).
+  uint8_t type;  // its ExtensionType
   uint8_t walkResult;
   bool walkKept;
   const char16_t* identifierText;

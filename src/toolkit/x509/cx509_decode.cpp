@@ -100,17 +100,21 @@ void CX509::InitializeMemory() {
   mCA = 0;
   mPathLength = 0;
   mKeyUsage = 0;
-  mSubjectAltNames.clear();
-  mIssuerAltNames.clear();
+  // Most lists are empty for most certificates: emptying those costs nothing.
+  auto empty = [](auto& list) {
+    if (!list.empty()) list.clear();
+  };
+  empty(mSubjectAltNames);
+  empty(mIssuerAltNames);
   mAuthorityKeyId = mSubjectKeyId = QASN1_entryBlock{};
-  mExtKeyUsage.clear();
-  mAuthInfoAccess.clear();
-  mCRLDistPts.clear();
-  mDistPointNames.clear();
+  empty(mExtKeyUsage);
+  empty(mAuthInfoAccess);
+  empty(mCRLDistPts);
+  empty(mDistPointNames);
   mSelectedDistPt = -1;
-  mCertPolicyStruct.clear();
-  mPolicyQualifiers.clear();
-  mNoticeNumbers.clear();
+  empty(mCertPolicyStruct);
+  empty(mPolicyQualifiers);
+  empty(mNoticeNumbers);
   mSelectedPolicy = -1;
   mSelectedQualifier = -1;
   // The blocks only: the texts after them are read only once the extension decoded.
@@ -119,7 +123,7 @@ void CX509::InitializeMemory() {
   mTalvor.uriText[0] = 0;
   mTalvor.state = -1;
   mOCSPNoCheck = 0;
-  mCRL.reset();
+  if (mCRL) mCRL.reset();
   mTexts.Clear();
 }
 

@@ -108,6 +108,7 @@ int32_t CX509::buildExtensionList() {
     ext.encoding = at;
     ext.encodingLength = size;
     ext.criticalFlag = slots[1].length != 0 && slots[1].data[0] != 0 ? 1 : 0;
+    ext.type = static_cast<uint8_t>(ExtensionTypeOf(slots[0].data, slots[0].length));
     ext.walkResult = X509EXT_NONE;
     ext.walkKept = false;
     ext.identifierText = text;
@@ -122,12 +123,11 @@ int32_t CX509::buildExtensionList() {
 void CX509::walkAll() {
   uint32_t seen[32] = {};
   for (const extensionStruct& ext : mExtensions) {
-    const uint32_t type = ExtensionTypeOf(ext.identifier.data, ext.identifier.length);
-    if (type < 32) ++seen[type];
+    if (ext.type < 32) ++seen[ext.type];
   }
   for (size_t i = mExtensions.size(); i > 0; --i) {
     extensionStruct& ext = mExtensions[i - 1];
-    const uint32_t type = ExtensionTypeOf(ext.identifier.data, ext.identifier.length);
+    const uint32_t type = ext.type;
     ext.walkResult = static_cast<uint8_t>(decodeWalked(type, ext));
     ext.walkKept = type < 32 && seen[type] == 1;
   }
@@ -168,7 +168,7 @@ uint32_t CX509::GetExtensionData(const char16_t** identifierText, uint8_t* criti
   if (critical) *critical = ext.criticalFlag;
   if (valueLength) *valueLength = ext.value.length;
   if (value) *value = ext.value.data;
-  const uint32_t type = ExtensionTypeOf(ext.identifier.data, ext.identifier.length);
+  const uint32_t type = ext.type;
   if (!ext.walkKept) return decodeWalked(type, ext);
   // A decode anew would also drop the selections its lists had.
   if (type == X509EXT_CERTIFICATE_POLICIES) mSelectedPolicy = mSelectedQualifier = -1;
