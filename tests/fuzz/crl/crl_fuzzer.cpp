@@ -1,12 +1,17 @@
 // CRLs on arbitrary input: a decode either fails and leaves an empty object or succeeds with
 // every accessor inside the object; nothing points into the input, and a second decode into
-// the same object is clean.
+// the same object is clean. The input also goes to the written-out splits of an Extension and
+// a RevokedCertificate and to the identifier check, which must answer as the template decode
+// and the text conversion they stand for.
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <vector>
 
+#include "toolkit/oid/oid_text.h"
 #include "toolkit/x509/cx509.h"
+#include "toolkit/x509/known_oid_text.h"
+#include "toolkit/x509/template_fields.h"
 
 namespace {
 
@@ -99,6 +104,35 @@ void readAll(CX509& x) {
   if (x.CRLEntryInfo(entries, nullptr, nullptr, nullptr, nullptr, nullptr) == 0) __builtin_trap();
 }
 
+constexpr QASN1_templateEntry kExtensionRows[] = {
+    {0, 0, QASN1_MANDATORY}, {1, 0x01, QASN1_OPTIONAL}, {2, 0x04, QASN1_MANDATORY}, {0, 0x30, QASN1_END}};
+constexpr QASN1_templateEntry kRevokedRows[] = {
+    {0, 0x02, QASN1_MANDATORY}, {1, 0, QASN1_MANDATORY}, {2, 0, QASN1_OPTIONAL}, {0, 0x30, QASN1_END}};
+
+bool sameBlocks(const QASN1_entryBlock* a, const QASN1_entryBlock* b) {
+  for (int i = 0; i < 3; ++i) {
+    if (a[i].data != b[i].data || a[i].length != b[i].length) return false;
+  }
+  return true;
+}
+
+// Same return value, and on success the same slots.
+void splitsAgreeWithTemplates(const uint8_t* p, uint32_t n) {
+  using Split = int32_t (*)(const uint8_t*, uint32_t, QASN1_entryBlock*);
+  const struct {
+    Split split;
+    const QASN1_templateEntry* rows;
+  } pairs[] = {{X509_SplitExtension, kExtensionRows}, {X509_SplitRevokedCertificate, kRevokedRows}};
+  for (const auto& pair : pairs) {
+    QASN1_entryBlock mine[3] = {}, theirs[3] = {};
+    const int32_t a = pair.split(p, n, mine);
+    const int32_t b = QASN1_decodePtrLen(p, n, theirs, pair.rows);
+    if (a != b || (a == 0 && !sameBlocks(mine, theirs))) __builtin_trap();
+  }
+  char16_t text[QASN1_OID_TEXT_ROOM];
+  if (X509_OidTextCheck(p, n) != X509_OidText(p, n, text)) __builtin_trap();
+}
+
 bool isEmpty(const CX509& x) {
   const uint8_t* tbs;
   uint32_t entries, extensions;
@@ -113,6 +147,10 @@ bool isEmpty(const CX509& x) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> der(data, data + size);
   const uint8_t* p = der.empty() ? nullptr : der.data();
+  // From each of the first offsets, so that inner elements (and identifiers) are met too.
+  for (size_t at = 0; p != nullptr && at < size && at < 48; ++at) {
+    splitsAgreeWithTemplates(p + at, static_cast<uint32_t>(size - at));
+  }
   CX509 x;
   if (x.DecodeCRL(p, static_cast<uint32_t>(size)) != 0) {
     if (!isEmpty(x)) __builtin_trap();
