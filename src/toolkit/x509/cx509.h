@@ -454,6 +454,7 @@ class CX509 {
   int64_t mSelectedPolicy;     // position in mCertPolicyStruct; -1: none
   int64_t mSelectedQualifier;  // position in mPolicyQualifiers; -1: none
   talvorExtensionStruct mTalvor;
+  bool mTalvorWritten = true;  // mTalvor may hold something of an earlier decode
   uint32_t mOCSPNoCheck;
 
   // Texts of the records above (and of the CRL's); emptied with them.

@@ -117,11 +117,15 @@ void CX509::InitializeMemory() {
   empty(mNoticeNumbers);
   mSelectedPolicy = -1;
   mSelectedQualifier = -1;
-  // The blocks only: the texts after them are read only once the extension decoded.
-  std::memset(static_cast<void*>(&mTalvor), 0, offsetof(talvorExtensionStruct, versionText));
-  mTalvor.versionText[0] = 0;
-  mTalvor.uriText[0] = 0;
-  mTalvor.state = -1;
+  // The blocks only, and only after a decode wrote them: the texts after the blocks are read
+  // only once the extension decoded.
+  if (mTalvorWritten) {
+    std::memset(static_cast<void*>(&mTalvor), 0, offsetof(talvorExtensionStruct, versionText));
+    mTalvor.versionText[0] = 0;
+    mTalvor.uriText[0] = 0;
+    mTalvor.state = -1;
+    mTalvorWritten = false;
+  }
   mOCSPNoCheck = 0;
   if (mCRL) mCRL.reset();
   mTexts.Clear();

@@ -213,6 +213,7 @@ uint32_t CX509::decodeKnownExtension(uint32_t type, const extensionStruct& ext) 
       rc = decode_CRLDistributionPoints(v, n);
       break;
     case X509EXT_SECURITY_ATTRIBUTES:
+      mTalvorWritten = true;
       mTalvor.critical = ext.criticalFlag;
       decode_TalvorExtension(v, n);  // the state tells the outcome; the type stays
       break;

@@ -125,11 +125,13 @@ int32_t X509_OidTextIn(const uint8_t* element, uint32_t available, X509TextArena
     *text = known;
     return 0;
   }
-  char16_t room[QASN1_OID_TEXT_ROOM];
+  // Converted in place; only what the text takes stays reserved.
+  char16_t* room = texts->Reserve(QASN1_OID_TEXT_ROOM);
   if (int32_t rc = QASN1_decode_OID_UnicodeLen(element, available, room, QASN1_OID_TEXT_ROOM)) return rc;
   size_t n = 0;
   while (room[n] != 0) ++n;
-  *text = texts->Add(room, n);
+  texts->Commit(n + 1);
+  *text = room;
   return 0;
 }
 
