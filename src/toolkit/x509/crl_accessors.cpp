@@ -16,7 +16,6 @@
 namespace {
 
 constexpr uint8_t kInteger = 0x02;
-constexpr uint8_t kEnumerated = 0x0A;
 
 // What the accessors read while the object holds no CRL.
 const crlMembers& noCRL() {
@@ -26,7 +25,7 @@ const crlMembers& noCRL() {
 
 void giveExtension(const extensionStruct& ext, CX509::ExtensionType* type, const char16_t** identifierText,
                    uint8_t* critical) {
-  if (type) *type = static_cast<CX509::ExtensionType>(ExtensionTypeOf(ext.identifier.data, ext.identifier.length));
+  if (type) *type = static_cast<CX509::ExtensionType>(ext.type);
   if (identifierText) *identifierText = ext.identifierText;
   if (critical) *critical = ext.criticalFlag;
 }
@@ -146,9 +145,10 @@ int32_t parseEntryExtensions(const crlMembers& crl, const crlEntryStruct& entry)
     ext.value.data = slots[2].data;
     ext.value.length = slots[2].length;
     ext.criticalFlag = slots[1].length != 0 && slots[1].data[0] != 0 ? 1 : 0;
+    ext.type = static_cast<uint8_t>(ExtensionTypeOf(slots[0].data, slots[0].length));
     ext.encoding = at;
     ext.encodingLength = size;
-    if (int32_t rc = entryExtensionText(crl, &ext)) return rc;
+    ext.identifierText = nullptr;  // found when a caller asks for it
     at += size;
     left -= size;
   }
@@ -158,7 +158,7 @@ int32_t parseEntryExtensions(const crlMembers& crl, const crlEntryStruct& entry)
 
 // The extensions of the current entry, in CRL order; null when there is no current entry
 // or it has none. rc tells a failure to make the records (no memory).
-const extensionStruct* currentEntryExtensions(const crlMembers& crl, uint32_t* count, int32_t* rc) {
+extensionStruct* currentEntryExtensions(const crlMembers& crl, uint32_t* count, int32_t* rc) {
   *count = 0;
   *rc = 0;
   if (crl.currentEntry < 0) return nullptr;
@@ -186,11 +186,19 @@ int32_t CX509::CRLEntryExtensionInfo(uint32_t index, ExtensionType* type, const 
                                      uint8_t* critical, uint32_t* length, const uint8_t** data) const {
   uint32_t count;
   int32_t rc;
-  const extensionStruct* first = currentEntryExtensions(crl(), &count, &rc);
+  extensionStruct* first = currentEntryExtensions(crl(), &count, &rc);
   if (first == nullptr) return rc != 0 ? rc : VRIQ_ERR_NO_DATA;
   if (index > count) return VRIQ_ERR_BAD_PARAMETER;
   if (index == count) return VRIQ_ERR_NO_DATA;  // the walk ran off the list
-  const extensionStruct& ext = first[count - 1 - index];
+  extensionStruct& ext = first[count - 1 - index];
+  if (identifierText != nullptr && ext.identifierText == nullptr) {
+    try {
+      rc = entryExtensionText(crl(), &ext);
+    } catch (const std::bad_alloc&) {
+      rc = VRIQ_ERR_NO_MEMORY;
+    }
+    if (rc != 0) return rc;
+  }
   giveExtension(ext, type, identifierText, critical);
   if (length) *length = ext.value.length;
   if (data) *data = ext.value.data;
@@ -206,16 +214,18 @@ int32_t CX509::DeltaCRLIndicatorInfo(uint32_t* length, const uint8_t** data) con
 }
 
 int32_t CX509::CRLReasonCodeInfo(uint32_t* reason) const {
-  uint32_t count;
-  int32_t rc;
-  const extensionStruct* first = currentEntryExtensions(crl(), &count, &rc);
-  if (first == nullptr) return rc != 0 ? rc : VRIQ_ERR_NO_DATA;
-  const extensionStruct* ext = CRL_FindExtension(first, count, X509EXT_REASON_CODE);
-  if (ext == nullptr) return VRIQ_ERR_NO_DATA;
-  const uint8_t* v = ext->value.data;
-  if (ext->value.length < 3 || v[0] != kEnumerated || v[1] != 0x01) return VRIQ_ERR_DECODE;
-  if (reason) *reason = v[2];
-  return 0;
+  const crlMembers& c = crl();
+  if (c.currentEntry < 0) return VRIQ_ERR_NO_DATA;
+  const crlEntryStruct& entry = c.entries[static_cast<size_t>(c.currentEntry)];
+  switch (entry.reasonState) {
+    case crlEntryStruct::kReason:
+      if (reason) *reason = entry.reason;
+      return 0;
+    case crlEntryStruct::kMalformedReason:
+      return VRIQ_ERR_DECODE;
+    default:
+      return VRIQ_ERR_NO_DATA;
+  }
 }
 
 int32_t CX509::CRLInvalidityDateInfo(const struct tm** time, const int32_t** seconds) {

@@ -76,15 +76,26 @@ int32_t decodeExtensionRun(const uint8_t* at, uint32_t left, std::vector<extensi
   return 0;
 }
 
-// The Extensions of one entry checked and counted; their records are made on demand.
-int32_t checkExtensionRun(const uint8_t* at, uint32_t left, uint32_t* count) {
-  *count = 0;
+constexpr uint8_t kReasonCodeOid[] = {0x06, 0x03, 0x55, 0x1D, 0x15};
+constexpr uint8_t kEnumerated = 0x0A;
+
+// The Extensions of one entry checked and counted, and its last reason code read; their
+// records are made on demand.
+int32_t checkExtensionRun(const uint8_t* at, uint32_t left, crlEntryStruct* entry) {
+  entry->extensionCount = 0;
   while (left > 0) {
     const uint32_t size = elementSize(at, left);
     if (size == 0) return VRIQ_ERR_DECODE;
     extensionStruct ext;
     if (int32_t rc = CRL_DecodeExtension(at, size, &ext, nullptr)) return rc;
-    ++*count;
+    if (ext.identifier.length == sizeof kReasonCodeOid &&
+        std::memcmp(ext.identifier.data, kReasonCodeOid, sizeof kReasonCodeOid) == 0) {
+      const uint8_t* v = ext.value.data;
+      const bool wellFormed = ext.value.length >= 3 && v[0] == kEnumerated && v[1] == 0x01;
+      entry->reasonState = wellFormed ? crlEntryStruct::kReason : crlEntryStruct::kMalformedReason;
+      entry->reason = wellFormed ? v[2] : 0;
+    }
+    ++entry->extensionCount;
     at += size;
     left -= size;
   }
@@ -108,7 +119,7 @@ int32_t decodeEntry(const uint8_t* at, uint32_t size, crlMembers* crl) {
   }
   entry.extensionsOffset = static_cast<uint32_t>(contents - base);
   entry.extensionsLength = contentsLength;
-  return checkExtensionRun(contents, contentsLength, &entry.extensionCount);
+  return checkExtensionRun(contents, contentsLength, &entry);
 }
 
 int32_t decodeEntries(const QASN1_entryBlock& revoked, crlMembers* crl) {

@@ -30,6 +30,11 @@ struct crlEntryStruct {
   uint32_t extensionCount = 0;
   int32_t revocationSeconds = 0;
   struct tm revocation {};
+  // The last reason code among its extensions, read by the decode: what CRLReasonCodeInfo
+  // answers without making the records.
+  uint8_t reasonState = kNoReason;
+  uint8_t reason = 0;
+  static constexpr uint8_t kNoReason = 0, kReason = 1, kMalformedReason = 2;
 };
 
 struct crlMembers {

@@ -19,9 +19,13 @@ int32_t CRL_DecodeExtension(const uint8_t* element, uint32_t size, extensionStru
   ext->value.length = slots[2].length;
   ext->criticalFlag = slots[1].length != 0 && slots[1].data[0] != 0 ? 1 : 0;
   ext->identifierText = nullptr;
-  const int32_t rc = texts != nullptr ? X509_OidTextIn(slots[0].data, slots[0].length, texts, &ext->identifierText)
-                                      : X509_OidTextCheck(slots[0].data, slots[0].length);
-  if (rc != 0) return rc;
+  if (texts == nullptr) {  // a check only: no type, no text
+    ext->type = 0;
+    if (int32_t rc = X509_OidTextCheck(slots[0].data, slots[0].length)) return rc;
+  } else {
+    ext->type = static_cast<uint8_t>(ExtensionTypeOf(slots[0].data, slots[0].length));
+    if (int32_t rc = X509_OidTextIn(slots[0].data, slots[0].length, texts, &ext->identifierText)) return rc;
+  }
   ext->encoding = element;
   ext->encodingLength = size;
   return 0;
@@ -36,7 +40,7 @@ void CRL_DecodeTime(const QASN1_entryBlock& element, struct tm* time, int32_t* s
 const extensionStruct* CRL_FindExtension(const extensionStruct* first, uint32_t count, uint32_t type) {
   for (uint32_t i = count; i > 0; --i) {
     const extensionStruct& ext = first[i - 1];
-    if (ExtensionTypeOf(ext.identifier.data, ext.identifier.length) == type) return &ext;
+    if (ext.type == type) return &ext;
   }
   return nullptr;
 }

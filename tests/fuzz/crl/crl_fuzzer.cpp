@@ -12,6 +12,7 @@
 #include "toolkit/x509/cx509.h"
 #include "toolkit/x509/known_oid_text.h"
 #include "toolkit/x509/template_fields.h"
+#include "vriq/vriq_codes.h"
 
 namespace {
 
@@ -48,6 +49,27 @@ void readExtensions(CX509& x, uint32_t count, bool entry) {
       touch(data, length);
     }
   }
+}
+
+// The reason code as the entry's extensions give it: the last reason code extension of the
+// entry (the first of the walk, which runs last-first), an ENUMERATED of one octet.
+void reasonAgreesWithTheExtensions(const CX509& x, uint32_t count) {
+  int32_t expect = VRIQ_ERR_NO_DATA;
+  uint32_t expectReason = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    CX509::ExtensionType type;
+    uint32_t length;
+    const uint8_t* v;
+    if (x.CRLEntryExtensionInfo(i, &type, nullptr, nullptr, &length, &v) != 0) __builtin_trap();
+    if (type != CX509::X509EXT_REASON_CODE) continue;
+    const bool wellFormed = length >= 3 && v[0] == 0x0A && v[1] == 0x01;
+    expect = wellFormed ? 0 : VRIQ_ERR_DECODE;
+    expectReason = wellFormed ? v[2] : 0;
+    break;
+  }
+  uint32_t reason = 0xFFFFFFFF;
+  const int32_t rc = x.CRLReasonCodeInfo(&reason);
+  if (rc != expect || (rc == 0 && reason != expectReason)) __builtin_trap();
 }
 
 void readAll(CX509& x) {
@@ -97,8 +119,7 @@ void readAll(CX509& x) {
     touch(serial, length);
     touch(when, seconds);
     readExtensions(x, count, true);
-    uint32_t reason;
-    x.CRLReasonCodeInfo(&reason);
+    reasonAgreesWithTheExtensions(x, count);
     if (x.CRLInvalidityDateInfo(&when, &seconds) == 0) touch(when, seconds);
   }
   if (x.CRLEntryInfo(entries, nullptr, nullptr, nullptr, nullptr, nullptr) == 0) __builtin_trap();
