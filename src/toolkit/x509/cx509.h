@@ -4,12 +4,15 @@
 // A decoded X.509 certificate (versions 1 to 3) or CRL.
 //
 // Decode keeps one copy of the certificate's signed parts; every pointer an accessor hands
-// out points into that copy or into the object's own members and stays valid until the
-// next Decode or the destruction of the object. The caller's input is never kept. A decode
-// refused by its first checks (null input, first octet not 0x30, a length shorter than the
-// element) changes nothing; any later failure leaves the object empty.
+// out points into that copy, into the object's own members or into the shared texts of
+// known identifiers, and stays valid until the next Decode or the destruction of the
+// object. The caller's input is never kept (it may be octets the object holds itself). A
+// decode refused by its first checks (null input, first octet not 0x30, a length shorter
+// than the element) changes nothing; any later failure leaves the object empty. A reused
+// object keeps its buffers from one decode to the next; FreeMemory releases them.
 //
-// One thread at a time per object: the extension walk keeps its cursor in the object.
+// One thread at a time per object: the extension walk keeps its cursor in the object, and
+// the CRL accessors make the selected entry's extension records on demand.
 
 #include <cstdint>
 #include <ctime>
@@ -34,17 +37,17 @@ struct VRIQT_ENHANCED_VERIFY_OPTIONS;
 
 // One extension of the certificate. All pointers point into the object's copy.
 struct extensionStruct {
-  QASN1_entryBlock identifier;  // the extnID element, whole
-  QASN1_entryBlock value;       // contents of extnValue: the extension's own encoding
-  const uint8_t* encoding;      // the whole Extension element
-  uint32_t encodingLength;
-  uint8_t criticalFlag;  // 1 when critical is present and its first octet is non-zero
+  QASN1_entryBlock identifier{};  // the extnID element, whole
+  QASN1_entryBlock value{};       // contents of extnValue: the extension's own encoding
+  const uint8_t* encoding = nullptr;  // the whole Extension element
+  uint32_t encodingLength = 0;
+  uint8_t criticalFlag = 0;  // 1 when critical is present and its first octet is non-zero
+  uint8_t type = 0;          // its ExtensionType
   // What the decode's walk gave for it, and whether a walk may give that again without
   // decoding it anew (its type is the only one of its kind in the certificate).
-  uint8_t type;  // its ExtensionType
-  uint8_t walkResult;
-  bool walkKept;
-  const char16_t* identifierText;
+  uint8_t walkResult = 0;
+  bool walkKept = false;
+  const char16_t* identifierText = nullptr;
 };
 
 // One general name. value points into the object's copy; text is the display text for
