@@ -129,10 +129,11 @@ TEST_F(TrustedRootTest, VerdictsNextToOpensslVerify) {
                                                              &w[3], &reason, nullptr);
     EXPECT_EQ(rc, c.reason == 0 ? 0 : VRIQ_ERR_VERIFY_FAILED);
     EXPECT_EQ(reason, c.reason);
-    if (c.containerDN == &full)
+    if (c.containerDN == &full) {
       EXPECT_EQ(opensslVerify({&root.der}, {&inter.der}, *c.cert), c.oracle);
-    else if (c.containerDN == &rootOnly)
+    } else if (c.containerDN == &rootOnly) {
       EXPECT_EQ(opensslVerify({&root.der}, {}, *c.cert), c.oracle);
+    }
   }
   uint32_t reason = 0;
   EXPECT_EQ(v_->VerifyCertificateWithTrustedRoots(leaf.der.data(), uint32_t(leaf.der.size()), u"CN=Nowhere.O=ACME",

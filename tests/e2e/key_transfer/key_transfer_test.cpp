@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <functional>
 
 #include "engine/calls.h"
@@ -502,6 +503,61 @@ TEST_F(KeyTransfer, CallersWithoutTheRightAreRefused) {
   }
   EXPECT_EQ(v_->ObjectExists(u"CN=new one - SRV1.OU=Servers.O=ACME"), KVR_ERR_ENTRY_NOT_FOUND);
   EXPECT_EQ(EVP_PKEY_eq(storedServerKey(u"CN=guarded - SRV1.OU=Servers.O=ACME").get(), key.get()), 1);
+}
+
+// Create KeyPair over a key material object that exists replaces its key, certificate and
+// chain, as Write Key does: it asks what Write Key asks for that object. Each caller may list
+// key material on the PRX object; the owner is supervisor of the object, the neighbour of
+// the object beside it only, the editor may write the object's attributes.
+TEST_F(KeyTransfer, CreateKeyPairOverAnExistingObjectAsksWhatWriteKeyAsks) {
+  p::PkeyPtr key = rsa2048();
+  const auto cert = certificateFor(key.get(), "kept", key.get(), "kept", false);
+  for (const char16_t* name : {u"kept", u"beside"})
+    ASSERT_EQ(v_->WriteServerKey(kSrv1, name, 0, importKey(key.get()), 1, 0, uint32_t(cert.size()), cert.data(), 0,
+                                 nullptr, context_, nullptr, nullptr),
+              0);
+  const char16_t kept[] = u"CN=kept - SRV1.OU=Servers.O=ACME";
+  const char16_t* prx = nullptr;
+  ASSERT_EQ(v_->GetPRXServiceName(kSrv1, &prx), 0);
+  kvr::TreeFixture& tree = vriqtest::Directory::instance().tree();
+  const std::u16string owner = newUser("owner"), neighbour = newUser("neighbour"), editor = newUser("editor");
+  // Each may also grant the key-generation server its rights on the servers' container, as
+  // the library does before Create KeyPair.
+  for (const std::u16string* u : {&owner, &neighbour, &editor}) {
+    ASSERT_EQ(tree.grant(vriqtest::utf8(prx), "KVRPKI:Key Material DN", vriqtest::utf8(u->c_str()), KVR_ATTR_WRITE),
+              0);
+    ASSERT_EQ(tree.grant("OU=Servers.O=ACME", "ACL", vriqtest::utf8(u->c_str()), KVR_ATTR_WRITE), 0);
+  }
+  ASSERT_EQ(tree.grant(vriqtest::utf8(kept), "[Entry Rights]", vriqtest::utf8(owner.c_str()), KVR_ENTRY_SUPERVISOR), 0);
+  ASSERT_EQ(tree.grant("CN=beside - SRV1.OU=Servers.O=ACME", "[Entry Rights]", vriqtest::utf8(neighbour.c_str()),
+                       KVR_ENTRY_SUPERVISOR),
+            0);
+  ASSERT_EQ(tree.grant(vriqtest::utf8(kept), "[All Attributes Rights]", vriqtest::utf8(editor.c_str()),
+                       KVR_ATTR_READ | KVR_ATTR_WRITE),
+            0);
+  struct Case {
+    const char* name;
+    const std::u16string* caller;
+    int32_t expected;
+  };
+  const Case cases[] = {{"the same right on the object beside it", &neighbour, KVR_ERR_NO_ACCESS},
+                        {"write on its attributes only", &editor, KVR_ERR_NO_ACCESS},
+                        {"supervisor of the object", &owner, 0}};
+  const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
+  const uint32_t k = importKey(key.get());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto u = login(c.caller->c_str());
+    EXPECT_EQ(u->WriteServerKey(kSrv1, u"kept", 0, k, 1, 0, uint32_t(cert.size()), cert.data(), 0, nullptr, context_,
+                                nullptr, nullptr),
+              c.expected);
+    EXPECT_EQ(u->CreateServerCertificate(kSrv1, nullptr, u"kept", 1, 2048, u"CN=kept.O=ACME", 8, 0, now - 60,
+                                         now + 86400, 0x4, 0, nullptr, nullptr, nullptr, nullptr, nullptr),
+              c.expected);
+    const bool replaced = c.expected == 0;
+    EXPECT_EQ(EVP_PKEY_eq(storedServerKey(kept).get(), key.get()), replaced ? 0 : 1);
+    EXPECT_EQ(octets(kept, u"KVRPKI:Public Key Certificate").size(), replaced ? 0u : 1u);
+  }
 }
 
 // The CA moves to another host only where that host may write the CA object; then the new
