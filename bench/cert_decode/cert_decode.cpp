@@ -695,7 +695,8 @@ int main(int argc, char** argv) {
   std::printf("  OpenSSL / CX509      %.1f  (goal at least 50)\n", libcrypto / ours);
   gGoals.push_back({"decode + accessors / Mbed TLS", ours / mbed, 1, "%.3f"});
   gGoals.push_back({"OpenSSL / decode + accessors", libcrypto / ours, 50, "%.1f", true});
-  if (gCrlEntries != 0) {
+  if (gCrlEntries != 0 && reporter.nanoseconds.count("BM_CRL_CX509") != 0 &&
+      reporter.nanoseconds.count("BM_CRL_libcrypto") != 0) {
     const double crlOurs = reporter.nanoseconds["BM_CRL_CX509"] / gCrlEntries;
     const double crlLibcrypto = reporter.nanoseconds["BM_CRL_libcrypto"] / gCrlEntries;
     const double crlAllocs = allocationsPerDecode([&] { decodeOurCrl(x, gCrl); }, 1);

@@ -1,5 +1,6 @@
 #include "service_crls.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -117,9 +118,8 @@ Der publishedCrl(const std::string& volumes) {
   return {};
 }
 
-}  // namespace
 
-std::vector<ServiceCrl> IssueServiceCrls(const std::vector<uint32_t>& counts) {
+std::vector<ServiceCrl> issueHere(const std::vector<uint32_t>& counts) {
   std::string dir = (std::filesystem::temp_directory_path() / "vriq-decode-bench-XXXXXX").string();
   if (mkdtemp(dir.data()) == nullptr) return {};
   setenv("KVR_TREE_DB", (dir + "/tree.db").c_str(), 1);
@@ -147,5 +147,79 @@ std::vector<ServiceCrl> IssueServiceCrls(const std::vector<uint32_t>& counts) {
     if (!ok) out.clear();
   }
   std::filesystem::remove_all(dir);
+  return out;
+}
+
+bool writeAll(int fd, const void* data, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (n > 0) {
+    const ssize_t k = write(fd, p, n);
+    if (k <= 0) return false;
+    p += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+bool readAll(int fd, void* data, size_t n) {
+  auto* p = static_cast<uint8_t*>(data);
+  while (n > 0) {
+    const ssize_t k = read(fd, p, n);
+    if (k <= 0) return false;
+    p += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+}  // namespace
+
+// In a child process, so that the tree, the engine, the service and what they set up in
+// OpenSSL stay out of the process that times the decoders; the CRLs come back through a
+// pipe (count, then per CRL its revocations, its size and its octets).
+std::vector<ServiceCrl> IssueServiceCrls(const std::vector<uint32_t>& counts) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return {};
+  }
+  if (child == 0) {
+    close(fds[0]);
+    const std::vector<ServiceCrl> made = issueHere(counts);
+    bool ok = true;
+    const uint32_t n = static_cast<uint32_t>(made.size());
+    ok = writeAll(fds[1], &n, sizeof n);
+    for (const ServiceCrl& c : made) {
+      const uint64_t size = c.der.size();
+      ok = ok && writeAll(fds[1], &c.revocations, sizeof c.revocations) && writeAll(fds[1], &size, sizeof size) &&
+           writeAll(fds[1], c.der.data(), c.der.size());
+    }
+    close(fds[1]);
+    std::fflush(nullptr);
+    _exit(ok ? 0 : 1);
+  }
+  close(fds[1]);
+  std::vector<ServiceCrl> out;
+  uint32_t n = 0;
+  bool ok = readAll(fds[0], &n, sizeof n) && n <= counts.size();
+  for (uint32_t i = 0; ok && i < n; ++i) {
+    ServiceCrl c{};
+    uint64_t size = 0;
+    ok = readAll(fds[0], &c.revocations, sizeof c.revocations) && readAll(fds[0], &size, sizeof size) &&
+         size < (uint64_t{1} << 32);
+    if (ok) {
+      c.der.resize(size);
+      ok = readAll(fds[0], c.der.data(), c.der.size());
+    }
+    if (ok) out.push_back(std::move(c));
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
   return out;
 }

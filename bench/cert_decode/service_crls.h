@@ -4,8 +4,9 @@
 // CRLs as the directory's PKI service issues them: a tree of its own in a temporary folder,
 // the library's CreateOrganizationalCA, revocations of 16-octet serials (the service's own
 // kind) with a reason code on nine in ten, and Issue CRL through the library; the CRL is
-// read back from the volume file the service publishes. Made once at start-up: issuing
-// 100,000 revocations takes some seconds.
+// read back from the volume file the service publishes. Made once at start-up (issuing
+// 100,000 revocations takes some seconds), in a child process, so that nothing the tree
+// sets up stays in the process that times the decoders.
 
 #include <cstdint>
 #include <vector>
