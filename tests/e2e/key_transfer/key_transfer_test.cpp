@@ -348,6 +348,25 @@ TEST_F(KeyTransfer, FailedSessionKeyStartLeavesNoExchangeInTheProvider) {
   EXPECT_EQ(v_->ObjectExists(u"CN=no start - SRV1.OU=Servers.O=ACME"), KVR_ERR_ENTRY_NOT_FOUND);
 }
 
+// A key-generation server whose ping fails after its session key started is given up with
+// that session key ended, so that the next address does not start under it and the
+// provider keeps nothing of the exchange.
+TEST_F(KeyTransfer, FailedPingAfterTheSessionKeyStartEndsThatSessionKey) {
+  const std::u16string user = newUser("kt");
+  p::PkeyPtr key = rsa2048();
+  script(kWriteKey, 0);
+  dropSessionKeyAtPing(0);
+  scripted().failedPings = 100;
+  EXPECT_EQ(v_->WriteUserKey(user.c_str(), u"no ping", 0, importKey(key.get()), 0, 0, 0, nullptr, 0, nullptr,
+                             context_, nullptr),
+            KVR_ERR_REQUEST_FAILED);
+  scripted().failedPings = 0;
+  EXPECT_GT(scripted().keyExchanges, 0);
+  EXPECT_EQ(scripted().requests, 0);
+  EXPECT_EQ(PRXDFMX_FinishSessionKey(0, scripted().exchangeConnection), QXR_ERR_SESSION_KEY_NOT_FOUND);
+  EXPECT_EQ(v_->mCaConn, -1);
+}
+
 // A read with nowhere to put the key is refused before anything is sent; no key is left in
 // the provider without an owner.
 TEST_F(KeyTransfer, ReadWithoutAKeyHandleIsRefusedAndLeavesNoKey) {
@@ -393,6 +412,7 @@ TEST_F(KeyTransfer, WriteArgumentsRefusedByTheLibrary) {
     const char* name;
     uint32_t key, count, certLength, chainLength;
     int32_t rc;
+    bool noCertificate = false, noChain = false;
   };
   const Case cases[] = {
       {"no key", 0xFFFFFFFF, 1, n, 0, VRIQ_ERR_BAD_PARAMETER},
@@ -400,12 +420,17 @@ TEST_F(KeyTransfer, WriteArgumentsRefusedByTheLibrary) {
       {"count of two without chain", handle, 2, n, 0, VRIQ_ERR_CERT_MISSING},
       {"certificate without count", handle, 0, n, 0, VRIQ_ERR_BAD_PARAMETER},
       {"chain without its count", handle, 1, n, m, VRIQ_ERR_BAD_PARAMETER},
+      {"certificate length without its bytes", handle, 1, n, 0, VRIQ_ERR_BAD_PARAMETER, true, false},
+      {"chain length without its block", handle, 2, n, m, VRIQ_ERR_BAD_PARAMETER, false, true},
+      {"a chain block holding fewer entries than the count", handle, 3, n, m, VRIQ_ERR_BAD_PARAMETER},
   };
   ASSERT_EQ(c_.KVRTestRecordRequests(0, kWriteKey, 1), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(v_->WriteServerKey(kSrv1, u"refused", 0, c.key, c.count, 0, c.certLength, cert.data(), c.chainLength,
-                                 chain.data(), context_, nullptr, nullptr),
+    std::vector<uint8_t> block = chain;  // the write turns it into wire order in place
+    EXPECT_EQ(v_->WriteServerKey(kSrv1, u"refused", 0, c.key, c.count, 0, c.certLength,
+                                 c.noCertificate ? nullptr : cert.data(), c.chainLength,
+                                 c.noChain ? nullptr : block.data(), context_, nullptr, nullptr),
               c.rc);
   }
   EXPECT_TRUE(recorded(0, kWriteKey).empty());

@@ -111,8 +111,10 @@ public final class VRIQAPI {
    *
    * @param context the context
    * @param userDN required; the user's DN, e.g. {@code CN=admin.O=ACME}
-   * @param password required; the password, sent as modified UTF-8 bytes and wiped after
-   * @return 0; -669 for a wrong password; -601 for a user DN that names nobody
+   * @param password required; the password, sent as the UTF-8 of its UTF-16 units and wiped
+   *     after
+   * @return 0; -669 for a wrong password; -601 for a user DN that names nobody; -1214 for a
+   *     password holding a lone surrogate or a zero character
    */
   public static native int VRIQDSLogin(int context, String userDN, String password);
 
