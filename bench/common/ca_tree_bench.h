@@ -27,8 +27,9 @@ inline constexpr char16_t kCaTreeServer[] = u"CN=SRV1.OU=Servers.O=ACME";
 
 struct CaTreeOptions {
   const char* program;     // for the failure lines
-  const char* dirPattern;  // mkdtemp's, under /dev/shm when there is one
+  const char* dirPattern;  // mkdtemp's, under /dev/shm when there is one (or see onDisk)
   int keyBits;
+  bool onDisk = false;               // the store in the build folder (beside bin/), on disk
   bool replica = false;              // SRV1 holds a replica of O=ACME
   const char* extraUser = nullptr;   // a further user below O=ACME, same password
 };
@@ -76,9 +77,17 @@ inline void makeOpenSslCa(CaTree& g, int keyBits) {
   X509_sign(g.caCert, g.caKey, EVP_sha256());
 }
 
+// The build folder: the parent of the program's bin/.
+inline std::string buildFolder() {
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  return n > 0 ? std::filesystem::path(self).parent_path().parent_path().string() : std::string(".");
+}
+
 // A fresh tree in a store of its own, the library bound to the directory client, the CA.
 inline bool setUpCaTree(CaTree& g, const CaTreeOptions& o) {
-  std::string tmpl = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/" : "/tmp/";
+  std::string tmpl = o.onDisk ? buildFolder() + "/"
+                              : std::filesystem::is_directory("/dev/shm") ? "/dev/shm/" : "/tmp/";
   tmpl += o.dirPattern;
   if (mkdtemp(tmpl.data()) == nullptr) return caTreeFail(o, "mkdtemp", -1);
   g.dir = tmpl;
