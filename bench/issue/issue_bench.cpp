@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,7 +60,9 @@ std::vector<uint8_t> makeRequest() {
 
 // The shared tree and CAs, and the request issued from.
 bool setUp() {
-  if (!setUpCaTree(g, {"issue", "vriq-issue-XXXXXX", kKeyBits})) return false;
+  CaTreeOptions o{"issue", "vriq-issue-XXXXXX", kKeyBits};
+  o.onDisk = true;  // the fsync of each serial block is part of what a user waits for
+  if (!setUpCaTree(g, o)) return false;
   g.csr = makeRequest();
   return true;
 }
@@ -118,6 +121,22 @@ bool issueWithLibrary() {
   return ok;
 }
 
+// The least wall time per iteration of each benchmark, beside the least CPU time.
+class WallTimeReporter : public SummaryReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+        const double ns = run.GetAdjustedRealTime() * 1e3;  // from the benchmarks' unit, microseconds
+        auto [it, added] = wall.emplace(run.run_name.function_name, ns);
+        if (!added && ns < it->second) it->second = ns;
+      }
+    }
+    SummaryReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> wall;
+};
+
 void BM_library(benchmark::State& state) {
   for (auto _ : state)
     if (!issueWithLibrary()) state.SkipWithError("GenerateCertificateFromCSR failed");
@@ -139,13 +158,16 @@ int main(int argc, char** argv) {
   if (ready) {
     BENCHMARK(BM_library)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
     BENCHMARK(BM_openssl)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
-    SummaryReporter reporter;
+    WallTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.nanoseconds["BM_library"], theirs = reporter.nanoseconds["BM_openssl"];
-    if (ours > 0 && theirs > 0) {
-      std::printf("\nper certificate (least CPU time of %d): library %.1f us, OpenSSL alone %.1f us\n", kRepetitions,
-                  ours / 1e3, theirs / 1e3);
-      std::printf("ratio library / OpenSSL: %.3f (goal <= 1.25)\n", ours / theirs);
+    const double cpuOurs = reporter.nanoseconds["BM_library"], cpuTheirs = reporter.nanoseconds["BM_openssl"];
+    const double ours = reporter.wall["BM_library"], theirs = reporter.wall["BM_openssl"];
+    if (ours > 0 && theirs > 0 && cpuOurs > 0 && cpuTheirs > 0) {
+      std::printf("\nper certificate (least of %d, store on disk in %s):\n", kRepetitions, buildFolder().c_str());
+      std::printf("  CPU time:  library %.1f us, OpenSSL alone %.1f us, ratio %.3f\n", cpuOurs / 1e3,
+                  cpuTheirs / 1e3, cpuOurs / cpuTheirs);
+      std::printf("  wall time: library %.1f us, OpenSSL alone %.1f us\n", ours / 1e3, theirs / 1e3);
+      std::printf("wall-time ratio library / OpenSSL: %.3f (goal <= 1.25)\n", ours / theirs);
     }
     status = 0;
   }

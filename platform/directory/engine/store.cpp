@@ -111,11 +111,14 @@ int32_t Engine::createSchema() {
       " port INTEGER NOT NULL, ip BLOB NOT NULL, cost INTEGER NOT NULL)"),
       ("CREATE TABLE IF NOT EXISTS dns_names(id INTEGER PRIMARY KEY, "
       " address INTEGER NOT NULL REFERENCES addresses(id) ON DELETE CASCADE, name BLOB NOT NULL)"),
-      // Children by parent, also for the foreign-key checks of a delete; the server's local
-      // class, and the rows a deleted entry or address takes along.
+  };
+  // Children by parent, also for the foreign-key checks of a delete; entries by value
+  // (made once the octet copies are gone); the rows a deleted entry or address takes along.
+  // No partial index: a statement that binds the column of its condition would be prepared
+  // again at every bind.
+  static const char* const indexes[] = {
       "CREATE INDEX IF NOT EXISTS entries_parent ON entries(parent)",
-      ("CREATE INDEX IF NOT EXISTS vals_class ON vals(attr_key, match, entry) "
-       "WHERE syntax = " KVR_SQL_NUMBER(KVR_SYNTAX_CLASS)),
+      "CREATE INDEX IF NOT EXISTS vals_value ON vals(attr_key, match, entry)",
       "CREATE INDEX IF NOT EXISTS addresses_server ON addresses(server)",
       "CREATE INDEX IF NOT EXISTS dns_names_address ON dns_names(address)",
   };
@@ -123,7 +126,13 @@ int32_t Engine::createSchema() {
     Stmt st(db, s);
     if (!st.ok() || st.step() == SQLITE_ERROR) return VRIQ_ERR_FAILURE;
   }
-  return upgradeLayout();
+  int32_t rc = upgradeLayout();
+  for (const char* s : indexes) {
+    if (rc != 0) break;
+    Stmt st(db, s);
+    if (!st.ok() || st.step() == SQLITE_ERROR) rc = VRIQ_ERR_FAILURE;
+  }
+  return rc;
 }
 
 int32_t Engine::upgradeLayout() {
@@ -302,8 +311,8 @@ int32_t Engine::resolve(int64_t base, const Delimiters& d, const U16& name, int6
 int64_t Engine::localServer() {
   int64_t id = meta("local_server");
   if (id != 0 && exists(id)) return id;
-  Stmt st(db, sql::kFirstOfClass);
-  st.bind(1, fold(u"Object Class")).bind(2, toBlob(fold(u"VQP Server")));
+  Stmt st(db, sql::kFirstWithValue);
+  st.bind(1, fold(u"Object Class")).bind(2, int64_t{KVR_SYNTAX_CLASS}).bind(3, toBlob(fold(u"VQP Server")));
   return st.step() == SQLITE_ROW ? st.integer(0) : 0;
 }
 

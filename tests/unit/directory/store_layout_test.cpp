@@ -92,7 +92,7 @@ class StoreLayout : public FileTreeTest {
     sqlite3* db = nullptr;
     ASSERT_EQ(SQLITE_OK, sqlite3_open(path().c_str(), &db));
     const char* steps =
-        "DROP INDEX entries_parent; DROP INDEX vals_class; DROP INDEX addresses_server;"
+        "DROP INDEX entries_parent; DROP INDEX vals_value; DROP INDEX addresses_server;"
         "DROP INDEX dns_names_address; UPDATE vals SET match = data WHERE syntax = 9;"
         "DELETE FROM meta WHERE key = 'layout';";
     char* error = nullptr;
@@ -143,6 +143,26 @@ class StoreLayout : public FileTreeTest {
 TEST_F(StoreLayout, EveryStatementFindsItsEntriesAndValuesThroughAnIndex) {
   ASSERT_EQ(0, tree_->addOctets("O=ACME", "CRL", crl_));
   expectIndexedPlans(db());
+}
+
+// A statement whose plan depends on a bound value (a partial index on a column it binds) is
+// prepared again at every new binding, which costs more than the statement.
+TEST_F(StoreLayout, StatementsRunAgainWithNewValuesWithoutBeingPreparedAgain) {
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db(), "SAVEPOINT probe", nullptr, nullptr, nullptr));
+  for (const sql::NamedStatement& s : sql::kAllStatements) {
+    SCOPED_TRACE(s.name);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v3(db(), s.text, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr));
+    for (int64_t value : {1, 20, 9}) {
+      for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) sqlite3_bind_int64(st, i, value);
+      while (sqlite3_step(st) == SQLITE_ROW) {
+      }
+      sqlite3_reset(st);
+    }
+    EXPECT_EQ(0, sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0)) << s.text;
+    sqlite3_finalize(st);
+  }
+  sqlite3_exec(db(), "ROLLBACK TO probe; RELEASE probe", nullptr, nullptr, nullptr);
 }
 
 // A statement written outside the list would escape the plan check above.
