@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "engine/transaction.h"
 #include "engine/values.h"
 
 namespace kvr {
@@ -24,6 +25,7 @@ std::set<int64_t> identityChain(Engine& e, int64_t identity) {
 }  // namespace
 
 uint32_t rightsOf(Engine& e, int64_t identity, int64_t entry, const U16* attr) {
+  ReadSnapshot reads(e.db);
   if (identity != 0 && !e.exists(identity)) identity = 0;  // a removed identity is nobody
   std::set<int64_t> chain = identityChain(e, identity);
   uint32_t rights = 0;

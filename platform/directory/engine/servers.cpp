@@ -52,6 +52,7 @@ int32_t addServerAddress(Engine& e, int64_t server, uint32_t type, const Bytes& 
 }
 
 int32_t fillServerRecord(Engine& e, int64_t server, ServerRecord& out) {
+  ReadSnapshot reads(e.db);
   out = ServerRecord{};
   if (!e.isServer(server)) return KVR_ERR_ENTRY_NOT_FOUND;
   out.entryId = static_cast<uint32_t>(server);

@@ -219,6 +219,7 @@ U16 Engine::rdnOf(int64_t id) {
 }
 
 U16 Engine::fullName(int64_t id) {
+  ReadSnapshot reads(db);
   U16 name;
   for (int depth = 0; id != 0 && depth < 1000; ++depth) {
     Stmt st(db, sql::kRdnAndParentOf);
@@ -238,6 +239,7 @@ bool Engine::isPartitionRoot(int64_t id) {
 }
 
 int64_t Engine::partitionRootOf(int64_t id) {
+  ReadSnapshot reads(db);
   for (int depth = 0; id != 0 && depth < 1000; ++depth) {
     if (isPartitionRoot(id)) return id;
     id = parentOf(id);
@@ -275,6 +277,7 @@ int64_t Engine::findChild(int64_t parent, const Rdn& rdn) {
 }
 
 int32_t Engine::resolveParsed(int64_t base, const ParsedName& n, size_t skipLeaf, int64_t& id) {
+  ReadSnapshot reads(db);
   id = 0;
   int64_t root = rootId();
   if (root == 0) return KVR_ERR_ENTRY_NOT_FOUND;
