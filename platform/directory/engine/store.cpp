@@ -93,6 +93,9 @@ int32_t Engine::createSchema() {
       "PRAGMA journal_mode=WAL",
       "PRAGMA synchronous=FULL",
       "PRAGMA foreign_keys=ON",
+      // 32 MiB of pages (SQLite's default is 2): the indexes of a large tree, or a CA's
+      // 100,000 revocations, stay in memory between calls.
+      "PRAGMA cache_size=-32768",
       "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL)",
       ("CREATE TABLE IF NOT EXISTS entries(id INTEGER PRIMARY KEY AUTOINCREMENT, "
       " parent INTEGER REFERENCES entries(id), rdn BLOB NOT NULL, rdn_key BLOB NOT NULL, "
