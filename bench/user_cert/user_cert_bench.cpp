@@ -2,7 +2,8 @@
 // and sent over function 93, the service generating an RSA 2048 key, sealing it, issuing
 // the certificate as the tree's CA and writing it with its record to the user entry, the
 // reply read; the store on disk in the build folder) against OpenSSL alone generating an
-// RSA 2048 key and signing the same certificate with a CA key of the same size.
+// RSA 2048 key and signing the same certificate (key usage, key identifiers) with a CA key
+// of the same size.
 //
 // RSA key generation dominates both and its time varies widely from key to key, so it is
 // timed apart on both sides: this program defines EVP_PKEY_Q_keygen (what EVP_RSA_gen
@@ -87,6 +88,24 @@ bool setUp() {
   return setUpCaTree(g, o);
 }
 
+// The key identifiers as the service makes them: the SHA-1 of each side's public key.
+bool addKeyIdentifiers(X509* cert) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  ASN1_OCTET_STRING* subject = ASN1_OCTET_STRING_new();
+  bool ok = subject != nullptr && X509_pubkey_digest(cert, EVP_sha1(), md, &n) == 1 &&
+            ASN1_OCTET_STRING_set(subject, md, int(n)) == 1 &&
+            X509_add1_ext_i2d(cert, NID_subject_key_identifier, subject, 0, X509V3_ADD_APPEND) == 1;
+  ASN1_OCTET_STRING_free(subject);
+  AUTHORITY_KEYID* authority = AUTHORITY_KEYID_new();
+  if (authority != nullptr) authority->keyid = ASN1_OCTET_STRING_new();
+  ok = ok && authority != nullptr && authority->keyid != nullptr &&
+       X509_pubkey_digest(g.caCert, EVP_sha1(), md, &n) == 1 && ASN1_OCTET_STRING_set(authority->keyid, md, int(n)) == 1 &&
+       X509_add1_ext_i2d(cert, NID_authority_key_identifier, authority, 0, X509V3_ADD_APPEND) == 1;
+  AUTHORITY_KEYID_free(authority);
+  return ok;
+}
+
 // What the service does, with OpenSSL alone: a new key, the certificate for it, encoded.
 bool createWithOpenSSL() {
   EVP_PKEY* key = EVP_RSA_gen(kKeyBits);
@@ -97,12 +116,13 @@ bool createWithOpenSSL() {
     X509_NAME* subject = X509_get_subject_name(cert);
     X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("bench"), -1, -1, 0);
     X509_NAME_add_entry_by_txt(subject, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("ACME"), -1, -1, 0);
+    // The extensions of the service's user certificates.
     X509V3_CTX ctx;
     X509V3_set_ctx(&ctx, g.caCert, cert, nullptr, nullptr, 0);
-    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, NID_authority_key_identifier, "keyid");
-    if (ext != nullptr) X509_add_ext(cert, ext, -1);
-    X509_EXTENSION_free(ext);
-    ok = X509_sign(cert, g.caKey, EVP_sha256()) > 0;
+    X509_EXTENSION* usage = X509V3_EXT_conf_nid(nullptr, &ctx, NID_key_usage, "critical,digitalSignature,keyEncipherment");
+    ok = usage != nullptr && X509_add_ext(cert, usage, -1) == 1 && addKeyIdentifiers(cert);
+    X509_EXTENSION_free(usage);
+    ok = ok && X509_sign(cert, g.caKey, EVP_sha256()) > 0;
   }
   unsigned char* der = nullptr;
   ok = ok && i2d_X509(cert, &der) > 0;
