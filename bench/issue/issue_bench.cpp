@@ -67,10 +67,11 @@ bool setUp() {
   return true;
 }
 
-void addExtension(X509* cert, X509V3_CTX* ctx, int nid, const char* value) {
+bool addExtension(X509* cert, X509V3_CTX* ctx, int nid, const char* value) {
   X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, ctx, nid, value);
-  X509_add_ext(cert, ext, -1);
+  const bool ok = ext != nullptr && X509_add_ext(cert, ext, -1) == 1;
   X509_EXTENSION_free(ext);
+  return ok;
 }
 
 // What the service does, with OpenSSL alone: verify the request, issue, encode, decode.
@@ -85,12 +86,10 @@ bool issueWithOpenSSL() {
     X509_set_subject_name(cert, X509_REQ_get_subject_name(req));
     X509V3_CTX ctx;
     X509V3_set_ctx(&ctx, g.caCert, cert, nullptr, nullptr, 0);
-    addExtension(cert, &ctx, NID_key_usage, "critical,digitalSignature,keyEncipherment");
-    addExtension(cert, &ctx, NID_subject_alt_name, "DNS:www.acme.test,IP:10.1.2.3");
-    addExtension(cert, &ctx, NID_ext_key_usage, "serverAuth");
-    addExtension(cert, &ctx, NID_subject_key_identifier, "hash");
-    addExtension(cert, &ctx, NID_authority_key_identifier, "keyid");
-    ok = X509_sign(cert, g.caKey, EVP_sha256()) > 0;
+    // The service's order: key usage, key identifiers, alternative names, the further ones.
+    ok = addExtension(cert, &ctx, NID_key_usage, "critical,digitalSignature,keyEncipherment") &&
+         addKeyIdentifiers(g, cert) && addExtension(cert, &ctx, NID_subject_alt_name, "DNS:www.acme.test,IP:10.1.2.3") &&
+         addExtension(cert, &ctx, NID_ext_key_usage, "serverAuth") && X509_sign(cert, g.caKey, EVP_sha256()) > 0;
   }
   unsigned char* der = nullptr;
   const int n = ok ? i2d_X509(cert, &der) : -1;

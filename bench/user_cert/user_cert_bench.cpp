@@ -88,24 +88,6 @@ bool setUp() {
   return setUpCaTree(g, o);
 }
 
-// The key identifiers as the service makes them: the SHA-1 of each side's public key.
-bool addKeyIdentifiers(X509* cert) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  ASN1_OCTET_STRING* subject = ASN1_OCTET_STRING_new();
-  bool ok = subject != nullptr && X509_pubkey_digest(cert, EVP_sha1(), md, &n) == 1 &&
-            ASN1_OCTET_STRING_set(subject, md, int(n)) == 1 &&
-            X509_add1_ext_i2d(cert, NID_subject_key_identifier, subject, 0, X509V3_ADD_APPEND) == 1;
-  ASN1_OCTET_STRING_free(subject);
-  AUTHORITY_KEYID* authority = AUTHORITY_KEYID_new();
-  if (authority != nullptr) authority->keyid = ASN1_OCTET_STRING_new();
-  ok = ok && authority != nullptr && authority->keyid != nullptr &&
-       X509_pubkey_digest(g.caCert, EVP_sha1(), md, &n) == 1 && ASN1_OCTET_STRING_set(authority->keyid, md, int(n)) == 1 &&
-       X509_add1_ext_i2d(cert, NID_authority_key_identifier, authority, 0, X509V3_ADD_APPEND) == 1;
-  AUTHORITY_KEYID_free(authority);
-  return ok;
-}
-
 // What the service does, with OpenSSL alone: a new key, the certificate for it, encoded.
 bool createWithOpenSSL() {
   EVP_PKEY* key = EVP_RSA_gen(kKeyBits);
@@ -120,7 +102,7 @@ bool createWithOpenSSL() {
     X509V3_CTX ctx;
     X509V3_set_ctx(&ctx, g.caCert, cert, nullptr, nullptr, 0);
     X509_EXTENSION* usage = X509V3_EXT_conf_nid(nullptr, &ctx, NID_key_usage, "critical,digitalSignature,keyEncipherment");
-    ok = usage != nullptr && X509_add_ext(cert, usage, -1) == 1 && addKeyIdentifiers(cert);
+    ok = usage != nullptr && X509_add_ext(cert, usage, -1) == 1 && addKeyIdentifiers(g, cert);
     X509_EXTENSION_free(usage);
     ok = ok && X509_sign(cert, g.caKey, EVP_sha256()) > 0;
   }
