@@ -1,10 +1,12 @@
-// The store's layout: every statement of the engine reaches its rows of entries and vals
-// through an index (so that lookups stay flat however large the tree grows), octet values
-// are held once, and a store of the previous layout opens with every value.
+// The store's layout and its use: every statement of the engine reaches its rows of entries
+// and vals through an index (so that lookups stay flat however large the tree grows), octet
+// values are held once, a store of the previous layout opens with every value, and reads
+// leave no transaction open.
 
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -163,6 +165,31 @@ TEST_F(StoreLayout, StatementsRunAgainWithNewValuesWithoutBeingPreparedAgain) {
     sqlite3_finalize(st);
   }
   sqlite3_exec(db(), "ROLLBACK TO probe; RELEASE probe", nullptr, nullptr, nullptr);
+}
+
+// The calls that read share one read lock for their statements; none may leave it held,
+// or later calls would go on seeing the store as it was.
+TEST_F(StoreLayout, ReadingCallsLeaveNoTransactionOpen) {
+  ASSERT_EQ(0, tree_->addOctets("O=ACME", "CRL", crl_));
+  KVR_CONTEXT alice = loggedIn(u"CN=alice.OU=PKI.O=ACME", kAlicePassword);
+  struct Case {
+    const char* name;
+    std::function<int32_t()> call;
+  };
+  uint32_t id = 0;
+  const Case cases[] = {
+      {"resolve", [&] { return impl::ZQCResolveName(alice, 0x44, u".O=ACME"); }},
+      {"entry information", [&] { return impl::ZQCGetEntryInfo(alice, KVR_INFO_ENTRY_ID, 4, &id); }},
+      {"read", [&] { return octets(u"CRL").size() == 1 ? 0 : -1; }},
+      {"authenticate", [&] { return impl::ZQCAuthenticateConnection(alice); }},
+      {"connect by name", [&] { return impl::ZQCConnectToServerByName(alice, u".CN=SRV1.O=ACME"); }},
+      {"unknown name", [&] { return impl::ZQCResolveName(alice, 0x44, u".CN=nobody.O=ACME") != 0 ? 0 : -1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(0, c.call());
+    EXPECT_NE(0, sqlite3_get_autocommit(db()));
+  }
 }
 
 // A statement written outside the list would escape the plan check above.
