@@ -76,16 +76,20 @@ int32_t VRIQ::GetCertificates(const char16_t* serverDN, const char16_t* objectDN
       auto* copy = static_cast<uint8_t*>(std::malloc(r.leadingLength));
       if (copy == nullptr) rc = KVR_ERR_NO_MEMORY;
       else std::memcpy(copy, r.leading, r.leadingLength);
+      // The reply's part replaces what the context held, asked for or not.
       if (rc == 0 && (flags & kSelfSigned)) {
+        release(mSelfSignedCert, mSelfSignedCertSize);
         mSelfSignedCert = copy;
         mSelfSignedCertSize = r.leadingLength;
       } else if (rc == 0) {
+        release(mObjectCert, mObjectCertSize);
         mObjectCert = copy;
         mObjectCertSize = r.leadingLength;
       }
     }
     // Copied as it stands (the lengths stay little-endian); 4 bytes or less is no chain.
     if (rc == 0 && r.chainLength > 4) {
+      release(mChainCerts, mChainCertsSize);
       mChainCerts = static_cast<uint8_t*>(std::malloc(r.chainLength));
       if (mChainCerts == nullptr) rc = KVR_ERR_NO_MEMORY;
       if (rc == 0) {
