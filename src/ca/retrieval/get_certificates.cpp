@@ -52,10 +52,17 @@ int32_t VRIQ::GetCertificates(const char16_t* serverDN, const char16_t* objectDN
     }
     // Version, flags, the DN as a counted string; no padding after it.
     const size_t units = SEC_unilen(objectDN);
-    std::vector<uint8_t> request(8 + 2 + units * 2 + 2);
+    if (units > 0xFFFF) rc = VRIQ_ERR_BAD_PARAMETER;  // before the length sizes anything
+    std::vector<uint8_t> request;
+    if (rc == 0) {
+      try {
+        request.resize(8 + 2 + units * 2 + 2);
+      } catch (const std::bad_alloc&) {
+        rc = KVR_ERR_NO_MEMORY;
+      }
+    }
     uint8_t* cursor = request.data();
     const uint8_t* requestEnd = request.data() + request.size();
-    if (units > 0xFFFF) rc = VRIQ_ERR_BAD_PARAMETER;
     if (rc == 0) rc = WPutInt32(&cursor, requestEnd, 0);
     if (rc == 0) rc = WPutInt32(&cursor, requestEnd, flags & kSentFlags);
     if (rc == 0) rc = WPutArray16(&cursor, requestEnd, uint16_t(units), objectDN);
