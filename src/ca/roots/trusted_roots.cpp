@@ -151,7 +151,13 @@ int32_t VRIQ::CreateTrustedRoot(const char16_t* rootDN, const uint8_t* data, uin
     const size_t capacity = size_t(length) * 2;
     decoded = static_cast<uint8_t*>(std::malloc(capacity));
     if (decoded == nullptr) return KVR_ERR_NO_MEMORY;
-    std::string text(reinterpret_cast<const char*>(body), bodyLength);
+    std::string text;  // dec64 reads up to a terminator
+    try {
+      text.assign(reinterpret_cast<const char*>(body), bodyLength);
+    } catch (const std::bad_alloc&) {
+      std::free(decoded);
+      return KVR_ERR_NO_MEMORY;
+    }
     uint32_t written = 0;
     dec64(decoded, uint32_t(capacity > UINT32_MAX ? UINT32_MAX : capacity), &written, text.c_str());
     der = decoded;
