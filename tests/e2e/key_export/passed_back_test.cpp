@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "core/cinterface/handle_registry.h"
 #include "core/cinterface/pki_interface.h"
 #include "key_export_fixture.h"
+#include "toolkit/certlist/cx509_list.h"
 #include "toolkit/schema/schema_names.h"
 #include "vriq/vriq_codes.h"
 
@@ -23,6 +25,8 @@ using vriqtest::kSrv1;
 
 constexpr char16_t kNickname[] = u"Passed Back";
 constexpr char16_t kRoots[] = u"CN=Passed Back Roots.O=ACME";
+constexpr char16_t kCa[] = u"CN=TreeCA.CN=Security";
+constexpr char16_t kCrlConfig[] = u"CN=Passed Back.CN=Passed Back CRLs.O=ACME";
 
 class PassedBackTest : public KeyExportTest {
  protected:
@@ -69,6 +73,10 @@ TEST_F(PassedBackTest, PointersIntoTheContextsOwnListsArePassedBackIntoTheOperat
   const std::u16string rootDN = std::u16string(u"CN=Tree CA.") + kRoots;
   ASSERT_EQ(VRIQCreateTrustedRoot(admin, rootDN.c_str(), ca.data(), uint32_t(ca.size())), 0);
   const std::vector<uint8_t> issued = octets(user.c_str(), UA_USER_CERTIFICATE).at(0);
+  ASSERT_EQ(VRIQCreatePKIContainer(admin, 0, u"CN=Passed Back CRLs", u"O=ACME", 1, kCa), 0);
+  ASSERT_EQ(VRIQCreateCRLConfiguration(admin, 0, u"CN=Passed Back", u"CN=Passed Back CRLs.O=ACME", kSrv1), 0);
+  ASSERT_EQ(VRIQSetDistributionPointDNList(admin, kCa, 2, 1, kCrlConfig, nullptr), 0);
+  VRIQ& context = *vriq::cinterface::contextOf(admin);
 
   struct Case {
     const char* name;
@@ -164,6 +172,65 @@ TEST_F(PassedBackTest, PointersIntoTheContextsOwnListsArePassedBackIntoTheOperat
        [&] {
          int32_t status = 0;
          EXPECT_EQ(VRIQGetServerCertificateStatus(admin, kSrv1, u"Imported", &status), 0);
+       }},
+      {"CA information for a DN of the CRL configuration list, as for a copy of it",
+       [&] {
+         uint32_t count = 0, number = 0;
+         const VRIQ_UNIT *dn = nullptr, *path = nullptr;
+         EXPECT_EQ(VRIQGetCAInfo(admin, kCa, &count, nullptr, nullptr, nullptr), 0);
+         EXPECT_EQ(count, 1u);
+         EXPECT_EQ(VRIQCRLConfigurationDN(admin, 0, &number, &dn, &path), 0);
+         const std::u16string copy = dn != nullptr ? dn : u"";
+         EXPECT_EQ(copy, std::u16string(kCrlConfig) + u".T=ACME") << "the list as the directory gives it";
+         uint32_t copied = 99;
+         const int32_t withCopy = VRIQGetCAInfo(admin, copy.c_str(), &copied, nullptr, nullptr, nullptr);
+         EXPECT_EQ(VRIQGetCAInfo(admin, kCa, &count, nullptr, nullptr, nullptr), 0);
+         EXPECT_EQ(VRIQCRLConfigurationDN(admin, 0, &number, &dn, &path), 0);
+         uint32_t passed = 98;
+         EXPECT_EQ(VRIQGetCAInfo(admin, dn, &passed, nullptr, nullptr, nullptr), withCopy);
+         EXPECT_EQ(passed, copied);
+         return 0;
+       },
+       0, [] {}},
+      {"certificate list made anew from a certificate of the list",
+       [&] {
+         uint32_t count = 0;
+         EXPECT_EQ(VRIQCertificateList(admin, ca.data(), uint32_t(ca.size()), CX509List::kClear | CX509List::kAdd,
+                                       &count),
+                   0);
+         const uint8_t* der = nullptr;
+         uint32_t length = 0;
+         EXPECT_EQ(context.mCertificateList->GetCertInfo(0, &der, &length), 0);
+         const int32_t rc =
+             VRIQCertificateList(admin, der, length, CX509List::kClear | CX509List::kAdd, &count);
+         EXPECT_EQ(count, 1u);
+         return rc;
+       },
+       0,
+       [&] {
+         const uint8_t* der = nullptr;
+         uint32_t length = 0;
+         ASSERT_EQ(context.mCertificateList->GetCertInfo(0, &der, &length), 0);
+         EXPECT_EQ(std::vector<uint8_t>(der, der + length), ca);
+       }},
+      {"chain built from a root of the last read",
+       [&] {
+         uint32_t count = 0;
+         EXPECT_EQ(VRIQFindTrustedRootsInContext(admin, kRoots, &count), 0);
+         const uint8_t* root = nullptr;
+         uint32_t length = 0;
+         EXPECT_EQ(VRIQGetTrustedRootInfo(admin, 0, nullptr, nullptr, nullptr, nullptr, &root, &length), 0);
+         uint32_t chain = 0;
+         const int32_t rc = context.ConstructChainFromTrustedRoots(root, length, kRoots, &chain);
+         EXPECT_EQ(chain, 1u);
+         return rc;
+       },
+       0,
+       [&] {
+         const uint8_t* der = nullptr;
+         uint32_t length = 0;
+         ASSERT_EQ(context.GetTrustedRootChainInfo(0, &der, &length), 0);
+         EXPECT_EQ(std::vector<uint8_t>(der, der + length), ca);
        }},
   };
   for (const Case& c : cases) {
