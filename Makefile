@@ -10,9 +10,10 @@ all: build
 deps:
 	@scripts/install-deps
 
-# Configures after the packages are there, also under make -j.
+# Configures after the packages are there, also under make -j; again when VRIQ_WERROR is
+# set, which the configure reads (.ci/run sets it).
 build: deps
-	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	@[ -f $(BUILD)/build.ninja ] && [ -z "$$VRIQ_WERROR" ] || cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build

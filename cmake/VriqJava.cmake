@@ -34,3 +34,20 @@ add_custom_command(
   DEPENDS ${vriq_java_classes}
   COMMENT "Building java/vriq.jar")
 add_custom_target(vriq_jar ALL DEPENDS ${VRIQ_JAR})
+
+# The binding's API documentation, build/java/api/, made with every doclint check on and
+# warnings as errors, so that a broken or missing comment fails the build.
+set(VRIQ_JAVADOC_EXE ${VRIQ_JDK_HOME}/bin/javadoc)
+if(NOT EXISTS ${VRIQ_JAVADOC_EXE})
+  message(FATAL_ERROR "VRIQ_JAVA is ON but the JDK at ${VRIQ_JDK_HOME} has no javadoc: install a full JDK 17 "
+                      "or configure with -DVRIQ_JAVA=OFF")
+endif()
+set(vriq_javadoc_stamp ${CMAKE_BINARY_DIR}/java/api/index.html)
+add_custom_command(
+  OUTPUT ${vriq_javadoc_stamp}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/java/api
+  COMMAND ${VRIQ_JAVADOC_EXE} --release 17 -Xdoclint:all -Werror -quiet -d ${CMAKE_BINARY_DIR}/java/api
+          ${vriq_java_classes}
+  DEPENDS ${vriq_java_classes}
+  COMMENT "Building java/api (javadoc)")
+add_custom_target(vriq_javadoc ALL DEPENDS ${vriq_javadoc_stamp})

@@ -19,6 +19,8 @@ export DEMO_ADMIN_PASSWORD
 printf '%s' "$DEMO_ADMIN_PASSWORD" >"$demo/admin.password"
 
 echo "== provisioning the demo tree ACME in $KVR_TREE_DB"
+# provision FOLDER: the tree of KVR_TREE_DB; its demo user's password goes to
+# FOLDER/demo-user.password, so that each tree keeps the password of its own demo user.
 provision() {
 "$admin" init ACME
 "$admin" add-org ACME
@@ -32,7 +34,7 @@ provision() {
 # The demo user logs in itself to export its key; its password too is made for this tree.
 DEMO_USER_PASSWORD=$(openssl rand -hex 16)
 export DEMO_USER_PASSWORD
-printf '%s' "$DEMO_USER_PASSWORD" >"$demo/demo-user.password"
+printf '%s' "$DEMO_USER_PASSWORD" >"$1/demo-user.password"
 "$admin" add-user O=ACME demo-user --password-env DEMO_USER_PASSWORD
 # It reads the replicas (to find its key-generation server), its own certificates and the CA's.
 "$admin" grant O=ACME Replica CN=demo-user.O=ACME 2
@@ -43,7 +45,7 @@ printf '%s' "$DEMO_USER_PASSWORD" >"$demo/demo-user.password"
 "$admin" grant CN=Security "[All Attributes Rights]" CN=demo-user.O=ACME 2
 "$admin" add-entry O=ACME CN=SYS Volume
 }
-provision
+provision "$demo"
 
 echo "== the tree"
 "$admin" dump
@@ -68,9 +70,28 @@ if [[ -x "$build/java/demo-java" ]]; then
   cp "$demo/admin.password" "$demo/java/admin.password"
   (
     export KVR_TREE_DB=$demo/java/tree.db KVR_VOLUME_ROOT=$demo/java/volumes
-    provision >/dev/null
+    provision "$demo/java" >/dev/null
     "$build/java/demo-java" ACME CN=admin.O=ACME "$demo/java/admin.password" CN=SRV1.O=ACME
   )
+fi
+
+# The first steps of the README's "Using the library", built with its commands: a C program
+# and, with Java, a Java program, each logging in to its tree as that tree's demo user and
+# printing the CA.
+src=$(cd "$(dirname "$0")/.." && pwd)
+steps=$build/first-steps
+mkdir -p "$steps"
+echo "== first steps from C (examples/first-steps/print_ca.c), as the demo user"
+cc -std=c11 -Wall -Wextra -I"$src/include" -I"$src/src" -I"$src/platform/vriqt/include" -I"$build/generated" \
+  "$src/examples/first-steps/print_ca.c" "$build/lib/libvriq_static.a" -L"$build/lib" \
+  -lvriqt -lqxr2 -lbrl -lldap -lstdc++ -ldl -lpthread -Wl,-rpath,"$build/lib" -o "$steps/print-ca"
+"$steps/print-ca" ACME CN=demo-user.O=ACME "$demo/demo-user.password"
+
+if [[ -x "$build/java/demo-java" ]]; then
+  echo "== first steps from Java (examples/first-steps/PrintCA.java), as the demo user of $demo/java"
+  javac -cp "$build/java/vriq.jar" -d "$steps" "$src/examples/first-steps/PrintCA.java"
+  KVR_TREE_DB=$demo/java/tree.db java -Xcheck:jni -Djava.library.path="$build/lib" \
+    -cp "$build/java/vriq.jar:$steps" PrintCA ACME CN=demo-user.O=ACME "$demo/java/demo-user.password"
 fi
 
 echo

@@ -60,10 +60,12 @@ int walk(VRIQ_HANDLE ctx, demo::Arguments& args, const std::string& folder) {
 
   const char16_t* caDN = nullptr;
   int32_t rc = v->FindOrganizationalCA(&caDN);
-  demo::check("FindOrganizationalCA", rc);
-  if (rc == VRIQ_ERR_NO_ORGANIZATIONAL_CA)
+  if (rc != VRIQ_ERR_NO_ORGANIZATIONAL_CA) demo::check("FindOrganizationalCA", rc);
+  if (rc == VRIQ_ERR_NO_ORGANIZATIONAL_CA) {
+    std::printf("  FindOrganizationalCA: no CA yet, creating one\n");
     rc = v->CreateOrganizationalCA(server.c_str(), u"TreeCA", 1, 2048, u"CN=TreeCA.O=ACME", kSha256, 0, now - 60,
                                    now + 10 * kYear, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, &caDN, 0);
+  }
   if (!demo::check("CreateOrganizationalCA", rc)) return 1;
   std::printf("    CA %s\n", demo::narrow(caDN).c_str());
   const std::u16string ca(caDN);
@@ -92,10 +94,9 @@ int walk(VRIQ_HANDLE ctx, demo::Arguments& args, const std::string& folder) {
   else
     status = 1;
 
-  std::printf("  check them with:\n");
+  demo::checkWith("them");
   std::printf("    openssl x509 -inform DER -in %s -noout -text\n", caFile.c_str());
-  for (const std::string& f : {serverFile, issuedFile})
-    std::printf("    openssl verify -CAfile <(openssl x509 -inform DER -in %s) %s\n", caFile.c_str(), f.c_str());
+  for (const std::string& f : {serverFile, issuedFile}) demo::printVerify(caFile, f);
   return status;
 }
 

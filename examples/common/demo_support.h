@@ -8,6 +8,7 @@
 #include <openssl/crypto.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "core/startup/startup.h"
 #include "vriq/vriq.h"
+#include "vriq_code_names.h"  // made by the build from the headers that define the codes
 
 namespace demo {
 
@@ -50,9 +52,37 @@ inline std::vector<uint8_t> readFile(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A code with its name: "-669 KVR_ERR_FAILED_AUTHENTICATION"; 0 alone.
+inline std::string codeText(int32_t code) {
+  std::string text = std::to_string(code);
+  if (code != 0 && *vriqCodeName(code) != '\0') text += std::string(" ") + vriqCodeName(code);
+  return text;
+}
+
+// A time in seconds since 1970 with its date: "1799054456 (2027-01-04 09:20:56 UTC)".
+inline std::string when(uint32_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm utc{};
+  char date[32] = "?";
+  if (gmtime_r(&t, &utc) != nullptr) std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", &utc);
+  return std::to_string(seconds) + " (" + date + ")";
+}
+
 inline bool check(const char* what, int32_t code) {
-  std::printf("  %-28s %d\n", what, code);
+  std::printf("  %-28s %s\n", what, codeText(code).c_str());
   return code == 0;
+}
+
+// The header of the check commands a leg prints: bash, for the <(...) below.
+inline void checkWith(const char* what) { std::printf("  check %s with (in bash):\n", what); }
+
+// The CA as -CAfile wants it (PEM: openssl converts the DER in a <(...) of bash).
+inline std::string pemOf(const std::string& der) { return "<(openssl x509 -inform DER -in " + der + ")"; }
+
+// openssl verify of a certificate file against the CA file; openssl reads the DER itself,
+// so its verdict names the file checked.
+inline void printVerify(const std::string& ca, const std::string& certificate, const std::string& options = "") {
+  std::printf("    openssl verify %s-CAfile %s %s\n", options.c_str(), pemOf(ca).c_str(), certificate.c_str());
 }
 
 struct Arguments {

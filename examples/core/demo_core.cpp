@@ -24,7 +24,7 @@ int walk(VRIQ_HANDLE ctx, demo::Arguments& args) {
     return 1;
   std::printf("    version 0x%X, key generation 0x%X, signing 0x%X, CA state %u\n", version, keyGen,
               signing, caState);
-  std::printf("    validity window %u .. %u\n", from, to);
+  std::printf("    validity window %s .. %s\n", demo::when(from).c_str(), demo::when(to).c_str());
   for (uint32_t bit = 1; bit != 0 && bit <= keyGen; bit <<= 1) {
     if ((keyGen & bit) == 0) continue;
     uint32_t kek = 0, sig = 0, data = 0;

@@ -34,7 +34,8 @@ bool verifyThroughRoots(VRIQ& v, const std::vector<uint8_t>& leaf) {
   uint32_t reason = 0;
   const int32_t rc = v.VerifyCertificateWithTrustedRoots(leaf.data(), uint32_t(leaf.size()), kContainer, nullptr, 0,
                                                          nullptr, nullptr, nullptr, nullptr, &reason, nullptr);
-  std::printf("    VerifyCertificateWithTrustedRoots (default-1.der): %d (reason %u)\n", rc, reason);
+  std::printf("    VerifyCertificateWithTrustedRoots (default-1.der): %s (reason %u)\n", demo::codeText(rc).c_str(),
+              reason);
   return rc == 0;
 }
 
@@ -55,9 +56,9 @@ int walk(VRIQ_HANDLE ctx, demo::Arguments& args, const std::string& folder) {
   for (uint32_t i = 0; i < count; ++i) {
     VRIQ_CertificateName* record = nullptr;
     if (VRIQAdditionalCertificate(ctx, i, &record) != 0 || record == nullptr) break;
-    std::printf("    %s (%s%s%s): %d\n", demo::narrow(record->certificateName).c_str(),
+    std::printf("    %s (%s%s%s): %s\n", demo::narrow(record->certificateName).c_str(),
                 demo::narrow(record->IPAddress).c_str(), record->DNSName != nullptr ? ", " : "",
-                demo::narrow(record->DNSName).c_str(), record->retCode);
+                demo::narrow(record->DNSName).c_str(), demo::codeText(record->retCode).c_str());
     if (record->retCode != 0) continue;
     const std::u16string name(record->certificateName);
     if (!demo::check("GetServerCertificates", v->GetServerCertificates(server.c_str(), name.c_str(), 0x01))) continue;
@@ -68,9 +69,8 @@ int walk(VRIQ_HANDLE ctx, demo::Arguments& args, const std::string& folder) {
   }
   const bool verified = !first.empty() && verifyThroughRoots(*v, first);
 
-  std::printf("  check them with:\n");
-  for (const std::string& f : files)
-    std::printf("    openssl verify -CAfile <(openssl x509 -inform DER -in %s/ca.der) %s\n", folder.c_str(), f.c_str());
+  demo::checkWith("them");
+  for (const std::string& f : files) demo::printVerify(folder + "/ca.der", f);
   return made == 0 && !files.empty() && files.size() == count && verified ? 0 : 1;
 }
 

@@ -49,8 +49,8 @@ void showConfiguration(VRIQ& v, const std::u16string& config) {
   const int32_t rc = v.GetCRLConfigurationInfo(config.c_str(), &status, &number, &issued, &attempted, &next, &w1, &w2,
                                                &fileNumber, &volume, &path, &points, &pointDN, &caDN);
   if (!demo::check("GetCRLConfigurationInfo", rc)) return;
-  std::printf("    CRL number %u, status %u, issued %u, next issue %u (every %u x %u s)\n", number, status, issued, next,
-              w1, w2);
+  std::printf("    CRL number %u, status %u, every %u x %u s\n", number, status, w1, w2);
+  std::printf("    issued %s, next issue %s\n", demo::when(issued).c_str(), demo::when(next).c_str());
   std::printf("    file %s on %s, distribution point %s, CA %s\n", demo::narrow(path).c_str(),
               demo::narrow(volume).c_str(), demo::narrow(pointDN).c_str(), demo::narrow(caDN).c_str());
   for (uint32_t i = 0; i < points; ++i) std::printf("    published at %s\n", demo::narrow(v.CRLDistributionPoint(i)).c_str());
@@ -96,14 +96,12 @@ int walk(VRIQ_HANDLE ctx, demo::Arguments& args, const std::string& folder) {
   VRIQT_FreeCRLList(list);
   if (!written) return 1;
 
-  const std::string ca = "<(openssl x509 -inform DER -in " + folder + "/ca.der)";
-  std::printf("  check them with:\n");
+  const std::string ca = folder + "/ca.der";
+  demo::checkWith("them");
   std::printf("    openssl crl -inform DER -in %s -noout -text\n", crlFile.c_str());
-  std::printf("    openssl crl -inform DER -in %s -noout -CAfile %s\n", crlFile.c_str(), ca.c_str());
+  std::printf("    openssl crl -inform DER -in %s -noout -CAfile %s\n", crlFile.c_str(), demo::pemOf(ca).c_str());
   for (const std::string& f : {revokedFile, folder + "/csr-issued.der"})
-    std::printf("    openssl verify -crl_check -CAfile %s -CRLfile <(openssl crl -inform DER -in %s) "
-                "<(openssl x509 -inform DER -in %s)\n",
-                ca.c_str(), crlFile.c_str(), f.c_str());
+    demo::printVerify(ca, f, "-crl_check -CRLfile " + crlFile + " ");
   std::printf("    (the first fails: certificate revoked; the second is OK)\n");
   return 0;
 }

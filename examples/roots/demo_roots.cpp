@@ -51,10 +51,9 @@ int walk(VRIQ_HANDLE ctx, demo::Arguments& args, const std::string& folder) {
   uint32_t reason = 0;
   const int32_t rc = v->VerifyCertificateWithTrustedRoots(leaf.data(), uint32_t(leaf.size()), kContainer, nullptr, 0,
                                                           nullptr, nullptr, nullptr, nullptr, &reason, nullptr);
-  std::printf("    VerifyCertificateWithTrustedRoots: %d (reason %u)\n", rc, reason);
-  std::printf("  the same verdict from openssl:\n");
-  std::printf("    openssl verify -CAfile <(openssl x509 -inform DER -in %s) <(openssl x509 -inform DER -in %s)\n",
-              rootFile.c_str(), leafFile.c_str());
+  std::printf("    VerifyCertificateWithTrustedRoots: %s (reason %u)\n", demo::codeText(rc).c_str(), reason);
+  std::printf("  the same verdict from openssl (in bash):\n");
+  demo::printVerify(rootFile, leafFile);
   return rc == 0 ? 0 : 1;
 }
 

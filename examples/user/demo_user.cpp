@@ -50,9 +50,8 @@ int walk(VRIQ_HANDLE ctx, demo::Arguments& args, const std::string& folder) {
     for (uint32_t i = 0; i < v->NumberOfNickNames(); ++i)
       std::printf("    key %s\n", demo::narrow(v->NickName(i)).c_str());
 
-  std::printf("  check it with:\n");
-  std::printf("    openssl verify -CAfile <(openssl x509 -inform DER -in %s) <(openssl x509 -inform DER -in %s)\n",
-              caFile.c_str(), userFile.c_str());
+  demo::checkWith("it");
+  demo::printVerify(caFile, userFile);
   return rc == 0 ? 0 : 1;
 }
 

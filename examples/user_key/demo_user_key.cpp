@@ -61,8 +61,9 @@ int walk(VRIQ_HANDLE ctx, demo::Arguments& args, const std::string& folder) {
     return 1;
   }
   std::printf("    %s: %u bytes, password in %s\n", p12.c_str(), length, passwordFile.c_str());
+  // -nokeys: the check shows the certificates and the file's structure, never the key.
   std::printf("  check it with:\n");
-  std::printf("    openssl pkcs12 -info -nodes -in %s -passin file:%s\n", p12.c_str(), passwordFile.c_str());
+  std::printf("    openssl pkcs12 -info -nokeys -in %s -passin file:%s\n", p12.c_str(), passwordFile.c_str());
   std::printf("    keytool -list -storetype PKCS12 -keystore %s -storepass:file %s\n", p12.c_str(),
               passwordFile.c_str());
   return 0;

@@ -13,7 +13,13 @@
  * through pointers; an output pointer that is NULL is skipped. Strings are NUL-terminated
  * arrays of 16-bit units (VRIQ_UNIT) unless their type says char. Strings and buffers
  * handed out point into the context and stay valid until the next call of the same kind
- * or until the context is freed. */
+ * or until the context is freed.
+ *
+ * libvriq.so exports three of these functions (VRIQGetKMOCertificateName,
+ * VRIQGetHandleToUserKey, VRIQGetHandleToServerKey, marked VRIQ_EXPORT below) and the Java
+ * natives; it runs init_code itself when it is loaded. Every other function here, and those
+ * of core/cinterface/pki_interface.h, is reached from C or C++ through
+ * build/lib/libvriq_static.a, after init_code (README, "Using the library"). */
 
 #include <stdint.h>
 
@@ -35,6 +41,13 @@ typedef int32_t VRIQ_HANDLE;
 /* The few functions the shared object exports; every other one is for the library's own
  * bindings. */
 #define VRIQ_EXPORT __attribute__((visibility("default")))
+
+/* ---- start and stop (static archive only: the shared object runs them itself) ---- */
+
+/* Binds the directory client and the platform services; once per process, before the first
+ * context. fini_code undoes it after the last context is freed. */
+void init_code(void);
+void fini_code(void);
 
 /* ---- contexts ---- */
 

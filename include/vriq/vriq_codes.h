@@ -3,7 +3,9 @@
 
 /* Completion codes: 0 is success, every failure a negative number. One name per number,
  * shared by the library and the platform stand-ins. Codes of the directory client, the PKI
- * service and the crypto provider pass through the library unchanged. */
+ * service and the crypto provider pass through the library unchanged; three more codes of
+ * the directory (-654, -669, -672) are in kvr/zqc.h. Macros only: nothing exported. The
+ * build makes generated/vriq_code_names.h (vriqCodeName) from this header and kvr/zqc.h. */
 
 #define VRIQ_SUCCESS 0
 

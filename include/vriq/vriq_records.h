@@ -3,7 +3,8 @@
 
 /* Extension arguments of the certificate-issuing operations (organizational CA, server and
  * user certificates, certificates from requests). The caller owns them; the library only
- * reads them. Their flags belong to the PKI service and travel unchanged. */
+ * reads them. Their flags belong to the PKI service and travel unchanged. Types only: the
+ * shared object exports nothing from this header. */
 
 #include <stdint.h>
 

@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-/* Interface version 3.1.0. */
+/* Interface version 3.1.0. libvriq.so exports the build marker below (data, no function). */
 #define VRIQ_INTERFACE_VERSION 0x30100
 
 #ifdef __cplusplus

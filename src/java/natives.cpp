@@ -5,13 +5,53 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "com_talvor_security_japi_pki_VRIQAPI.h"
 #include "java/marshal.h"
 #include "java/natives.h"
 #include "core/cinterface/pki_interface.h"
+#include "crypto/secret_buffer.h"
+#include "toolkit/names/utf8_units.h"
 
 using namespace vriq::jni;
+
+namespace {
+
+// A string the directory takes as UTF-8, converted from its UTF-16 units (the JVM's
+// modified UTF-8 writes characters outside the BMP as two three-byte surrogates, and the
+// zero character as C0 80), into a holder that wipes it; terminated. A lone surrogate,
+// which has no UTF-8 form, and a zero character, which would end the text early, are
+// VRIQ_ERR_BAD_PARAMETER.
+int32_t utf8Secret(JNIEnv* env, jstring text, vriq::crypto::SecretBuffer& out) {
+  const jsize n = env->GetStringLength(text);
+  const jchar* units = env->GetStringChars(text, nullptr);
+  if (units == nullptr) {
+    env->ExceptionClear();
+    return VRIQ_ERR_BAD_PARAMETER;
+  }
+  const auto* wide = reinterpret_cast<const char16_t*>(units);
+  const size_t count = static_cast<size_t>(n);
+  int32_t rc = 0;
+  for (size_t i = 0; i < count && rc == 0; ++i)
+    if (wide[i] == 0) rc = VRIQ_ERR_BAD_PARAMETER;
+  const int64_t size = rc == 0 ? UnitsToUtf8(wide, count, nullptr) : -1;
+  if (size < 0) rc = VRIQ_ERR_BAD_PARAMETER;
+  if (rc == 0) {
+    try {
+      vriq::crypto::SecretBuffer bytes(static_cast<size_t>(size) + 1);  // zeroed: the terminator is there
+      UnitsToUtf8(wide, count, bytes.data());
+      out = std::move(bytes);
+    } catch (const std::bad_alloc&) {
+      rc = VRIQ_ERR_NO_MEMORY;
+    }
+  }
+  env->ReleaseStringChars(text, units);
+  return rc;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -124,13 +164,9 @@ JNIEXPORT jint JNICALL VRIQ_JNI_NAME(VRIQDSLogin)(JNIEnv* env, jclass, jint cont
                                                   jstring password) {
   if (user == nullptr || password == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   Text userDN(env, user);
-  const char* bytes = env->GetStringUTFChars(password, nullptr);
-  if (bytes == nullptr) {
-    env->ExceptionClear();
-    return VRIQ_ERR_BAD_PARAMETER;
-  }
-  const int32_t rc = VRIQDSLogin(context, userDN.get(), bytes);
-  env->ReleaseStringUTFChars(password, bytes);
+  vriq::crypto::SecretBuffer bytes;
+  int32_t rc = utf8Secret(env, password, bytes);
+  if (rc == 0) rc = VRIQDSLogin(context, userDN.get(), reinterpret_cast<const char*>(bytes.data()));
   return rc;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "admin/tree_fixture.h"
+#include "vriq_code_names.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ bool readPassword(const std::vector<std::string>& args, size_t at, std::string& 
 }
 
 int report(const char* what, int32_t rc) {
-  if (rc != 0) std::fprintf(stderr, "kvr-admin: %s failed with %d\n", what, rc);
+  if (rc != 0) std::fprintf(stderr, "kvr-admin: %s failed with %d %s\n", what, rc, vriqCodeName(rc));
   return rc == 0 ? 0 : 1;
 }
 

@@ -21,6 +21,8 @@ int32_t ZQCLogin(KVR_CONTEXT context, const char* password) {
   rc = verifyPassword(call.engine, entry, password, strnlen(password, 4097));
   if (rc) return rc;
   endReadsAndStreams(*c);
+  // A PKI reply in progress went on with the rights of whoever asked: it ends as on logout.
+  call.engine.closedConnections.push_back(context);
   c->identity = entry;
   c->loggedIn = true;
   c->authenticated = false;
@@ -61,6 +63,7 @@ int32_t ZQSLoginAsServer(KVR_CONTEXT context) {
   int64_t server = call.engine.localServer();
   if (server == 0) return KVR_ERR_ENTRY_NOT_FOUND;
   endReadsAndStreams(*c);
+  call.engine.closedConnections.push_back(context);  // as on a login
   c->identity = server;
   c->loggedIn = true;
   c->authenticated = false;

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "engine/sql.h"
+#include "engine/store.h"
 #include "engine/vqp_link.h"
+#include "services/pki_directory.h"
 #include "services/sealed_secrets.h"
 #include "vriq/vriq_codes.h"
 
@@ -119,7 +121,8 @@ int32_t sealPrivateKey(sqlite3* db, const std::string& context, EVP_PKEY* key, s
 int32_t openPrivateKey(sqlite3* db, const std::string& context, const std::vector<uint8_t>& sealed,
                        p::PkeyPtr& key) {
   p::SecretBytes der;
-  if (openSecret(db, context, sealed, der) != 0) return VRIQ_ERR_FAILURE;
+  const int32_t opened = openSecret(db, context, sealed, der);
+  if (opened != 0) return opened;
   const unsigned char* q = der.data();
   p::PkeyPtr k(d2i_AutoPrivateKey(nullptr, &q, long(der.size())));
   if (!k || q != der.data() + der.size()) return VRIQ_ERR_FAILURE;
@@ -224,11 +227,15 @@ int32_t loadCaKeyAndCertificate(uint32_t caEntryId, p::PkeyPtr& key, p::X509Ptr&
 }
 
 bool hostedCaValidity(uint32_t serverId, uint32_t& validFrom, uint32_t& validTo) {
-  StoreLease lease = leaseStore();
-  if (ensureCaSchema(lease.db) != 0) return false;
-  Stmt st(lease.db,
-          "SELECT valid_from, valid_to FROM pki_ca_keys WHERE host_server = ?1 ORDER BY ca_entry LIMIT 1");
-  if (!st.ok() || st.bind(1, int64_t(serverId)).step() != SQLITE_ROW) return false;
+  Call hold;
+  if (hold.rc) return false;
+  Engine& e = hold.engine;
+  // Only the tree's CA speaks for its host: another object of the CA class may name the
+  // same server and hold a key of its own.
+  int64_t ca = 0;
+  if (ensureCaSchema(e.db) != 0 || treeCaEntry(e, ca) != 0) return false;
+  Stmt st(e.db, "SELECT valid_from, valid_to FROM pki_ca_keys WHERE ca_entry = ?1 AND host_server = ?2");
+  if (!st.ok() || st.bind(1, ca).bind(2, int64_t(serverId)).step() != SQLITE_ROW) return false;
   validFrom = uint32_t(st.integer(0));
   validTo = uint32_t(st.integer(1));
   return true;

@@ -63,7 +63,8 @@ std::string kmoKeyContext(int64_t kmo);
 [[nodiscard]] int32_t loadCaKeyAndCertificate(uint32_t caEntryId, zenc_protocol::PkeyPtr& key,
                                               zenc_protocol::X509Ptr& cert);
 
-// The validity of the CA a server hosts, when it hosts one with its key.
+// The validity of the tree's CA (the one "KVRPKI:Tree CA DN" names), when the server hosts it
+// with its key.
 bool hostedCaValidity(uint32_t serverId, uint32_t& validFrom, uint32_t& validTo);
 
 }  // namespace kvr::services

@@ -25,8 +25,15 @@ constexpr uint32_t kRequestFlag = 0x4;  // public key flags: answer a request, n
 bool wantsRequest(const KeyPairRequest& r) { return (r.publicKeyFlags & kRequestFlag) != 0; }
 
 // What the request needs before a key is made: the PRX object, and the CA when it issues.
+// An object that exists loses its key, certificate and chain: that asks what Write Key asks.
 int32_t targets(Engine& e, const vqp::PkiCall& call, const KeyPairRequest& r, int64_t& prx, HostedCa& ca) {
   int32_t rc = prxServiceOf(e, call, prx);
+  if (rc == 0) {
+    int64_t kmo = 0;
+    rc = findKeyMaterialObject(e, call.server.entryId, unescapedCertificateName(r.certificateName), kmo);
+    if (rc == 0) rc = vqp::requireEntryRights(call, uint32_t(kmo), KVR_ENTRY_SUPERVISOR);
+    else if (rc == KVR_ERR_ENTRY_NOT_FOUND) rc = 0;  // a new one needs the PRX right alone
+  }
   if (rc == 0 && !wantsRequest(r)) rc = hostedCaFor(e, call, ca);
   return rc;
 }

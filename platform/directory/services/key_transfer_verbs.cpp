@@ -4,6 +4,7 @@
 #include "services/key_transfer_verbs.h"
 
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 
@@ -114,6 +115,13 @@ int32_t decodeCertificates(const WriteKeyRequest& r, EVP_PKEY* key, Certificates
 
 bool selfIssued(X509* x) { return X509_check_issued(x, x) == X509_V_OK; }
 
+// A CA certificate whose key usage, when it has one, allows certificate signing: what the
+// certificates issued under it need to verify.
+bool signsCertificates(X509* x) {
+  const uint32_t flags = X509_get_extension_flags(x);
+  return (flags & EXFLAG_INVALID) == 0 && (flags & EXFLAG_CA) != 0 && (X509_get_key_usage(x) & KU_KEY_CERT_SIGN) != 0;
+}
+
 // The object's certificate (cleared without one) and its chain values in the order given.
 int32_t putCertificates(Engine& e, const Context& as, int64_t entry, const Certificates& c) {
   int32_t rc = c.certificate ? changeOctets(e, as, entry, KVR_MOD_REPLACE_VALUE, kPublicKeyCertificate,
@@ -140,6 +148,7 @@ int32_t writeCaKey(Engine& e, const vqp::PkiCall& call, const WriteKeyRequest& r
   if (rc == 0 && !r.lastName.empty()) rc = entryNamed(e, r.lastName, host);
   if (rc == 0 && host != server) rc = VRIQ_ERR_BAD_PARAMETER;  // the key stays with the server it came to
   if (rc == 0 && !c.certificate) rc = VRIQ_ERR_CERT_MISSING;   // a CA signs with its certificate
+  if (rc == 0 && !signsCertificates(c.certificate.get())) rc = VRIQ_ERR_BAD_PARAMETER;
   if (rc != 0) return rc;
   const Context as = serverContext(server);
   rc = storeCaKey(e.db, ca, server, key, c.certificate.get());
@@ -181,9 +190,9 @@ int32_t writeUserKey(Engine& e, const vqp::PkiCall& call, const WriteKeyRequest&
   int32_t rc = r.owner.empty() ? 0 : entryNamed(e, r.owner, user);
   if (rc == 0) rc = vqp::requireAttributeRights(call, uint32_t(user), kUserCertificate, KVR_ATTR_WRITE);
   if (rc == 0) rc = keepUserKey(e, user, call.server.entryId, r.name, key);
-  if (rc == 0 && c.certificate)
+  if (rc == 0)
     rc = writeUserCertificate(e, call, user, r.name, e.fullName(call.server.entryId), c.certificate.get(),
-                              certificateDer(c.certificate.get()));
+                              c.certificate ? certificateDer(c.certificate.get()) : std::vector<uint8_t>());
   return rc;
 }
 

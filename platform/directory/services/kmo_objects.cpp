@@ -1,5 +1,7 @@
 #include "services/kmo_objects.h"
 
+#include <algorithm>
+
 #include "engine/acl.h"
 #include "engine/changes.h"
 #include "services/pki_directory.h"
@@ -75,8 +77,12 @@ int32_t listKeyMaterial(Engine& e, int64_t server, int64_t prx, int64_t kmo) {
 }
 
 std::vector<uint8_t> chainValue(bool root, uint16_t position, const std::vector<uint8_t>& der) {
-  std::vector<uint8_t> v{uint8_t(root ? 1 : 0), 0, uint8_t(position), uint8_t(position >> 8)};
-  v.insert(v.end(), der.begin(), der.end());
+  // Sized first: inserting after a four-byte list makes GCC 12 warn (-Warray-bounds) wrongly.
+  std::vector<uint8_t> v(4 + der.size());
+  v[0] = root ? 1 : 0;
+  v[2] = uint8_t(position);
+  v[3] = uint8_t(position >> 8);
+  std::copy(der.begin(), der.end(), v.begin() + 4);
   return v;
 }
 

@@ -18,6 +18,12 @@ namespace kvr::services {
 std::u16string packedInfoRecord(uint32_t vendorID, const std::u16string& nickname,
                                 const std::vector<uint8_t>& signature);
 
+// The nickname and data (signature or certificate) of a packed record, read within what
+// the path expands to; false for one that does not read, or whose nickname has a zero unit
+// before its end or none there (a record of a nonzero format has no vendor ID field).
+[[nodiscard]] bool readPackedInfoRecord(const std::u16string& path, std::u16string& nickname,
+                                        std::vector<uint8_t>& data);
+
 }  // namespace kvr::services
 
 #endif

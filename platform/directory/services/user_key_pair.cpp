@@ -2,11 +2,17 @@
 // the certificate of the CA this server hosts, written to the user's entry with its info
 // record, or a request signed by the new key for a separate signing server.
 
+#include <algorithm>
+
+#include "engine/acl.h"
 #include "engine/changes.h"
+#include "engine/text.h"
+#include "engine/values.h"
 #include "engine/vqp_link.h"
 #include "services/ca_issuing.h"
 #include "services/ca_verbs.h"
 #include "services/name_text.h"
+#include "services/pki_directory.h"
 #include "services/user_cert_records.h"
 #include "services/user_key_requests.h"
 #include "services/user_keys.h"
@@ -79,6 +85,7 @@ Context callerContext(const vqp::PkiCall& call) {
 
 namespace {
 
+constexpr uint32_t kStatusEmbedded = 1;  // the record holds the certificate itself
 constexpr uint32_t kStatusStored = 4;
 constexpr uint32_t kVendorID = 3;
 const U16 kUserCertificateInfo = u"KVRPKI:userCertificateInfo";
@@ -93,14 +100,65 @@ int32_t addValueAs(Engine& e, const Context& as, int64_t entry, KVR_Value record
   return rc == KVR_ERR_VALUE_PRESENT ? 0 : rc;
 }
 
+// The signature of a certificate value; empty for one that does not decode.
+std::vector<uint8_t> signatureOf(const std::vector<uint8_t>& der) {
+  const unsigned char* q = der.data();
+  p::X509Ptr x(d2i_X509(nullptr, &q, long(der.size())));
+  const ASN1_BIT_STRING* signature = nullptr;
+  if (x && q == der.data() + der.size()) X509_get0_signature(&signature, nullptr, x.get());
+  return signature ? std::vector<uint8_t>(signature->data, signature->data + signature->length)
+                   : std::vector<uint8_t>();
+}
+
+// The value itself, as read (its volume DN is not resolved again: the server it names may be
+// gone), with the right to write its attribute.
+int32_t removeValueAs(Engine& e, const Context& as, int64_t entry, const Value& v) {
+  int32_t rc = checkWrite(e, as, entry, v.attr);
+  if (rc == 0 && !deleteValue(e, v.id)) rc = VRIQ_ERR_FAILURE;
+  return rc;
+}
+
+// Takes away the nickname's info records, and the certificates only they name: the key they
+// belonged to is being replaced. Records of other nicknames keep their certificates.
+int32_t dropNicknameRecords(Engine& e, const Context& as, int64_t user, const U16& nickname) {
+  std::vector<std::vector<uint8_t>> dropped, kept;
+  for (const Value& v : valuesOf(e, user, kUserCertificateInfo)) {
+    U16 name;
+    std::vector<uint8_t> data;
+    if (v.syntax != KVR_SYNTAX_PATH || !readPackedInfoRecord(v.s2, name, data)) continue;
+    const bool embedded = (v.num & kStatusEmbedded) != 0;  // no certificate value to go with it
+    if (!equalsFolded(name, nickname)) {
+      if (!embedded) kept.push_back(std::move(data));
+      continue;
+    }
+    int32_t rc = removeValueAs(e, as, user, v);
+    if (rc != 0) return rc;
+    if (!embedded) dropped.push_back(std::move(data));
+  }
+  if (dropped.empty()) return 0;
+  for (const Value& v : valuesOf(e, user, kUserCertificate)) {
+    if (v.syntax != KVR_SYNTAX_OCTETS) continue;
+    const std::vector<uint8_t> signature = signatureOf(v.data);
+    auto named = [&](const std::vector<std::vector<uint8_t>>& list) {
+      return !signature.empty() && std::find(list.begin(), list.end(), signature) != list.end();
+    };
+    if (!named(dropped) || named(kept)) continue;
+    int32_t rc = removeValueAs(e, as, user, v);
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int32_t writeUserCertificate(Engine& e, const vqp::PkiCall& call, int64_t user, const U16& nickname,
                              const U16& server, X509* cert, const std::vector<uint8_t>& der) {
   const Context as = callerContext(call);
-  int32_t rc = addValueAs(e, as, user,
-                          KVR_Value{KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_OCTETS, 0, uint32_t(der.size()),
-                                    kUserCertificate.c_str(), 0, 0, der.data()});
+  int32_t rc = dropNicknameRecords(e, as, user, nickname);
+  if (rc != 0 || cert == nullptr) return rc;
+  rc = addValueAs(e, as, user,
+                  KVR_Value{KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_OCTETS, 0, uint32_t(der.size()),
+                            kUserCertificate.c_str(), 0, 0, der.data()});
   if (rc != 0) return rc;
   const ASN1_BIT_STRING* signature = nullptr;
   X509_get0_signature(&signature, nullptr, cert);

@@ -25,7 +25,9 @@ Context callerContext(const vqp::PkiCall& call);
 // The certificate on the user's "userCertificate" with its info record (status 4, vendor
 // ID 3, the nickname, the server as the record's volume) in "KVRPKI:userCertificateInfo",
 // written with the caller's rights; a value the entry holds already counts as written.
-// Inside the caller's transaction.
+// The nickname's records there before go, with the certificates only they name, so that
+// the nickname keeps one record, for the key kept with it; cert null: they only go.
+// Inside the caller's transaction, which the key's replacement shares.
 [[nodiscard]] int32_t writeUserCertificate(Engine& e, const vqp::PkiCall& call, int64_t user, const U16& nickname,
                                            const U16& server, X509* cert, const std::vector<uint8_t>& der);
 

@@ -30,11 +30,18 @@ std::vector<uint8_t> localKeyId(const PKCS12_SAFEBAG *bag) {
   return std::vector<uint8_t>(p, p + ASN1_STRING_length(id->value.octet_string));
 }
 
+// The password as libcrypto takes it: UTF-8 and its length, or no password at all (null,
+// which PKCS#12 keys differently from the empty one).
+struct PassForm {
+  const char *pass;
+  int length;
+};
+
 // One bag into the contents; bags of other kinds are passed over.
-bool takeBag(const PKCS12_SAFEBAG *bag, const zenc::SecretBytes &password, Contents *out) {
+bool takeBag(const PKCS12_SAFEBAG *bag, PassForm password, Contents *out) {
   OSSL_LIB_CTX *library = zenc::pbeLibrary();
-  const char *pass = reinterpret_cast<const char *>(password.data());
-  const int passLength = static_cast<int>(password.size() - 1);
+  const char *pass = password.pass;
+  const int passLength = password.length;
   Bag taken;
   taken.keyId = localKeyId(bag);
   switch (PKCS12_SAFEBAG_get_nid(bag)) {
@@ -62,7 +69,7 @@ bool takeBag(const PKCS12_SAFEBAG *bag, const zenc::SecretBytes &password, Conte
 }
 
 // The bags of one ContentInfo of the authenticated safe: plain or encrypted under the password.
-zenc_protocol::SafeBagStackPtr bagsOf(PKCS7 *info, const zenc::SecretBytes &password) {
+zenc_protocol::SafeBagStackPtr bagsOf(PKCS7 *info, PassForm password) {
   switch (OBJ_obj2nid(info->type)) {
     case NID_pkcs7_data:
       return zenc_protocol::SafeBagStackPtr(PKCS12_unpack_p7data(info));
@@ -71,8 +78,7 @@ zenc_protocol::SafeBagStackPtr bagsOf(PKCS7 *info, const zenc::SecretBytes &pass
       const PKCS7_ENC_CONTENT *content = info->d.encrypted->enc_data;
       if (content->algorithm == nullptr || content->enc_data == nullptr) return nullptr;
       void *bags = PKCS12_item_decrypt_d2i_ex(content->algorithm, ASN1_ITEM_rptr(PKCS12_SAFEBAGS),
-                                              reinterpret_cast<const char *>(password.data()),
-                                              static_cast<int>(password.size() - 1), content->enc_data, 1,
+                                              password.pass, password.length, content->enc_data, 1,
                                               zenc::pbeLibrary(), nullptr);
       return zenc_protocol::SafeBagStackPtr(static_cast<STACK_OF(PKCS12_SAFEBAG) *>(bags));
     }
@@ -81,25 +87,40 @@ zenc_protocol::SafeBagStackPtr bagsOf(PKCS7 *info, const zenc::SecretBytes &pass
   }
 }
 
+// The bags of every ContentInfo under one form of the password.
+int32_t contentsOf(PKCS12 *file, PassForm password, Contents *out) {
+  zenc_protocol::Pkcs7StackPtr infos(PKCS12_unpack_authsafes(file));
+  if (!infos) return QXR_ERR_BAD_ARGUMENT;
+  for (int i = 0; i < sk_PKCS7_num(infos.get()); ++i) {
+    zenc_protocol::SafeBagStackPtr bags = bagsOf(sk_PKCS7_value(infos.get(), i), password);
+    if (!bags) return QXR_ERR_BAD_ARGUMENT;
+    for (int b = 0; b < sk_PKCS12_SAFEBAG_num(bags.get()); ++b)
+      if (!takeBag(sk_PKCS12_SAFEBAG_value(bags.get(), b), password, out)) return QXR_ERR_BAD_ARGUMENT;
+  }
+  return 0;
+}
+
 // The whole file: exactly pfxLength bytes, its MAC (when it has one) checked first. The
-// UTF-8 password ends in its zero byte.
+// UTF-8 password ends in its zero byte. A file without a password may have been made
+// under the empty one or under none at all: the empty password opens either, whichever
+// the MAC (or, without a MAC, the decryption) takes.
 int32_t openPfxUtf8(const zenc::SecretBytes &utf8, const uint8_t *pfx, uint32_t pfxLength, Contents *out) {
   if (pfx == nullptr || pfxLength == 0 || pfxLength > 0x7FFFFFFF || utf8.empty()) return QXR_ERR_BAD_ARGUMENT;
   const unsigned char *p = pfx;
   zenc_protocol::Pkcs12Ptr file(d2i_PKCS12(nullptr, &p, static_cast<long>(pfxLength)));
   if (!file || p != pfx + pfxLength) return QXR_ERR_BAD_ARGUMENT;
-  const char *pass = reinterpret_cast<const char *>(utf8.data());
-  if (PKCS12_mac_present(file.get()) && PKCS12_verify_mac(file.get(), pass, static_cast<int>(utf8.size() - 1)) != 1)
+  const PassForm given{reinterpret_cast<const char *>(utf8.data()), static_cast<int>(utf8.size() - 1)};
+  const bool empty = given.length == 0;
+  const PassForm none{nullptr, 0};
+  if (PKCS12_mac_present(file.get())) {
+    if (PKCS12_verify_mac(file.get(), given.pass, given.length) == 1) return contentsOf(file.get(), given, out);
+    if (empty && PKCS12_verify_mac(file.get(), nullptr, 0) == 1) return contentsOf(file.get(), none, out);
     return QXR_ERR_1418;  // a wrong password or a changed file
-  zenc_protocol::Pkcs7StackPtr infos(PKCS12_unpack_authsafes(file.get()));
-  if (!infos) return QXR_ERR_BAD_ARGUMENT;
-  for (int i = 0; i < sk_PKCS7_num(infos.get()); ++i) {
-    zenc_protocol::SafeBagStackPtr bags = bagsOf(sk_PKCS7_value(infos.get(), i), utf8);
-    if (!bags) return QXR_ERR_BAD_ARGUMENT;
-    for (int b = 0; b < sk_PKCS12_SAFEBAG_num(bags.get()); ++b)
-      if (!takeBag(sk_PKCS12_SAFEBAG_value(bags.get(), b), utf8, out)) return QXR_ERR_BAD_ARGUMENT;
   }
-  return 0;
+  const int32_t rc = contentsOf(file.get(), given, out);
+  if (rc == 0 || !empty) return rc;
+  *out = Contents();
+  return contentsOf(file.get(), none, out);
 }
 
 int32_t openPfx(const uint8_t *password, const uint8_t *pfx, uint32_t pfxLength, Contents *out) {

@@ -15,6 +15,15 @@ KVR_Value addAttribute(uint32_t syntax, const char16_t* attribute, const char16_
   return vriq::pki::changeRecord(KVR_MOD_ADD_ATTRIBUTE, syntax, 4, attribute, value);
 }
 
+void undoCAObject(VRIQ& v, const char16_t* caDN, const char16_t* holderDN) {
+  (void)v.DeleteObject(caDN);
+  const KVR_CONTEXT c = ctx(v.mContext);
+  if (vriq::pki::resolveAuthenticated(c, 0x44, holderDN) != 0) return;
+  const KVR_Value remove = vriq::pki::changeRecord(KVR_MOD_REMOVE_VALUE, KVR_SYNTAX_DN,
+                                                   static_cast<uint32_t>(SEC_unisize(caDN)), UA_KVRPKI_TREE_CA_DN, caDN);
+  (void)ZQCModifyEntry(c, 1, &remove);
+}
+
 }  // namespace
 
 int32_t VRIQ::CreateCAObject(const char16_t* caName, const char16_t* containerDN, const char16_t* hostServerDN,
@@ -39,12 +48,15 @@ int32_t VRIQ::CreateCAObject(const char16_t* caName, const char16_t* containerDN
   const KVR_Value create[] = {addAttribute(KVR_SYNTAX_CLASS, UA_OBJECT_CLASS, UC_KVRPKI_CERTIFICATE_AUTHORITY),
                               addAttribute(KVR_SYNTAX_DN, UA_HOST_SERVER, hostServerDN)};
   rc = ZQCCreateEntry(c, caName, 2, create);
+  if (rc != 0) return rc;
   uint32_t serverId = 0;
-  if (rc == 0) rc = ZQCGetServerName(c, mDirectoryServerName, sizeof mDirectoryServerName, &serverId, 0);
-
+  rc = ZQCGetServerName(c, mDirectoryServerName, sizeof mDirectoryServerName, &serverId, 0);
   if (rc == 0) rc = vriq::pki::resolveAuthenticated(c, 0x44, caDN);
   if (rc == 0) rc = vriq::pki::grantCaToHost(c, hostServerDN);
   if (rc == 0) rc = vriq::pki::pointTreeCaDN(c, holderDN, caDN);
+  // A half-made CA object would answer every retry with "entry exists": it goes again, and
+  // so does a holder's value naming it.
+  if (rc != 0) undoCAObject(*this, caDN, holderDN);
   return rc;
 }
 

@@ -128,7 +128,8 @@ int32_t VRIQ::GetCAInfo(const char16_t* caDN, uint32_t* count) {
     mCRLConfigurations = node;
     ++mNumberOfCRLConfigurations;
   }
-  if (rc == 0 && count != nullptr) *count = mNumberOfCRLConfigurations;
+  // A node that could not be made ends the walk; the count says how many stay listed.
+  if ((rc == 0 || rc == VRIQ_ERR_NO_MEMORY) && count != nullptr) *count = mNumberOfCRLConfigurations;
   return rc;
 }
 

@@ -25,6 +25,8 @@ int32_t VRIQ::HandlePKCS7SignedData(const uint8_t* data, uint32_t length, uint32
   // A certificate that joins the chain at neither end ends the ordering (-1227): the list
   // stays as far as it got.
   if (rc == 0) rc = bag.Modify(nullptr, 0, CX509List::kOrder, nullptr);
+  // Storage and trusted roots report memory as the directory client does.
+  if (rc == VRIQ_ERR_NO_MEMORY) rc = KVR_ERR_NO_MEMORY;
   mPKCS7Certs = bag.Release(&count);
   for (certNodeStruct* n = mPKCS7Certs; n != nullptr; n = n->next) {
     mPKCS7CertsSize += n->length;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ca/roots/dn_split.h"
+#include "ca/roots/issuer_key.h"
 #include "ca/roots/root_search.h"
 #include "core/context/held_arguments.h"
 #include "core/context/vriq.h"
@@ -324,8 +325,55 @@ int32_t VRIQ::GetTrustedRootInfo(uint32_t index, const char16_t** name, const ch
   return 0;
 }
 
-// Appends to mCertChain, from the certificate up, the first root whose subject is the
-// current issuer (and, with matchDer, whose DER subject is the issuer of the current one),
+namespace {
+
+// A root that may have issued the current certificate: the subject is its issuer (and,
+// with matchDer, so are the DER names), and it is not the certificate itself.
+bool namesIssuer(const trustedRootStruct* n, const CX509& cert, const VRIQ_CertChain* current, bool matchDer) {
+  const trustedRootStruct::certificateBlock* root = n->certificate;
+  if (root == nullptr || SEC_uniicmp(n->subject, cert.GetIssuerName()) != 0) return false;
+  if (root->length == current->length && std::memcmp(root->der, current->der, current->length) == 0) return false;
+  return !matchDer ||
+         VRIQT_VerifyIssuerSubjectNameMatch(root->der, root->length, current->der, current->length) == 0;
+}
+
+// The issuer of the current certificate among the roots: the only root of its name, else
+// the first whose key signed it, else the first the provider could not check, else the
+// first of the name (the verification then names the signature). A self-issued
+// certificate ends the walk (*complete) when no other root has its name, or unless its own
+// key is known not to have signed it.
+trustedRootStruct* issuerAmong(trustedRootStruct* roots, uint32_t* moduleId, const CX509& cert,
+                               const VRIQ_CertChain* current, bool matchDer, bool* complete) {
+  using vriq::ca::IssuerKey;
+  *complete = false;
+  trustedRootStruct* first = nullptr;
+  uint32_t named = 0;
+  for (trustedRootStruct* n = roots; n != nullptr; n = n->next) {
+    if (!namesIssuer(n, cert, current, matchDer)) continue;
+    if (first == nullptr) first = n;
+    ++named;
+  }
+  if (selfSigned(cert) &&
+      (named == 0 || vriq::ca::issuerKeyOf(moduleId, current->der, current->length, current->der,
+                                           current->length) != IssuerKey::kNotSigned)) {
+    *complete = true;
+    return nullptr;
+  }
+  if (named <= 1) return first;
+  trustedRootStruct* unchecked = nullptr;
+  for (trustedRootStruct* n = first; n != nullptr; n = n->next) {
+    if (!namesIssuer(n, cert, current, matchDer)) continue;
+    const IssuerKey key =
+        vriq::ca::issuerKeyOf(moduleId, n->certificate->der, n->certificate->length, current->der, current->length);
+    if (key == IssuerKey::kSigned) return n;
+    if (key == IssuerKey::kUnknown && unchecked == nullptr) unchecked = n;
+  }
+  return unchecked != nullptr ? unchecked : first;
+}
+
+}  // namespace
+
+// Appends to mCertChain, from the certificate up, the issuer issuerAmong picks,
 // until a self-signed certificate. A walk longer than the roots plus one goes round a loop.
 // VRIQ_ERR_CHAIN_INCOMPLETE when no root continues the chain or it loops; the decoder's
 // code with *undecodable set; KVR_ERR_NO_MEMORY.
@@ -346,15 +394,9 @@ int32_t VRIQ::BuildChainFromTrustedRoots(const uint8_t* certificate, uint32_t le
       *undecodable = true;
       return rc;
     }
-    if (selfSigned(cert)) return 0;
-    trustedRootStruct* issuer = nullptr;
-    for (trustedRootStruct* n = mTrustedRoots; n != nullptr && issuer == nullptr; n = n->next) {
-      if (n->certificate == nullptr || SEC_uniicmp(n->subject, cert.GetIssuerName()) != 0) continue;
-      if (matchDer && VRIQT_VerifyIssuerSubjectNameMatch(n->certificate->der, n->certificate->length, current->der,
-                                                         current->length) != 0)
-        continue;
-      issuer = n;
-    }
+    bool complete = false;
+    trustedRootStruct* issuer = issuerAmong(mTrustedRoots, &mModuleID, cert, current, matchDer, &complete);
+    if (complete) return 0;
     if (issuer == nullptr) return VRIQ_ERR_CHAIN_INCOMPLETE;
     current->next = newChainNode(issuer->certificate->der, issuer->certificate->length);
     if (current->next == nullptr) return KVR_ERR_NO_MEMORY;

@@ -7,7 +7,9 @@
 // chain alone and stays in the bag list; a bag of one other certificate goes to mCert; flag
 // 0x02 frees mCert. A PKCS#7 bag that the context cannot take (its chain is not one
 // certificate) is VRIQ_ERR_CERT_MISSING, never sent as a certificate. The leading
-// certificate is empty unless flag 0x01 asks for one or a bag gave a leaf.
+// certificate is empty unless flag 0x01 asks for one or a bag gave a leaf: a store of the
+// chain (0x04) or of the self-signed certificate (0x10) leaves the object's certificate
+// alone, whatever mCert holds from earlier operations.
 
 #include <cstdlib>
 #include <cstring>

@@ -5,8 +5,9 @@
 // takes a handle first: a handle that names no context answers VRIQ_ERR_NULL_HANDLE and
 // writes no output. Outputs that are NULL are skipped; outputs read from the context after
 // the operation are written only when it returned 0. Words marked "not used" are ignored.
-// Only VRIQGetKMOCertificateName and the two key handle functions are exported from the
-// shared object (vriq/vriq.h).
+// Of these the shared object exports only VRIQGetKMOCertificateName (declared in vriq/vriq.h
+// too, with the two exported key handle functions); C and C++ programs reach the others
+// through build/lib/libvriq_static.a. The header compiles as C11 as well.
 
 #include <stdint.h>
 
@@ -15,7 +16,9 @@
 
 #define VRIQ_INTERNAL
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 #define VRIQ_PKI_FORWARD(visibility, function, method, params, args) visibility int32_t function params;
 #include "core/cinterface/pki_forwarders.def"
@@ -101,6 +104,8 @@ int32_t VRIQImportServerKey(VRIQ_HANDLE handle, const VRIQ_UNIT* serverDN, const
 int32_t VRIQImportCAKey(VRIQ_HANDLE handle, const VRIQ_UNIT* hostServerDN, const VRIQ_UNIT* caName,
                         const VRIQ_UNIT* password, uint32_t flags, uint32_t length, const uint8_t* data);
 
+#ifdef __cplusplus
 }  // extern "C"
+#endif
 
 #endif

@@ -42,7 +42,8 @@ int32_t readElement(uint8_t** c, const uint8_t* end, const uint8_t* base, uint32
 
 }  // namespace
 
-int32_t readKeyPairReply(const uint8_t* reply, uint32_t received, uint32_t version, KeyPairReply& out) {
+int32_t readKeyPairReply(const uint8_t* reply, uint32_t received, uint32_t version, KeyPairReply& out,
+                         ReplyName name) {
   KeyPairReply r;
   uint8_t* c = const_cast<uint8_t*>(reply);
   const uint8_t* end = reply + received;
@@ -63,6 +64,10 @@ int32_t readKeyPairReply(const uint8_t* reply, uint32_t received, uint32_t versi
   }
   if (rc != 0) return rc;
   r.blockLength = static_cast<uint32_t>(c - r.block);
+  if (name == ReplyName::kNotRead) {
+    out = r;
+    return 0;
+  }
   uint16_t units = 0;
   rc = WGetInt16(&c, end, &units);
   for (uint32_t i = 0; i <= units && rc == 0; ++i) {

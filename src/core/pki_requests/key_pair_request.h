@@ -69,10 +69,14 @@ struct KeyPairReply {
   char16_t name[256] = {};
 };
 
-// Reads the whole reply as far as it arrived: -1214 when a field runs past it or bytes are
-// left over, -1229 for another version. Nothing of out is valid on failure.
+// Whether the reader goes on past the key pair block to the name that ends the reply: the
+// server side keeps that name, the user side never reads it (nor what follows the block).
+enum class ReplyName { kRead, kNotRead };
+
+// Reads the reply as far as it arrived: -1214 when a field runs past it or, with the name
+// read, bytes are left over; -1229 for another version. Nothing of out is valid on failure.
 [[nodiscard]] int32_t readKeyPairReply(const uint8_t* reply, uint32_t received, uint32_t version,
-                                       KeyPairReply& out);
+                                       KeyPairReply& out, ReplyName name = ReplyName::kRead);
 
 }  // namespace vriq::pki
 

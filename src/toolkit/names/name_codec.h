@@ -6,7 +6,9 @@
 // Decoding gives token and value per attribute ("CN=web", "OID{2 5 4 99}=x" for a type
 // without a token) in the order of the encoding, joined by "." with no escaping; the
 // members of a multi-valued RDN come out like separate RDNs. A BIT STRING or OCTET STRING
-// value shows in the RFC 4514 hex form, "#" and the hex of its encoding ("#0403004100");
+// value shows in the RFC 4514 hex form, "#" and the hex of its encoding ("#0403004100"),
+// or, where that does not fit the room but its contents do and hold no zero octet, as one
+// unit per contents octet (a BIT STRING's without its unused-bits octet);
 // a zero octet or unit in any string type is refused. Encoding takes the dotted
 // directory form (".CN=a\.b.O=x", a backslash takes the next character literally) and
 // writes one attribute per RDN in the order of the text.

@@ -64,6 +64,8 @@ class NameText {
 
   // Room for n value units; the caller then writes them at cursor() and calls advance(n).
   bool fits(uint32_t n) const { return n <= room_; }
+  // The same, with the room the separator after every value asks for left over.
+  bool fitsBeforeSeparator(uint32_t n) const { return n < room_ && room_ - n > 3; }
   char16_t* cursor() { return text_ + used_; }
   void advance(uint32_t n) {
     used_ += n;
@@ -107,13 +109,27 @@ int32_t writeToken(const QASN1_entryBlock& type, NameText& out) {
   return out.token(token, n);
 }
 
+// One unit per octet of the contents, for a binary value whose hex form does not fit:
+// names of that length decoded so before the hex form came, and must go on decoding.
+int32_t writeOctetPerUnit(const QASN1_element& e, NameText& out) {
+  const uint32_t n = e.contentsLength;
+  if (!out.fits(n)) return VRIQ_ERR_BUFFER_TOO_SMALL;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (e.contents[i] == 0) return VRIQ_ERR_BUFFER_TOO_SMALL;  // only the hex form carries it
+  }
+  char16_t* to = out.cursor();
+  for (uint32_t i = 0; i < n; ++i) to[i] = e.contents[i];
+  out.advance(n);
+  return 0;
+}
+
 // A binary value as "#" and the hex of its whole encoding (RFC 4514): zero octets and all,
 // nothing in it can end or bend the text.
 int32_t writeHexForm(const QASN1_entryBlock& value, const QASN1_element& e, NameText& out) {
   static constexpr char16_t kHex[] = u"0123456789ABCDEF";
   const uint32_t n = QASN1_I_getLength(e);
   if (static_cast<uint64_t>(n) + 1 > kMaxValueEncoding) return VRIQ_ERR_DECODE;
-  if (!out.fits(1 + 2 * n)) return VRIQ_ERR_BUFFER_TOO_SMALL;
+  if (!out.fitsBeforeSeparator(1 + 2 * n)) return writeOctetPerUnit(e, out);
   char16_t* to = out.cursor();
   *to++ = u'#';
   for (uint32_t i = 0; i < n; ++i) {

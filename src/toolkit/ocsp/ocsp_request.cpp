@@ -78,7 +78,8 @@ constexpr uint32_t kSignatureTypeSha1Rsa = 4;
 // id-pkix-ocsp-service-locator, 1.3.6.1.5.5.7.48.1.7
 constexpr uint8_t kServiceLocatorId[] = {0x06, 0x09, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x30, 0x01, 0x07};
 
-constexpr uint32_t kOnlyFirstCertificate = 0x4;
+// "Bit N" of the flags and of the request flags is the bit of value N.
+constexpr uint32_t kOnlyFirstCertificate = 0x2;
 constexpr uint32_t kAskServiceLocator = 0x10000;
 constexpr uint32_t kSignedRequest = 0x1 | 0x2;
 constexpr uint32_t kRequestorNameUTF8 = 0x100;

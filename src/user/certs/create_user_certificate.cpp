@@ -146,7 +146,9 @@ int32_t createUserCertificate(VRIQ& v, const UserCertArguments& a) {
     TraceConvert(VRIQ_TRACE_CATEGORY, "VXCPKIFragmentRequest for Create KeyPair returned %d \n", rc);
   }
   vriq::pki::KeyPairReply answer;
-  if (rc == 0) rc = vriq::pki::readKeyPairReply(reply.data(), received, version, answer);
+  // The name that ends the reply is the service's business: the user side does not read it.
+  if (rc == 0)
+    rc = vriq::pki::readKeyPairReply(reply.data(), received, version, answer, vriq::pki::ReplyName::kNotRead);
   if (rc != 0) return rc;
   if (!a.signing()) {
     rc = vriq::user::appendUserCert(v, a.nickname, answer.elementA, answer.lengthA, nullptr, 0, 0, kVendorID);

@@ -35,19 +35,23 @@ int32_t openUserEntry(VRIQ& v, const char16_t* userDN, bool authenticatePreferre
 }
 
 // The certificate value whose signature is the record's data, decoded with one object; a
-// value that does not decode is skipped, as the search skips it.
+// value met before it that does not decode ends the read with the decoder's code (the
+// search by criteria passes over such a value instead).
 int32_t certificateOfRecord(VRIQ& v, const InfoValue& info, std::vector<uint8_t>& der, bool& found) {
   CX509 x509;
   found = false;
-  return vriq::user::walkAttribute(vriq::user::dirContext(v), UA_USER_CERTIFICATE, [&](const KVR_Value& value) {
-    const auto* bytes = static_cast<const uint8_t*>(value.value);
-    if (x509.Decode(bytes, value.valueSize) != 0 ||
-        !vriq::user::signatureMatches(x509.GetSignature(), x509.GetSignatureLen(), info.record))
-      return false;
-    der.assign(bytes, bytes + value.valueSize);
-    found = true;
-    return true;
-  });
+  int32_t decoded = 0;
+  const int32_t rc =
+      vriq::user::walkAttribute(vriq::user::dirContext(v), UA_USER_CERTIFICATE, [&](const KVR_Value& value) {
+        const auto* bytes = static_cast<const uint8_t*>(value.value);
+        decoded = x509.Decode(bytes, value.valueSize);
+        if (decoded != 0) return true;
+        if (!vriq::user::signatureMatches(x509.GetSignature(), x509.GetSignatureLen(), info.record)) return false;
+        der.assign(bytes, bytes + value.valueSize);
+        found = true;
+        return true;
+      });
+  return rc != 0 ? rc : decoded;
 }
 
 int32_t readUserCertificate(VRIQ& v, const char16_t* nickname, const char16_t* userDN) {

@@ -126,7 +126,7 @@ std::string CaTest::writeFile(const std::string& name, const std::vector<uint8_t
   std::FILE* f = std::fopen(path.c_str(), "wb");
   EXPECT_NE(f, nullptr);
   if (f != nullptr) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);  // an empty vector's data() may be null
     std::fclose(f);
   }
   return path;

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <memory>
 
 #include "ca_fixture.h"
+#include "core/binding/zqc_slots.h"
 #include "test_support/child_process.h"
 #include "vriq/vriq_codes.h"
 
@@ -145,6 +148,61 @@ TEST_F(CaTest, CreateModeOneNeverDeletesTheCAFound) {
             VRIQ_ERR_CA_EXISTS);  // the service: this CA has its key already
   EXPECT_EQ(v_->ObjectExists(kCA), 0);
   EXPECT_EQ(v_->FindOrganizationalCA(&dn), 0);
+}
+
+namespace treeCaRefused {
+using Modify = int32_t (*)(KVR_CONTEXT, uint32_t, const KVR_Value*);
+Modify original = nullptr;
+// The directory refuses the Security container's "KVRPKI:Tree CA DN" to this caller.
+int32_t modify(KVR_CONTEXT c, uint32_t count, const KVR_Value* records) {
+  for (uint32_t i = 0; i < count; ++i)
+    if (std::u16string(records[i].attributeName) == u"KVRPKI:Tree CA DN") return KVR_ERR_NO_ACCESS;
+  return original(c, count, records);
+}
+}  // namespace treeCaRefused
+
+// A creation that fails after the CA object was made takes the object away again, so that
+// the tree still has no CA and a retry makes it.
+TEST_F(CaTest, ACreationRefusedAfterTheObjectWasMadeLeavesNoObjectBehind) {
+  // An administrator of the Security container who may make and remove entries there and
+  // read them, but write no attribute.
+  kvr::TreeFixture& tree = vriqtest::Directory::instance().tree();
+  ASSERT_EQ(tree.addUser("O=ACME", "secadmin", vriqtest::kUserPassword), 0);
+  ASSERT_EQ(tree.grant("CN=Security", "[Entry Rights]", "CN=secadmin.O=ACME",
+                       KVR_ENTRY_BROWSE | KVR_ENTRY_ADD | KVR_ENTRY_DELETE),
+            0);
+  ASSERT_EQ(tree.grant("CN=Security", "[All Attributes Rights]", "CN=secadmin.O=ACME", KVR_ATTR_READ), 0);
+  auto secadmin = std::make_unique<VRIQ>();
+  ASSERT_EQ(secadmin->SetTreeName(vriqtest::kTree), 0);
+  ASSERT_EQ(secadmin->DSLogin(u"CN=secadmin.O=ACME", vriqtest::kUserPassword), 0);
+
+  struct Case {
+    const char* name;
+    VRIQ* caller;
+    bool treeCaDnRefused;  // by the directory, for a caller that may write everything else
+  };
+  const Case cases[] = {{"container administrator without attribute rights", secadmin.get(), false},
+                        {"the Tree CA DN write refused", v_.get(), true}};
+  const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<vriqtest::SlotOverride> refuse;
+    if (c.treeCaDnRefused) {
+      refuse = std::make_unique<vriqtest::SlotOverride>(vriq::binding::kList_ZQCModifyEntry,
+                                                        reinterpret_cast<void*>(&treeCaRefused::modify));
+      treeCaRefused::original = reinterpret_cast<treeCaRefused::Modify>(refuse->original());
+    }
+    const char16_t* dn = nullptr;
+    EXPECT_EQ(c.caller->CreateOrganizationalCA(kSrv1, u"TreeCA", 1, 2048, u"CN=TreeCA.O=ACME", 8, 0, now - 60,
+                                               now + 86400, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, &dn,
+                                               0),
+              KVR_ERR_NO_ACCESS);
+    refuse.reset();
+    EXPECT_EQ(v_->ObjectExists(kCA), KVR_ERR_ENTRY_NOT_FOUND);
+    EXPECT_TRUE(names(u"CN=Security", u"KVRPKI:Tree CA DN").empty());
+    EXPECT_EQ(v_->FindOrganizationalCA(&dn), VRIQ_ERR_NO_ORGANIZATIONAL_CA);
+  }
+  EXPECT_EQ(ensureCA(), kCA);
 }
 
 TEST_F(CaTest, CreateOrganizationalCAArguments) {

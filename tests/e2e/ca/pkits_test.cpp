@@ -8,9 +8,8 @@
 // name chaining, basic constraints, key usage, unknown critical extensions). Left out:
 // - revocation (4.4, 4.14, 4.15, and 4.7.4/4.7.5): the toolkit checks no CRL by default;
 // - policies (4.8 to 4.12): no policy set or inhibit flags are handed to the toolkit;
-// - self-issued CA certificates (4.5, 4.6.15 to 4.6.17): the chain ends at the first
-//   certificate whose subject is its issuer, so a self-issued intermediate is taken for the
-//   chain's top and the toolkit finds no anchor above it;
+// - self-issued CA certificates of 4.5: their paths put roots of one name in the container,
+//   which same_name_roots_test.cpp takes with the order of the roots varied;
 // - 4.1.5, DSA parameters inherited from the issuer: libcrypto does not inherit them;
 // - name constraints (4.13): not taken yet.
 
@@ -92,6 +91,13 @@ const PkitsCase kCases[] = {
     {"4.6.14", true, "ValidpathLenConstraintTest14EE",
      {"pathLenConstraint6subsubsubCA41XCert", "pathLenConstraint6subsubCA41Cert", "pathLenConstraint6subCA4Cert",
       "pathLenConstraint6CACert"}},
+    {"4.6.15", true, "ValidSelfIssuedpathLenConstraintTest15EE",
+     {"pathLenConstraint0SelfIssuedCACert", "pathLenConstraint0CACert"}},
+    {"4.6.16", false, "InvalidSelfIssuedpathLenConstraintTest16EE",
+     {"pathLenConstraint0subCA2Cert", "pathLenConstraint0SelfIssuedCACert", "pathLenConstraint0CACert"}},
+    {"4.6.17", true, "ValidSelfIssuedpathLenConstraintTest17EE",
+     {"pathLenConstraint1SelfIssuedsubCACert", "pathLenConstraint1subCACert", "pathLenConstraint1SelfIssuedCACert",
+      "pathLenConstraint1CACert"}},
     // 4.7 Key usage
     {"4.7.1", false, "InvalidkeyUsageCriticalkeyCertSignFalseTest1EE", {"keyUsageCriticalkeyCertSignFalseCACert"}},
     {"4.7.2", false, "InvalidkeyUsageNotCriticalkeyCertSignFalseTest2EE",

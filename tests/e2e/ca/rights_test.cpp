@@ -49,6 +49,31 @@ TEST_F(CaTest, PRXServiceObjectArgumentsAndNames) {
   EXPECT_EQ(v_->CreatePRXServiceObject(tooLong.c_str(), u"OU=Servers.O=ACME"), VRIQ_ERR_BUFFER_TOO_SMALL);
 }
 
+// A PRX service object that holds the server's grant already: the store refuses the three
+// changes together for that one, so each is sent alone and the object's own grant and its
+// "Host Server" are there afterwards.
+TEST_F(CaTest, PRXServiceObjectCompletedWhenOneGrantIsThere) {
+  kvr::TreeFixture& t = vriqtest::Directory::instance().tree();
+  ASSERT_EQ(t.addContainer("O=ACME", "Prx"), 0);
+  ASSERT_EQ(t.addServer("OU=Prx.O=ACME", "PX1"), 0);
+  ASSERT_EQ(t.addEntry("OU=Prx.O=ACME", "CN=PRX Service - PX1", "PRX:Service"), 0);
+  ASSERT_EQ(t.grant("CN=PRX Service - PX1.OU=Prx.O=ACME", "[Entry Rights]", "CN=PX1.OU=Prx.O=ACME", 16), 0);
+  const char16_t object[] = u"PRX Service - PX1.OU=Prx.O=ACME";
+  const size_t before = acls(object).size();
+  ASSERT_EQ(v_->CreatePRXServiceObject(u"PX1", u"OU=Prx.O=ACME"), 0);
+  const auto rights = acls(object);
+  EXPECT_EQ(rights.size(), before + 1);
+  EXPECT_TRUE(std::any_of(rights.begin(), rights.end(), [](const std::string& a) {
+    return a.rfind("2 [All Attributes Rights] ", 0) == 0 && a.find("PRX Service - PX1") != std::string::npos;
+  })) << ::testing::PrintToString(rights);
+  const auto hosts = names(object, u"Host Server");
+  ASSERT_EQ(hosts.size(), 1u);
+  EXPECT_NE(hosts[0].find(u"CN=PX1.OU=Prx.O=ACME"), std::u16string::npos);
+  const auto pointer = names(u"CN=PX1.OU=Prx.O=ACME", u"PRX:Service DN");
+  ASSERT_EQ(pointer.size(), 1u);
+  EXPECT_NE(pointer[0].find(u"PRX Service - PX1"), std::u16string::npos);
+}
+
 // One of the two grants exists already: the store refuses the pair with -614, and each is
 // then sent alone, so the other is there afterwards.
 TEST_F(CaTest, RightsForServerGrantsBothWhenOneIsThere) {

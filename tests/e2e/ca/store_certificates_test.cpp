@@ -4,6 +4,9 @@
 
 #include <openssl/x509.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "core/cinterface/pki_interface.h"
 #include "storage_fixture.h"
 #include "test_support/child_process.h"
@@ -107,6 +110,46 @@ TEST_F(StoreCertificatesTest, FlagTableRequestBytesAndTheObjectAfter) {
   EXPECT_EQ(got[0], want.get()) << toHex(got[0]);
   EXPECT_EQ(v_->Cert(), nullptr);
   EXPECT_EQ(chainValues(kKmo), std::vector<std::vector<uint8_t>>{chainValue(true, 1, root_.der)});
+}
+
+// The leading certificate comes only with 0x01 (or from a bag's leaf): with the chain alone
+// (0x04) or the self-signed certificate alone (0x10) the certificate the context holds
+// stays home, even one of another key, and the object keeps its own certificate. Only 0x01
+// sends it, and the service then refuses it for its key.
+TEST_F(StoreCertificatesTest, OnlyFlagOneLeadsWithTheContextsCertificate) {
+  holdEverything();
+  serverCertificate(u"Other Key", u"CN=other.acme.test.O=ACME");  // mCert: a certificate of another key
+  ASSERT_NE(v_->Cert(), nullptr);
+  ASSERT_EQ(v_->NumberOfChainCerts(), 2u);
+  const std::vector<uint8_t> held(v_->Cert(), v_->Cert() + v_->CertSize());
+  ASSERT_NE(held, leaf_);
+  struct Case {
+    const char* name;
+    uint32_t flags, keyFlags;
+    int32_t rc;
+    bool leading;
+  } cases[] = {
+      {"0x04: the chain alone", 0x04, kChainKey, 0, false},
+      {"0x10: the self-signed certificate alone", 0x10, 0, 0, false},
+      {"0x05: the other key's certificate leads", 0x05, kChainKey, VRIQ_ERR_KEY_MISMATCH, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c_.KVRTestResetControls();
+    ASSERT_EQ(c_.KVRTestRecordRequests(srv1_, kVerbStore, 1), 0);
+    EXPECT_EQ(v_->StoreServerCertificates(kSrv1, u"Store Me", c.flags, c.keyFlags, nullptr, 0), c.rc);
+    const auto got = recorded(srv1_, kVerbStore);
+    ASSERT_EQ(got.size(), 1u);
+    const std::u16string dn = listedDn(u"Store Me");
+    Bytes head;
+    head.u32(0).u32(0).str(dn).pad4().u32(0).u32(0);
+    ASSERT_GT(got[0].size(), head.get().size() + 4);
+    const size_t at = head.get().size();
+    const uint32_t leadingLength = uint32_t(got[0][at]) | uint32_t(got[0][at + 1]) << 8 |
+                                   uint32_t(got[0][at + 2]) << 16 | uint32_t(got[0][at + 3]) << 24;
+    EXPECT_EQ(leadingLength, c.leading ? held.size() : 0u);
+    EXPECT_EQ(octets(kKmo, u"KVRPKI:Public Key Certificate"), std::vector<std::vector<uint8_t>>{leaf_});
+  }
 }
 
 TEST_F(StoreCertificatesTest, RefusalsSendNothing) {
@@ -315,6 +358,30 @@ TEST_F(StoreCertificatesTest, ExtraNameOnlyForAnExistingObject) {
 
 // The C functions of the interface forward to the operations; the list's store sends no
 // extra name.
+// The extra name starts at the next multiple of 4 of the request as written: a chain the
+// context holds but does not send (flag 0x01), of a length that is no multiple of 4, adds no
+// padding, which would put the name off its alignment.
+TEST_F(StoreCertificatesTest, ExtraNameFollowsTheAlignmentOfTheRequestItself) {
+  ASSERT_EQ(std::vector<uint8_t>(v_->Cert(), v_->Cert() + v_->CertSize()), leaf_);
+  auto* odd = static_cast<uint8_t*>(std::malloc(5));
+  ASSERT_NE(odd, nullptr);
+  const uint8_t block[5] = {1, 0, 0, 0, 0x30};  // one entry of one octet: 5 bytes
+  std::memcpy(odd, block, sizeof block);
+  std::free(v_->mChainCerts);
+  v_->mChainCerts = odd;
+  v_->mChainCertsSize = 5;
+  v_->mNumberOfChainCerts = 1;
+  ASSERT_EQ(c_.KVRTestRecordRequests(srv1_, kVerbStore, 1), 0);
+  ASSERT_EQ(v_->StoreServerCertificates(kSrv1, u"Store Me", 0x01, 0, nullptr, 0, u"extra"), 0);
+  Bytes want;
+  want.u32(1).u32(0).str(listedDn(u"Store Me")).pad4().u32(1).u32(1);
+  entry(want, leaf_);
+  want.str(u"extra");
+  const auto got = recorded(srv1_, kVerbStore);
+  ASSERT_EQ(got.size(), 2u);  // the service takes version 0 only: sent again without the name
+  EXPECT_EQ(got[0], want.get()) << toHex(got[0]);
+}
+
 TEST_F(StoreCertificatesTest, CInterface) {
   VRIQ_HANDLE h = 0;
   ASSERT_EQ(VRIQCreateContext(&h), 0);

@@ -77,6 +77,25 @@ TEST_F(TrustedRootTest, RootsFromDerPemAndBags) {
     EXPECT_NE(std::find(listed.begin(), listed.end(), std::u16string(r) + c + u".T=ACME"), listed.end()) << vriqtest::utf8(r);
 }
 
+// A root whose name holds a dot is listed in the container under its name with the dot
+// escaped, so that the listed DN names that root and not an entry a level below; the
+// listing happens with the container made current again after the search.
+TEST_F(TrustedRootTest, RootNameWithADotIsListedEscaped) {
+  Cert root = test_chain::make("Dotted Root", nullptr, true);
+  const std::u16string c = container(u"Roots Dotted");
+  ASSERT_EQ(addRoot(c, u"root\\.one", root.der), 0);
+  uint32_t count = 0;
+  ASSERT_EQ(v_->FindTrustedRootsInContext(c.c_str(), &count), 0);
+  ASSERT_EQ(count, 1u);
+  const char16_t* name = nullptr;
+  ASSERT_EQ(v_->GetTrustedRootInfo(0, &name, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(std::u16string(name), u"root.one");
+  const std::vector<std::u16string> listed = names(c.c_str(), u"kvrpkiTrustedRootList");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0], u"CN=root\\.one." + c + u".T=ACME");
+  EXPECT_EQ(v_->ObjectExists((u"CN=root\\.one." + c).c_str()), 0);
+}
+
 TEST_F(TrustedRootTest, VerdictsNextToOpensslVerify) {
   Cert root = test_chain::make("Root", nullptr, true);
   Cert inter = test_chain::make("Inter", &root, true);
@@ -129,10 +148,11 @@ TEST_F(TrustedRootTest, VerdictsNextToOpensslVerify) {
                                                              &w[3], &reason, nullptr);
     EXPECT_EQ(rc, c.reason == 0 ? 0 : VRIQ_ERR_VERIFY_FAILED);
     EXPECT_EQ(reason, c.reason);
-    if (c.containerDN == &full)
+    if (c.containerDN == &full) {
       EXPECT_EQ(opensslVerify({&root.der}, {&inter.der}, *c.cert), c.oracle);
-    else if (c.containerDN == &rootOnly)
+    } else if (c.containerDN == &rootOnly) {
       EXPECT_EQ(opensslVerify({&root.der}, {}, *c.cert), c.oracle);
+    }
   }
   uint32_t reason = 0;
   EXPECT_EQ(v_->VerifyCertificateWithTrustedRoots(leaf.der.data(), uint32_t(leaf.der.size()), u"CN=Nowhere.O=ACME",

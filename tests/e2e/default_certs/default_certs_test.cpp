@@ -332,7 +332,7 @@ TEST_F(DefaultCertsTest, StoreWaitsAndRetriesOnceWhenTheObjectIsNotFound) {
     const std::u16string text(address.begin(), address.end());
     const std::u16string server = addServer({{address, {}, 524, {}}});
     const uint32_t id = serverId(server.c_str());
-    if (c.notFoundTimes != 0) ASSERT_EQ(c_.KVRTestInjectCode(id, 7, KVR_ERR_ENTRY_NOT_FOUND, c.notFoundTimes), 0);
+    if (c.notFoundTimes != 0) { ASSERT_EQ(c_.KVRTestInjectCode(id, 7, KVR_ERR_ENTRY_NOT_FOUND, c.notFoundTimes), 0); }
     waits_.clear();
     uint32_t count = 0;
     int32_t ssl = 0;

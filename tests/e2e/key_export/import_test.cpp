@@ -9,6 +9,7 @@
 #include "zenc/zenc_internal.h"
 
 #include <openssl/pem.h>
+#include <openssl/pkcs12.h>
 
 namespace key_export_e2e {
 namespace {
@@ -174,6 +175,75 @@ TEST_F(KeyExportTest, KeytoolStoreImports) {
   auto held = keyOf(crypto_, key);
   ASSERT_TRUE(held);
   EXPECT_EQ(keyPublicKey(held.get()), o.publicKey);
+}
+
+// A PFX of the leaf with its chain, made by libcrypto under no password at all (NULL, not
+// ""), as test-vector sets and several tools make them; with no key when keyless.
+std::vector<uint8_t> pfxUnderNullPassword(const test_chain::Cert& leaf, const test_chain::Cert& inter,
+                                          const test_chain::Cert& root, int keyPbe, int certPbe, bool keyless) {
+  zenc_protocol::X509StackPtr cas(sk_X509_new_null());
+  sk_X509_push(cas.get(), X509_dup(inter.x509));
+  sk_X509_push(cas.get(), X509_dup(root.x509));
+  zenc_protocol::Pkcs12Ptr file(PKCS12_create(nullptr, "nick", keyless ? nullptr : leaf.key, leaf.x509,
+                                              cas.get(), keyPbe, certPbe, 0, 0, 0));
+  if (!file) return {};
+  const int n = i2d_PKCS12(file.get(), nullptr);
+  std::vector<uint8_t> der(static_cast<size_t>(n > 0 ? n : 0));
+  unsigned char* w = der.data();
+  if (n > 0) i2d_PKCS12(file.get(), &w);
+  return der;
+}
+
+// Files without a password, made by `openssl pkcs12 -export` with an empty one and by
+// libcrypto with none: the empty password opens both forms, whichever the MAC was made with.
+TEST_F(KeyExportTest, FilesWithoutAPasswordImportUnderTheEmptyOne) {
+  ASSERT_FALSE(ensureCA().empty());
+  const std::u16string user = newUser();
+  Made m = madeByOpenssl(kPassword, "No Password");
+  const std::string chain = pemFile("np-chain.pem", {&m.inter.der, &m.root.der});
+  const std::string leaf = pemFile("np-leaf.pem", {&m.leaf.der});
+  auto byCommand = [&](const char* name, std::vector<std::string> extra) {
+    std::vector<std::string> args = {"pkcs12", "-export", "-inkey", pathOf("in-key.pem"), "-in", leaf,
+                                     "-certfile", chain, "-name", "nick", "-passout", "pass:", "-out",
+                                     pathOf(name)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Outcome made = openssl(args);
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    return readFile(pathOf(name));
+  };
+  const int kTripleDes = NID_pbe_WithSHA1And3_Key_TripleDES_CBC;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> pfx;
+    int32_t rc;
+  } cases[] = {
+      {"openssl command, empty password", byCommand("np-default.p12", {}), 0},
+      {"openssl command -legacy, empty password", byCommand("np-legacy.p12", {"-legacy"}), 0},
+      {"openssl command, empty password, no MAC", byCommand("np-nomac.p12", {"-nomac"}), 0},
+      {"libcrypto, NULL password", pfxUnderNullPassword(m.leaf, m.inter, m.root, 0, 0, false), 0},
+      {"libcrypto, NULL password, triple DES", pfxUnderNullPassword(m.leaf, m.inter, m.root, kTripleDes, kTripleDes, false), 0},
+      {"libcrypto, NULL password, no key", pfxUnderNullPassword(m.leaf, m.inter, m.root, 0, 0, true), VRIQ_ERR_UNSUPPORTED},
+  };
+  int nick = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.pfx.empty());
+    const std::u16string nickname = u"np" + std::u16string(1, char16_t(u'a' + nick++));
+    ASSERT_EQ(v_->ImportUserKey(user.c_str(), nickname.c_str(), u"", 0, uint32_t(c.pfx.size()), c.pfx.data()),
+              c.rc);
+    if (c.rc != 0) continue;
+    auto u = userContext(user);
+    uint32_t key = 0;
+    ASSERT_EQ(u->ReadKey(nickname.c_str(), crypto_, &key), 0);
+    auto held = keyOf(crypto_, key);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(EVP_PKEY_eq(held.get(), m.leaf.key), 1);
+    // A password the file was not made under still fails its MAC.
+    if (c.name != cases[2].name) {
+      EXPECT_EQ(v_->ImportUserKey(user.c_str(), u"other", u"x", 0, uint32_t(c.pfx.size()), c.pfx.data()),
+                VRIQ_ERR_VERIFY_FAILED);
+    }
+  }
 }
 
 // Files the imports refuse, and their arguments; nothing reaches the service.

@@ -79,6 +79,10 @@ int32_t droppingPing(uint32_t connection, uint32_t function, uint32_t length, co
     --theScript.dropsAtPing;
     (void)PRXDFM_FinishSessionKey(connection);
   }
+  if (theScript.failedPings > 0) {
+    --theScript.failedPings;
+    return KVR_ERR_REQUEST_FAILED;
+  }
   return reinterpret_cast<PingFn>(pingSlot->original())(connection, function, length, request, capacity,
                                                          replyLength, reply);
 }

@@ -28,6 +28,7 @@ struct StaleScript {
   int keyExchanges = 0;     // session-key messages sent (verb 3 of the extension)
   int dropsAtPing = 0;      // how many of the next pings first end the provider's session key
   int failedExchanges = 0;  // how many of the next session-key messages fail in transport
+  int failedPings = 0;      // how many of the next pings fail in transport (with dropSessionKeyAtPing(0))
   uint32_t exchangeConnection = 0;  // the connection of the last session-key message
 };
 

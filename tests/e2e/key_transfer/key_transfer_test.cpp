@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <functional>
 
 #include "engine/calls.h"
@@ -347,6 +348,25 @@ TEST_F(KeyTransfer, FailedSessionKeyStartLeavesNoExchangeInTheProvider) {
   EXPECT_EQ(v_->ObjectExists(u"CN=no start - SRV1.OU=Servers.O=ACME"), KVR_ERR_ENTRY_NOT_FOUND);
 }
 
+// A key-generation server whose ping fails after its session key started is given up with
+// that session key ended, so that the next address does not start under it and the
+// provider keeps nothing of the exchange.
+TEST_F(KeyTransfer, FailedPingAfterTheSessionKeyStartEndsThatSessionKey) {
+  const std::u16string user = newUser("kt");
+  p::PkeyPtr key = rsa2048();
+  script(kWriteKey, 0);
+  dropSessionKeyAtPing(0);
+  scripted().failedPings = 100;
+  EXPECT_EQ(v_->WriteUserKey(user.c_str(), u"no ping", 0, importKey(key.get()), 0, 0, 0, nullptr, 0, nullptr,
+                             context_, nullptr),
+            KVR_ERR_REQUEST_FAILED);
+  scripted().failedPings = 0;
+  EXPECT_GT(scripted().keyExchanges, 0);
+  EXPECT_EQ(scripted().requests, 0);
+  EXPECT_EQ(PRXDFMX_FinishSessionKey(0, scripted().exchangeConnection), QXR_ERR_SESSION_KEY_NOT_FOUND);
+  EXPECT_EQ(v_->mCaConn, -1);
+}
+
 // A read with nowhere to put the key is refused before anything is sent; no key is left in
 // the provider without an owner.
 TEST_F(KeyTransfer, ReadWithoutAKeyHandleIsRefusedAndLeavesNoKey) {
@@ -392,6 +412,7 @@ TEST_F(KeyTransfer, WriteArgumentsRefusedByTheLibrary) {
     const char* name;
     uint32_t key, count, certLength, chainLength;
     int32_t rc;
+    bool noCertificate = false, noChain = false;
   };
   const Case cases[] = {
       {"no key", 0xFFFFFFFF, 1, n, 0, VRIQ_ERR_BAD_PARAMETER},
@@ -399,12 +420,17 @@ TEST_F(KeyTransfer, WriteArgumentsRefusedByTheLibrary) {
       {"count of two without chain", handle, 2, n, 0, VRIQ_ERR_CERT_MISSING},
       {"certificate without count", handle, 0, n, 0, VRIQ_ERR_BAD_PARAMETER},
       {"chain without its count", handle, 1, n, m, VRIQ_ERR_BAD_PARAMETER},
+      {"certificate length without its bytes", handle, 1, n, 0, VRIQ_ERR_BAD_PARAMETER, true, false},
+      {"chain length without its block", handle, 2, n, m, VRIQ_ERR_BAD_PARAMETER, false, true},
+      {"a chain block holding fewer entries than the count", handle, 3, n, m, VRIQ_ERR_BAD_PARAMETER},
   };
   ASSERT_EQ(c_.KVRTestRecordRequests(0, kWriteKey, 1), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(v_->WriteServerKey(kSrv1, u"refused", 0, c.key, c.count, 0, c.certLength, cert.data(), c.chainLength,
-                                 chain.data(), context_, nullptr, nullptr),
+    std::vector<uint8_t> block = chain;  // the write turns it into wire order in place
+    EXPECT_EQ(v_->WriteServerKey(kSrv1, u"refused", 0, c.key, c.count, 0, c.certLength,
+                                 c.noCertificate ? nullptr : cert.data(), c.chainLength,
+                                 c.noChain ? nullptr : block.data(), context_, nullptr, nullptr),
               c.rc);
   }
   EXPECT_TRUE(recorded(0, kWriteKey).empty());
@@ -502,6 +528,61 @@ TEST_F(KeyTransfer, CallersWithoutTheRightAreRefused) {
   }
   EXPECT_EQ(v_->ObjectExists(u"CN=new one - SRV1.OU=Servers.O=ACME"), KVR_ERR_ENTRY_NOT_FOUND);
   EXPECT_EQ(EVP_PKEY_eq(storedServerKey(u"CN=guarded - SRV1.OU=Servers.O=ACME").get(), key.get()), 1);
+}
+
+// Create KeyPair over a key material object that exists replaces its key, certificate and
+// chain, as Write Key does: it asks what Write Key asks for that object. Each caller may list
+// key material on the PRX object; the owner is supervisor of the object, the neighbour of
+// the object beside it only, the editor may write the object's attributes.
+TEST_F(KeyTransfer, CreateKeyPairOverAnExistingObjectAsksWhatWriteKeyAsks) {
+  p::PkeyPtr key = rsa2048();
+  const auto cert = certificateFor(key.get(), "kept", key.get(), "kept", false);
+  for (const char16_t* name : {u"kept", u"beside"})
+    ASSERT_EQ(v_->WriteServerKey(kSrv1, name, 0, importKey(key.get()), 1, 0, uint32_t(cert.size()), cert.data(), 0,
+                                 nullptr, context_, nullptr, nullptr),
+              0);
+  const char16_t kept[] = u"CN=kept - SRV1.OU=Servers.O=ACME";
+  const char16_t* prx = nullptr;
+  ASSERT_EQ(v_->GetPRXServiceName(kSrv1, &prx), 0);
+  kvr::TreeFixture& tree = vriqtest::Directory::instance().tree();
+  const std::u16string owner = newUser("owner"), neighbour = newUser("neighbour"), editor = newUser("editor");
+  // Each may also grant the key-generation server its rights on the servers' container, as
+  // the library does before Create KeyPair.
+  for (const std::u16string* u : {&owner, &neighbour, &editor}) {
+    ASSERT_EQ(tree.grant(vriqtest::utf8(prx), "KVRPKI:Key Material DN", vriqtest::utf8(u->c_str()), KVR_ATTR_WRITE),
+              0);
+    ASSERT_EQ(tree.grant("OU=Servers.O=ACME", "ACL", vriqtest::utf8(u->c_str()), KVR_ATTR_WRITE), 0);
+  }
+  ASSERT_EQ(tree.grant(vriqtest::utf8(kept), "[Entry Rights]", vriqtest::utf8(owner.c_str()), KVR_ENTRY_SUPERVISOR), 0);
+  ASSERT_EQ(tree.grant("CN=beside - SRV1.OU=Servers.O=ACME", "[Entry Rights]", vriqtest::utf8(neighbour.c_str()),
+                       KVR_ENTRY_SUPERVISOR),
+            0);
+  ASSERT_EQ(tree.grant(vriqtest::utf8(kept), "[All Attributes Rights]", vriqtest::utf8(editor.c_str()),
+                       KVR_ATTR_READ | KVR_ATTR_WRITE),
+            0);
+  struct Case {
+    const char* name;
+    const std::u16string* caller;
+    int32_t expected;
+  };
+  const Case cases[] = {{"the same right on the object beside it", &neighbour, KVR_ERR_NO_ACCESS},
+                        {"write on its attributes only", &editor, KVR_ERR_NO_ACCESS},
+                        {"supervisor of the object", &owner, 0}};
+  const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
+  const uint32_t k = importKey(key.get());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto u = login(c.caller->c_str());
+    EXPECT_EQ(u->WriteServerKey(kSrv1, u"kept", 0, k, 1, 0, uint32_t(cert.size()), cert.data(), 0, nullptr, context_,
+                                nullptr, nullptr),
+              c.expected);
+    EXPECT_EQ(u->CreateServerCertificate(kSrv1, nullptr, u"kept", 1, 2048, u"CN=kept.O=ACME", 8, 0, now - 60,
+                                         now + 86400, 0x4, 0, nullptr, nullptr, nullptr, nullptr, nullptr),
+              c.expected);
+    const bool replaced = c.expected == 0;
+    EXPECT_EQ(EVP_PKEY_eq(storedServerKey(kept).get(), key.get()), replaced ? 0 : 1);
+    EXPECT_EQ(octets(kept, u"KVRPKI:Public Key Certificate").size(), replaced ? 0u : 1u);
+  }
 }
 
 // The CA moves to another host only where that host may write the CA object; then the new

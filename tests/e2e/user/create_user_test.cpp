@@ -115,6 +115,23 @@ TEST_F(CreateUserTest, IssuedByTheKeyGenerationServerThenSignedElsewhere) {
   EXPECT_EQ(v_->mServerConn, -1);
 }
 
+// The name that ends the Create KeyPair reply is not read: a reply cut just after the
+// key pair block gives the certificate all the same. The service names the reply after the
+// nickname; consecutive certificates for one subject have one length, which the first shows.
+TEST_F(CreateUserTest, ReplyWithoutItsTrailingNameGivesTheCertificate) {
+  const std::u16string user = newUser();
+  ASSERT_EQ(create(user, nullptr, u"Probe", 0), 0);
+  const size_t length = listed(0).size();
+  ASSERT_GT(length, 0u);
+  const uint32_t block = uint32_t(4 + (length + 3) / 4 * 4 + 4 + 4);  // length A, A and pad, B, count
+  ASSERT_EQ(c_.KVRTestInjectTruncatedReply(serverId(kSrv1), 3, 4 + block, 1), 0);
+  ASSERT_EQ(create(user, nullptr, u"Cut01", 0), 0);
+  ASSERT_EQ(v_->NumberOfUserCerts(), 1u);
+  ASSERT_EQ(listed(0).size(), length) << "the cut assumed the probe's length";
+  expectVerifies(listed(0));
+  EXPECT_EQ(std::u16string(v_->UserCertNickName(0)), u"Cut01");
+}
+
 // The request as sent, written by hand: version 3 without an extension list, the public key
 // flags unchanged, key pair type 2, the subject with a dot put in front, the four default
 // records (security attribute 0x200), the user DN and the nickname each padded.

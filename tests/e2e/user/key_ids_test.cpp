@@ -66,7 +66,7 @@ TEST_F(KeyIdsTest, EnumerateSizesAndAUserWithoutKeys) {
     uint32_t count = 99;
     EXPECT_EQ(v_->EnumerateKeyIDs(user.c_str(), nullptr, &count, &buffer), c.rc);
     EXPECT_EQ(buffer.size, c.sizeAfter);
-    if (c.rc == 0) EXPECT_EQ(count, 0u);
+    if (c.rc == 0) { EXPECT_EQ(count, 0u); }
     EXPECT_EQ(room[0], 0xAAAA);
     EXPECT_EQ(v_->mCaConn, -1);
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/binding/zqc_slots.h"
 #include "toolkit/schema/schema_names.h"
 #include "user_fixture.h"
 #include "vriq/vriq_codes.h"
@@ -180,6 +181,75 @@ TEST_F(UserTest, FindUserCertificatesCriteria) {
   ASSERT_EQ(v_->FindUserCertificates(user.c_str(), nullptr, nullptr, 0, 0, 2049, 0, 0, 0, nullptr, nullptr, 0, 0, 0),
             0);
   EXPECT_EQ(v_->NumberOfUserCerts(), 0u);
+}
+
+}  // namespace
+}  // namespace user_e2e
+
+namespace user_e2e {
+namespace {
+
+// The replacing store puts the new record in before the old one goes: when the new record
+// cannot be added, the nickname keeps its old record and certificate.
+namespace refusedRecord {
+using Modify = int32_t (*)(KVR_CONTEXT, uint32_t, const KVR_Value*);
+Modify original = nullptr;
+int32_t modify(KVR_CONTEXT c, uint32_t count, const KVR_Value* records) {
+  for (uint32_t i = 0; i < count; ++i)
+    if (records[i].operation == KVR_MOD_ADD_VALUE && records[i].attributeName != nullptr &&
+        std::u16string(records[i].attributeName) == UA_KVRPKI_USER_CERTIFICATE_INFO)
+      return KVR_ERR_NO_ACCESS;
+  return original(c, count, records);
+}
+}  // namespace refusedRecord
+
+TEST_F(UserTest, ReplacingStoreThatCannotAddItsRecordKeepsTheOldOne) {
+  const std::u16string user = newUser();
+  const auto a = makeCertificate({"a", "Issuer", nullptr, 0, 0, 61});
+  const auto b = makeCertificate({"b", "Issuer", nullptr, 0, 0, 62});
+  ASSERT_EQ(v_->StoreUserCertificate(user.c_str(), u"Alpha", kServer, 0, a.data(), uint32_t(a.size()), 3, nullptr, 0),
+            0);
+  {
+    vriqtest::SlotOverride spy(vriq::binding::kList_ZQCModifyEntry, reinterpret_cast<void*>(&refusedRecord::modify));
+    refusedRecord::original = reinterpret_cast<refusedRecord::Modify>(spy.original());
+    EXPECT_EQ(v_->StoreUserCertificate(user.c_str(), u"Alpha", kServer, 0, b.data(), uint32_t(b.size()), 3),
+              KVR_ERR_NO_ACCESS);
+  }
+  EXPECT_EQ(infoValues(user), 1u);
+  ASSERT_EQ(v_->ReadUserCertificate(u"Alpha", user.c_str()), 0);
+  ASSERT_EQ(v_->NumberOfUserCerts(), 1u);
+  EXPECT_EQ(listed(*v_, 0), a);
+}
+
+// A "userCertificate" value that does not decode, met before the nickname's certificate:
+// the read by nickname (and the search given a nickname) ends with the decoder's code;
+// the search by criteria passes over it and lists the certificate.
+TEST_F(UserTest, UndecodableCertificateValueEndsTheReadByNickname) {
+  const std::u16string user = newUser();
+  const std::vector<uint8_t> junk = {0x30, 0x03, 0x02, 0x01, 0x00};  // a SEQUENCE, not a certificate
+  const KVR_CONTEXT c = static_cast<KVR_CONTEXT>(v_->mContext);
+  ASSERT_EQ(ZQCResolveName(c, 0x44, user.c_str()), 0);
+  KVR_Value add{};
+  add.operation = KVR_MOD_ADD_VALUE;
+  add.syntax = KVR_SYNTAX_OCTETS;
+  add.valueSize = uint32_t(junk.size());
+  add.attributeName = UA_USER_CERTIFICATE;
+  add.value = junk.data();
+  ASSERT_EQ(ZQCModifyEntry(c, 1, &add), 0);
+  const auto a = makeCertificate({"a", "Issuer", nullptr, 0, 0, 51});
+  ASSERT_EQ(v_->StoreUserCertificate(user.c_str(), u"n", kServer, 0, a.data(), uint32_t(a.size()), 3, nullptr, 0), 0);
+  ASSERT_EQ(octets(user, UA_USER_CERTIFICATE).size(), 2u);
+  ASSERT_EQ(octets(user, UA_USER_CERTIFICATE)[0], junk);
+
+  EXPECT_EQ(v_->ReadUserCertificate(u"n", user.c_str()), VRIQ_ERR_DECODE);
+  EXPECT_EQ(v_->NumberOfUserCerts(), 0u);
+  EXPECT_EQ(v_->FindUserCertificates(user.c_str(), u"n", nullptr, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0),
+            VRIQ_ERR_DECODE);
+  EXPECT_EQ(v_->NumberOfUserCerts(), 0u);
+  ASSERT_EQ(find(*v_, user), 0);
+  ASSERT_EQ(v_->NumberOfUserCerts(), 1u);
+  EXPECT_EQ(listed(*v_, 0), a);
+  EXPECT_EQ(std::u16string(v_->UserCertNickName(0)), u"n");
 }
 
 }  // namespace

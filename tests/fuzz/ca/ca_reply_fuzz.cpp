@@ -47,6 +47,10 @@ void keyPairReply(const uint8_t* d, size_t n) {
   size_t units = 0;
   while (units < 256 && r.name[units] != 0) ++units;
   require(units < 256);
+  // Without the name the same block comes out of any reply the full read takes.
+  vriq::pki::KeyPairReply u;
+  require(vriq::pki::readKeyPairReply(d, static_cast<uint32_t>(n), 3, u, vriq::pki::ReplyName::kNotRead) == 0);
+  require(u.block == r.block && u.blockLength == r.blockLength && u.elementA == r.elementA && u.name[0] == 0);
 }
 
 void chainValues(const uint8_t* d, size_t n) {

@@ -17,7 +17,7 @@ void noZeroUnit(const std::u16string& s) {
     if (u == 0) std::abort();
 }
 
-void inside(const kvr::services::ByteView& v, const std::vector<uint8_t>& in) {
+[[maybe_unused]] void inside(const kvr::services::ByteView& v, const std::vector<uint8_t>& in) {  // verb 10 only
   if (v.size == 0) return;
   if (v.data < in.data() || v.data + v.size > in.data() + in.size()) std::abort();
 }

@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   QASN1_entryBlock out{};
   const int32_t rc =
-      CX509::EncodeOCSPRequest(firstOnly ? 4 : 0, options & 0x02 ? &verify : nullptr, chain.head, &out);
+      CX509::EncodeOCSPRequest(firstOnly ? 0x2 : 0, options & 0x02 ? &verify : nullptr, chain.head, &out);
   if (!documented(rc)) fail("undocumented code", rc);
   if (rc != 0) {
     if (out.data != nullptr || out.length != 0) fail("output left after a failure", rc);

@@ -11,14 +11,14 @@ namespace {
 
 void touch(const uint8_t* p, uint32_t n) {
   volatile uint8_t sink = 0;
-  for (uint32_t i = 0; i < n; ++i) sink ^= p[i];
+  for (uint32_t i = 0; i < n; ++i) sink = sink ^ p[i];
   (void)sink;
 }
 
 void touch(const char16_t* t) {
   if (t == nullptr) return;
   volatile char16_t sink = 0;
-  while (*t) sink ^= *t++;
+  while (*t) sink = sink ^ *t++;
   (void)sink;
 }
 

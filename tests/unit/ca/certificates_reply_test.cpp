@@ -42,7 +42,7 @@ TEST(CertificatesReply, FieldsChainAndFaults) {
     EXPECT_EQ(out.leadingLength, c.leading);
     EXPECT_EQ(out.leading, c.leading ? r.data() + 16 : nullptr);
     EXPECT_EQ(out.chainLength, c.chainLength);
-    if (c.chainLength) EXPECT_EQ(out.chain, r.data() + c.chainOffset);
+    if (c.chainLength) { EXPECT_EQ(out.chain, r.data() + c.chainOffset); }
   }
 }
 

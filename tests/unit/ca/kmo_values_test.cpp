@@ -100,7 +100,7 @@ TEST(CertificateName, FromKMODNs) {
     SCOPED_TRACE(c.name);
     char16_t out[256] = {u'#', 0};
     EXPECT_EQ(vriq::ca::certificateNameOf(c.dn, out, 256), c.code);
-    if (c.code == 0) EXPECT_EQ(std::u16string(out), c.certificateName);
+    if (c.code == 0) { EXPECT_EQ(std::u16string(out), c.certificateName); }
   }
 }
 

@@ -96,6 +96,43 @@ TEST(KeyPairReply, ShortAtEveryFieldAndLeftOverByte) {
             VRIQ_ERR_VERSION_MISMATCH);
 }
 
+// The user side reads up to the end of the key pair block only: a reply without the name,
+// with it, or with a byte more gives the same block; one cut inside the block stays short.
+TEST(KeyPairReply, NameLeftUnreadEndsAtTheBlock) {
+  const std::vector<uint8_t> a = {1, 2, 3}, e = {5, 6, 7, 8};
+  const std::vector<uint8_t> withName = keyPairReply(3, a, {}, {e}, u"n").get();
+  const std::vector<uint8_t> blockOnly = Le().u32(3).u32(3).raw(a).pad4().u32(0).u32(1).u32(4).raw(e).get();
+  std::vector<uint8_t> oneMore = withName;
+  oneMore.push_back(0);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> reply;
+    int32_t read;     // the name read (server side)
+    int32_t notRead;  // the name not read (user side)
+  } cases[] = {
+      {"with the name", withName, 0, 0},
+      {"without the name", blockOnly, VRIQ_ERR_BAD_PARAMETER, 0},
+      {"a byte after the name", oneMore, VRIQ_ERR_BAD_PARAMETER, 0},
+      {"cut inside the list", std::vector<uint8_t>(blockOnly.begin(), blockOnly.end() - 1), VRIQ_ERR_BAD_PARAMETER,
+       VRIQ_ERR_BAD_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> exact(c.reply);
+    vriq::pki::KeyPairReply r;
+    EXPECT_EQ(vriq::pki::readKeyPairReply(exact.data(), uint32_t(exact.size()), 3, r), c.read);
+    vriq::pki::KeyPairReply u;
+    EXPECT_EQ(vriq::pki::readKeyPairReply(exact.data(), uint32_t(exact.size()), 3, u,
+                                          vriq::pki::ReplyName::kNotRead),
+              c.notRead);
+    if (c.notRead != 0) continue;
+    EXPECT_EQ(std::vector<uint8_t>(u.elementA, u.elementA + u.lengthA), a);
+    EXPECT_EQ(u.block, exact.data() + 4);
+    EXPECT_EQ(u.blockLength, 8u + 4u + 4u + 8u);
+    EXPECT_EQ(u.name[0], 0);
+  }
+}
+
 // A list count the reply cannot hold is a claim, read only as far as the bytes go.
 TEST(KeyPairReply, HugeListCountIsShort) {
   std::vector<uint8_t> reply = Le().u32(3).u32(0).u32(0).u32(0xFFFFFFFF).get();

@@ -44,11 +44,11 @@ TEST_F(ContextTest, ConstructionSteps) {
     EXPECT_EQ(v->mModuleID, static_cast<uint32_t>(getpid()));
     EXPECT_EQ(FakeClient::initIds, std::vector<uint32_t>{v->mModuleID});
     EXPECT_EQ(FakeClient::freed.size(), c.freedByConstructor);
-    if (c.createRc == 0) EXPECT_EQ(FakeClient::flagsSet, std::vector<uint32_t>{4});
+    if (c.createRc == 0) { EXPECT_EQ(FakeClient::flagsSet, std::vector<uint32_t>{4}); }
     v.reset();
     // The destructor frees the context only when construction left one.
     EXPECT_EQ(FakeClient::freed.size(), c.freedByConstructor + c.ready);
-    if (!FakeClient::freed.empty()) EXPECT_EQ(FakeClient::freed.back(), 17u);
+    if (!FakeClient::freed.empty()) { EXPECT_EQ(FakeClient::freed.back(), 17u); }
   }
 }
 

@@ -120,7 +120,7 @@ TEST_F(CrlReader, ReadsWhatTheObjectKeepsWithAContextOfItsOwn) {
     SCOPED_TRACE(std::string(c.dn, c.dn + std::char_traits<char16_t>::length(c.dn)));
     list_ = reinterpret_cast<crl_List*>(1);
     EXPECT_EQ(readCRLWithKVR(c.dn, &list_, 0, KVR_NO_CONTEXT, 0), c.rc);
-    if (c.rc != 0) EXPECT_EQ(list_, nullptr);
+    if (c.rc != 0) { EXPECT_EQ(list_, nullptr); }
     EXPECT_EQ(lists(list_), c.lists);
     VRIQT_FreeCRLList(list_);
     list_ = nullptr;

@@ -80,7 +80,7 @@ TEST(RevokeRequestParser, Shapes) {
     RevokeRequest r;
     r.reason = 0xEE;
     EXPECT_EQ(kvr::services::parseRevokeRequest(exact.data(), exact.size(), r), c.rc);
-    if (c.rc != 0) EXPECT_EQ(r.reason, 0xEEu);  // nothing half-read
+    if (c.rc != 0) { EXPECT_EQ(r.reason, 0xEEu); }  // nothing half-read
   }
   RevokeRequest r;
   ASSERT_EQ(kvr::services::parseRevokeRequest(good.data(), good.size(), r), 0);

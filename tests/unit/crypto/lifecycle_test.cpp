@@ -68,7 +68,7 @@ TEST_F(Lifecycle, RestartGetsAFreshStart) {
   ASSERT_EQ(QXR_Init(&word_), 0);
   EXPECT_EQ(InitCounter, 1);
   EXPECT_EQ(QXRX_TestModuleStarted(hModule.load()), 1u);
-  if (first != hModule.load()) EXPECT_EQ(QXRX_TestModuleStarted(first), 0u);
+  if (first != hModule.load()) { EXPECT_EQ(QXRX_TestModuleStarted(first), 0u); }
 }
 
 TEST_F(Lifecycle, FailedProviderStartUndoesEverything) {

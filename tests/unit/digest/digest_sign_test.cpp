@@ -132,7 +132,7 @@ TEST_F(DigestSignTest, SignDataKeepsTheRoomOfTheCallersBuffer) {
     EXPECT_EQ(out.data, buffer.data());
     EXPECT_EQ(out.length, c.length) << c.room;
     for (size_t i = c.room; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xA5) << c.room << " at " << i;
-    if (c.rc == 0) EXPECT_TRUE(opensslVerifies("sha1", std::vector<uint8_t>(buffer.begin(), buffer.begin() + 256)));
+    if (c.rc == 0) { EXPECT_TRUE(opensslVerifies("sha1", std::vector<uint8_t>(buffer.begin(), buffer.begin() + 256))); }
   }
 }
 

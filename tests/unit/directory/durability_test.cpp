@@ -125,7 +125,7 @@ TEST_F(Durability, AStoreOthersCanWriteIsNotOpened) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(0, chmod(db.c_str(), 0600));
-    if (std::filesystem::exists(db + "-wal")) ASSERT_EQ(0, chmod((db + "-wal").c_str(), 0600));
+    if (std::filesystem::exists(db + "-wal")) { ASSERT_EQ(0, chmod((db + "-wal").c_str(), 0600)); }
     std::string file = db + c.suffix;
     if (!std::filesystem::exists(file)) std::ofstream(file).put('\0');
     ASSERT_EQ(0, chmod(file.c_str(), c.mode));

@@ -159,13 +159,13 @@ TEST_F(ServerLogin, AStandAloneClientPresentsTheStoresKeyFile) {
   };
   const std::string longer = write("longer", key + "x"), shorter = write("shorter", key.substr(0, 31)),
                     other = write("other", wrong), copy = write("copy", key);
-  const std::string store = dir_ + "/tree.db.kek";
+  const std::string store = dir_ + "/tree.db.kek", theStore = dir_ + "/tree.db";
   const Case cases[] = {
       {"no credential", nullptr, KVR_ERR_NO_ACCESS},
       {"another key", other.c_str(), KVR_ERR_NO_ACCESS},
       {"the key with a byte more", longer.c_str(), KVR_ERR_NO_ACCESS},
       {"the key cut short", shorter.c_str(), KVR_ERR_NO_ACCESS},
-      {"the store itself", (dir_ + "/tree.db").c_str(), KVR_ERR_NO_ACCESS},
+      {"the store itself", theStore.c_str(), KVR_ERR_NO_ACCESS},  // a named string: it outlives the table
       {"a copy of the key", copy.c_str(), 0},
       {"the store's key file", store.c_str(), 0},
   };

@@ -114,7 +114,7 @@ TEST_F(Reads, EntryFlagsShowTheExternalReferencesOfTheContextsServer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KVR_CONTEXT ctx = newContext();
-    if (c.server != nullptr) ASSERT_EQ(0, impl::ZQCConnectToServerByName(ctx, c.server));
+    if (c.server != nullptr) { ASSERT_EQ(0, impl::ZQCConnectToServerByName(ctx, c.server)); }
     ASSERT_EQ(0, impl::ZQCResolveName(ctx, 0x44, c.entry));
     uint32_t flags = 0;
     ASSERT_EQ(0, impl::ZQCGetEntryInfo(ctx, KVR_INFO_ENTRY_FLAGS, 4, &flags));

@@ -100,6 +100,8 @@ TEST(HttpFetchTest, ExactRepliesOfAScriptedPeer) {
       {"LF-only lines", "HTTP/1.0 200 OK\nContent-Type: x\n\nBODY", -1, ""},
       {"404 with a body", reply("HTTP/1.0 404 Not Found\r\n\r\n", "<html>not here</html>"), -1, ""},
       {"500", "HTTP/1.0 500 Internal Server Error\r\n\r\nX", -1, ""},
+      {"301, a redirect is not followed", "HTTP/1.0 301 Moved Permanently\r\nLocation: http://a/\r\n\r\nX", -1, ""},
+      {"100 alone", "HTTP/1.1 100 Continue\r\n\r\nX", -1, ""},
       {"not HTTP at all", "garbage\r\n\r\nX", -1, ""},
       {"nothing", "", -1, ""},
   };
@@ -109,10 +111,17 @@ TEST(HttpFetchTest, ExactRepliesOfAScriptedPeer) {
     ASSERT_TRUE(peer.start([&](const std::string&) { return c.reply; }));
     ListHolder out;
     ASSERT_EQ(readCRLWithHTTP(peer.url("/ca/crl.der").c_str(), &out.list), c.result);
+    // The OCSP POST reads the reply the same way.
+    uint8_t request[] = {0x30, 0x00};
+    ResponseHolder response;
+    EXPECT_EQ(sendOCSPRequest(peer.url("/").c_str(), sizeof request, request, &response.data, &response.length),
+              c.result);
     if (c.result != 0) {
       EXPECT_EQ(out.list, nullptr);
+      EXPECT_EQ(response.data, nullptr);
       continue;
     }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(response.data), response.length), c.body);
     ASSERT_EQ(out.values(), std::vector<std::string>{c.body});
     const std::string host = "127.0.0.1:" + std::to_string(peer.port());
     EXPECT_EQ(peer.requests().at(0), "GET /ca/crl.der HTTP/1.0\r\nPragma: no-cache\r\nHost: " + host + "\r\n\r\n");

@@ -101,7 +101,9 @@ TEST_F(OcspRequestTest, UnsignedRequestsEqualOpenSsls) {
   };
   const Case cases[] = {
       {"three certificates, no options", 0, false, 0, 3},
-      {"flags bit 2: the first certificate only", 4, false, 0, 1},
+      // "bit N" is the bit of value N, as in the request flags' bits 1 and 2 (0x1, 0x2).
+      {"flags bit 2 (0x2): the first certificate only", 0x2, false, 0, 1},
+      {"flags 0x4: every certificate", 0x4, false, 0, 3},
       {"signed asked for without a crypto context", 0, true, 1, 3},
       {"signed asked for without a key", 0, true, 2, 3},
   };

@@ -7,7 +7,29 @@
 
 #include "osa/osa_random.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// The kernel's random bytes as the layer asks for them: counted, then fetched by the
+// system call itself.
 namespace {
+size_t kernelBytesAsked = 0;
+}  // namespace
+
+extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned int flags) {
+  kernelBytesAsked += length;
+  return syscall(SYS_getrandom, buffer, length, flags);
+}
+
+namespace {
+
+// The bytes come from the kernel first: the fill asks it for every byte before stirring.
+TEST(OsaRandom, KernelBytesFirst) {
+  std::vector<uint8_t> buffer(100, 0);
+  kernelBytesAsked = 0;
+  EXPECT_EQ(OSA_GetRandom(buffer.data(), uint32_t(buffer.size()), 1, 2, 3, 4), 0);
+  EXPECT_EQ(kernelBytesAsked, buffer.size());
+}
 
 TEST(OsaRandom, ChangesExactlyTheBytesAsked) {
   struct Case {

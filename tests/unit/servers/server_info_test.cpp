@@ -124,7 +124,7 @@ TEST_F(ServerInfoTest, MinimumVersionsByType) {
     uint32_t version = 0;
     EXPECT_EQ(v_->GetServerInfo(kSrv1, c.type, &version), c.rc);
     EXPECT_EQ(version, c.version);  // reported either way
-    if (c.rc != 0) EXPECT_EQ(v_->mMaxSigningKeySizes, nullptr);
+    if (c.rc != 0) { EXPECT_EQ(v_->mMaxSigningKeySizes, nullptr); }
   }
 }
 

@@ -37,7 +37,7 @@ TEST(ServerReadCB, OnlyNamingValuesThatArePresentCount) {
     const KVR_Value r = value(c.flags, u"CN", u"SRV1");
     EXPECT_EQ(VRIQ::ServerReadCB(1, &r, &s), 0);
     ASSERT_EQ(s.count, c.kept ? 1u : 0u);
-    if (c.kept) EXPECT_EQ(std::u16string(s.names[0]), u"CN=SRV1");
+    if (c.kept) { EXPECT_EQ(std::u16string(s.names[0]), u"CN=SRV1"); }
   }
 }
 

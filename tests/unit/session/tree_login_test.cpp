@@ -168,7 +168,7 @@ TEST_F(TreeLoginTest, FailedRecreationAtLogoutLeavesTheContextNotReady) {
       EXPECT_EQ(v->DSLogout(), c.rc);
     }
     EXPECT_EQ(v->mContextReady, 0u);
-    if (c.list == kList_ZQCCreateContext) EXPECT_EQ(v->mContext, -1);
+    if (c.list == kList_ZQCCreateContext) { EXPECT_EQ(v->mContext, -1); }
     expectNotReady(*v);
   }
 }

@@ -135,7 +135,7 @@ TEST_F(ControlsTest, RecordedRequestsReadBack) {
 }
 
 TEST_F(ControlsTest, BadArguments) {
-  KVR_PkiConfig c;
+  KVR_PkiConfig c{};
   EXPECT_EQ(kvr::impl::KVRTestSetPkiConfig(0, &c), VRIQ_ERR_BAD_PARAMETER);
   EXPECT_EQ(kvr::impl::KVRTestGetPkiConfig(kServerId, nullptr), VRIQ_ERR_BAD_PARAMETER);
   EXPECT_EQ(kvr::impl::KVRTestRecordedRequestCount(0, 14, nullptr), VRIQ_ERR_BAD_PARAMETER);

@@ -129,7 +129,7 @@ class VerbIdentityTest : public EngineVqpTest {
       EXPECT_EQ(0, kvr::impl::ZQCLogin(c, password));
     }
     EXPECT_EQ(0, kvr::impl::ZQCConnectToServerByName(c, u"CN=SRV1.O=ACME.T=ACME"));
-    if (authenticate) EXPECT_EQ(0, kvr::impl::ZQCAuthenticateConnection(c));
+    if (authenticate) { EXPECT_EQ(0, kvr::impl::ZQCAuthenticateConnection(c)); }
     return c;
   }
 

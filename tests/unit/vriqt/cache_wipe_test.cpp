@@ -26,13 +26,18 @@ const char kMarker[] = "wrapped-key-marker-5c9e";
 bool watching = false;
 int freedWithTheSecret = 0;
 
-void look(void *p, size_t n) {
+[[maybe_unused]] void look(void *p, size_t n) {  // unused where the sanitizer's allocator stays
   if (watching && p && memmem(p, n, kMarker, sizeof kMarker - 1)) ++freedWithTheSecret;
 }
 
 }  // namespace
 
 #ifndef VRIQ_OWN_ALLOCATOR
+// New over malloc as well, so that the delete below frees what its own new allocated.
+void *operator new(size_t n) {
+  if (void *p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
 void operator delete(void *p) noexcept {
   if (p) look(p, malloc_usable_size(p));
   std::free(p);

@@ -69,9 +69,16 @@ public final class Walkthrough {
     System.exit(status);
   }
 
+  // A code with its name, from the table the build makes from the headers; 0 alone.
   static boolean check(String what, int code) {
-    System.out.printf("  %-28s %d%n", what, code);
+    String name = code == 0 ? "" : CodeNames.of(code);
+    System.out.printf("  %-28s %d%s%n", what, code, name.isEmpty() ? "" : " " + name);
     return code == 0;
+  }
+
+  // The header of the check commands: bash, for the <(...) that gives -CAfile its PEM.
+  static void checkWith(String what) {
+    System.out.printf("  check %s with (in bash):%n", what);
   }
 
   // An operation the library does not have yet: said once, nothing written.
@@ -125,8 +132,9 @@ public final class Walkthrough {
     }
     String[] dn = {null};
     int rc = VRIQAPI.VRIQFindOrganizationalCA(ctx, dn);
-    check("VRIQFindOrganizationalCA", rc);
+    if (rc != NO_ORGANIZATIONAL_CA) check("VRIQFindOrganizationalCA", rc);
     if (rc == NO_ORGANIZATIONAL_CA) {
+      System.out.println("  VRIQFindOrganizationalCA: no CA yet, creating one");
       rc = VRIQAPI.VRIQCreateOrganizationalCA(ctx, server, "TreeCA", 1, 2048, "CN=TreeCA.O=ACME", SHA256, 0, now - 60,
                                               now + 10 * YEAR, 0, 0, null, null, null, null, null, dn, 0);
       if (!check("VRIQCreateOrganizationalCA", rc)) return false;
@@ -165,9 +173,12 @@ public final class Walkthrough {
                                              new VRIQ_IntHolder(), new VRIQ_IntHolder());
       if (!check("VRIQGetServerCertificates", rc) || cert[0] == null) return false;
       Path file = write("default-" + (i + 1) + ".der", (byte[]) cert[0]);
-      commands.append(String.format("    openssl verify -CAfile %s %s%n", pem(ca()), pem(file)));
+      commands.append(String.format("    openssl verify -CAfile %s %s%n", pem(ca()), file));
     }
-    if (commands.length() > 0) System.out.print("  check them with:\n" + commands);
+    if (commands.length() > 0) {
+      checkWith("them");
+      System.out.print(commands);
+    }
     return true;
   }
 
@@ -187,8 +198,8 @@ public final class Walkthrough {
     if (!check("VRIQUserCertInfo", rc) || cert[0] == null) return false;
     System.out.printf("    nickname \"%s\"%n", nickname[0]);
     Path user = write("user.der", (byte[]) cert[0]);
-    System.out.println("  check it with:");
-    System.out.printf("    openssl verify -CAfile %s %s%n", pem(ca()), pem(user));
+    checkWith("it");
+    System.out.printf("    openssl verify -CAfile %s %s%n", pem(ca()), user);
     System.out.printf("    keytool -printcert -file %s%n", user);
     return export();
   }
@@ -266,11 +277,10 @@ public final class Walkthrough {
       return false;
     }
     Path crl = write("crl.der", Files.readAllBytes(published.get()));
-    String crlPem = "<(openssl crl -inform DER -in " + crl + ")";
-    System.out.println("  check them with:");
+    checkWith("them");
     System.out.printf("    openssl crl -inform DER -in %s -noout -text%n", crl);
     System.out.printf("    openssl crl -inform DER -in %s -noout -CAfile %s%n", crl, pem(ca()));
-    System.out.printf("    openssl verify -crl_check -CAfile %s -CRLfile %s %s%n", pem(ca()), crlPem, pem(revoked));
+    System.out.printf("    openssl verify -crl_check -CAfile %s -CRLfile %s %s%n", pem(ca()), crl, revoked);
     System.out.println("    (fails: certificate revoked)");
     System.out.printf("    keytool -printcrl -file %s%n", crl);
     return true;
