@@ -85,7 +85,10 @@ int32_t matchCertificates(VRIQ& v, const vriq::user::CertCriteria& criteria) {
   const int32_t rc =
       vriq::user::walkAttribute(vriq::user::dirContext(v), UA_USER_CERTIFICATE, [&](const KVR_Value& value) {
         const auto* bytes = static_cast<const uint8_t*>(value.value);
-        if (x509.Decode(bytes, value.valueSize) != 0 || !vriq::user::meetsCriteria(x509, criteria)) return false;
+        const int32_t decoded = x509.Decode(bytes, value.valueSize);
+        // Memory that cannot be had says nothing about the value: it ends the search.
+        if (decoded == VRIQ_ERR_NO_MEMORY) rc2 = decoded;
+        if (decoded != 0 || !vriq::user::meetsCriteria(x509, criteria)) return rc2 != 0;
         rc2 = vriq::user::appendUserCert(v, u"", bytes, value.valueSize, x509.GetSignature(),
                                          x509.GetSignatureLen(), 0, 0);
         return rc2 != 0;

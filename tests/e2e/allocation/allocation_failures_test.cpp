@@ -373,13 +373,13 @@ TEST_F(AllocationFailureTest, EveryPkiFunctionAnswersACodeAndLosesNothingWhenAny
          return VRIQFindUserCertificates(h, user.c_str(), nullptr, nullptr, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 0, 0,
                                          0, nullptr, nullptr, nullptr, nullptr, &word);
        },
-       0, {}},
+       0, {}, [&] { EXPECT_EQ(word, 1u); }},
       {"VRIQFindUserCertificates by nickname", {},
        [&] {
          return VRIQFindUserCertificates(h, other.c_str(), nickname.c_str(), nullptr, 0, 0, 0, 0, 0, 0, nullptr, nullptr,
                                          0, 0, 0, nullptr, nullptr, nullptr, nullptr, &word);
        },
-       0, {}},
+       0, {}, [&] { EXPECT_EQ(word, 1u); }},
       {"VRIQUserCertInfo", {},
        [&] { return VRIQUserCertInfo(h, 0, &text, &word, &bytes, &word2, nullptr, nullptr, &w[0]); }, 0, {}},
       {"VRIQReadAllNickNames", {}, [&] { return VRIQReadAllNickNames(h, user.c_str(), &word); }, 0, {},
