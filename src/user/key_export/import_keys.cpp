@@ -156,8 +156,11 @@ int32_t VRIQ::ImportCAKey(const char16_t* hostServerDN, const char16_t* caName, 
     const auto count = [](const Decoded& r) {
       return r.chainCount > 0 || r.certificateLength > 0 ? r.chainCount + 1 : 0u;
     };
+    // The host given may be the context's host text (VRIQGetHostServerDN), which the CA's
+    // host lookup writes over.
+    const vriq::HeldText given(hostServerDN);
     rc = decode(*this, password, length, data, false, count, d);
-    if (rc == 0) rc = hostForCaKey(*this, caName, caDN, hostServerDN, host);
+    if (rc == 0) rc = hostForCaKey(*this, caName, caDN, given.get(), host);
     if (rc == 0)
       rc = WriteCAKey(host.c_str(), flags, d.key, count(d), d.chainCount, d.certificateLength, d.certificate,
                       d.chainLength, chainOf(d), d.extraLength, d.extra, d.crypto.id(), caDN.c_str());

@@ -232,6 +232,26 @@ TEST_F(PassedBackTest, PointersIntoTheContextsOwnListsArePassedBackIntoTheOperat
          ASSERT_EQ(context.GetTrustedRootChainInfo(0, &der, &length), 0);
          EXPECT_EQ(std::vector<uint8_t>(der, der + length), ca);
        }},
+      // Last: it moves the CA to SRV2.
+      {"CA key import to the host text the context last read",
+       [&] {
+         const char16_t onSrv2[] = u"CN=On SRV2.CN=Passed Back CRLs.O=ACME";
+         EXPECT_EQ(VRIQCreateCRLConfiguration(admin, 0, u"CN=On SRV2", u"CN=Passed Back CRLs.O=ACME",
+                                              vriqtest::kSrv2),
+                   0);
+         uint32_t length = 0;
+         const uint8_t* data = nullptr;
+         EXPECT_EQ(VRIQExportCAKey(admin, u"TreeCA", kPassword.wide, 0x01, &length, &data), 0);
+         const VRIQ_UNIT* host = nullptr;
+         EXPECT_EQ(VRIQGetHostServerDN(admin, onSrv2, &host), 0);
+         return VRIQImportCAKey(admin, host, u"TreeCA", kPassword.wide, 0, length, data);
+       },
+       0,
+       [&] {
+         const auto host = names(kCa, u"Host Server");
+         ASSERT_EQ(host.size(), 1u);
+         EXPECT_NE(host[0].find(u"CN=SRV2"), std::u16string::npos);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
