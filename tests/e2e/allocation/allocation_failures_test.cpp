@@ -2,9 +2,12 @@
 // n = 1, 2, 3, ... until a run reaches no failing allocation: each run answers a code (no
 // exception leaves the function), leaves the context usable, and, in the leak build, loses
 // nothing. The last run, which no failure touched, answers what the function answers on a
-// good day. Rows run in the order a tree is built (CA, CRL objects, server certificates,
-// roots, user certificates, PKCS#12), each on what the rows before it made; a row that
-// makes something takes a fresh name per run, so that a run cut short leaves no name in use.
+// good day; a search or status that answers 0 under a failing allocation answers it right.
+// Rows run in the order a tree is built (CA, CRL objects, server certificates, roots, user
+// certificates, PKCS#12), each on what the rows before it made. A row that makes something
+// takes a fresh name per run, so that a run cut short leaves no name in use; one that adds
+// to a user entry takes a fresh user, as the next run would otherwise walk one value more
+// each time and never run out of allocations.
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -18,8 +21,8 @@
 #include <regex>
 #include <set>
 #include <sstream>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ca/default_certs/default_run.h"
