@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "core/context/held_arguments.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/certificate_request_arguments.h"
 #include "core/pki_requests/sign_certificate.h"
@@ -47,12 +48,14 @@ int32_t VRIQ::GenerateCertificateFromCSR(const char16_t* signingServerDN, const 
     request = mCSR;
     requestLength = mCSRSize;
   }
-  // A failed call never leaves an earlier certificate behind.
-  std::free(mCert);
-  mCert = nullptr;
-  mCertSize = 0;
   int32_t rc;
   try {
+    // The request may be the context's certificate, freed next.
+    const vriq::HeldBytes held(request, requestLength);
+    // A failed call never leaves an earlier certificate behind.
+    std::free(mCert);
+    mCert = nullptr;
+    mCertSize = 0;
     const vriq::pki::CertificateRequestArguments certificate{.subjectDN = subject,
                                                              .signatureAlgorithm = signatureAlgorithm,
                                                              .flags = flags,
@@ -63,7 +66,7 @@ int32_t VRIQ::GenerateCertificateFromCSR(const char16_t* signingServerDN, const 
                                                              .altNames = altNames,
                                                              .securityAttribute = securityAttribute,
                                                              .extensions = extensions};
-    rc = signRequest(*this, signingServerDN, request, requestLength, certificate);
+    rc = signRequest(*this, signingServerDN, held.get(), requestLength, certificate);
   } catch (const std::bad_alloc&) {
     rc = KVR_ERR_NO_MEMORY;
   }

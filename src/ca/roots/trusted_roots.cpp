@@ -5,12 +5,14 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ca/roots/dn_split.h"
 #include "ca/roots/issuer_key.h"
 #include "ca/roots/root_search.h"
+#include "core/context/held_arguments.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
 #include "core/start/start_state.h"
@@ -165,6 +167,43 @@ void listRoot(KVR_CONTEXT c, const char16_t* rootDN) {
     TraceConvert(VRIQ_TRACE_CATEGORY, "Successfully added Trusted Root to the TrustedRootList Attribute \n");
 }
 
+// Whether the bytes lie in a certificate block of the roots.
+bool insideRoots(const trustedRootStruct* roots, const uint8_t* p) {
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  for (const trustedRootStruct* n = roots; n != nullptr; n = n->next) {
+    if (n->certificate == nullptr) continue;
+    const auto der = reinterpret_cast<uintptr_t>(n->certificate->der);
+    if (at >= der && at < der + n->certificate->length) return true;
+  }
+  return false;
+}
+
+// The caller's certificate of a chain built after the roots are read again. A root of the
+// last read passed back goes with that read: its bytes are kept, and the chain starts at
+// the same root of the new read (alive as long as the chain), else at the copy, whose
+// chain must not outlive the call.
+class ChainStart {
+ public:
+  ChainStart(const trustedRootStruct* roots, const uint8_t* certificate, uint32_t length)
+      : given_(certificate), length_(length) {
+    if (certificate != nullptr && insideRoots(roots, certificate)) copy_.assign(certificate, certificate + length);
+  }
+  const uint8_t* after(const trustedRootStruct* roots) const {
+    if (copy_.empty()) return given_;
+    for (const trustedRootStruct* n = roots; n != nullptr; n = n->next)
+      if (n->certificate != nullptr && n->certificate->length == length_ &&
+          std::memcmp(n->certificate->der, copy_.data(), length_) == 0)
+        return n->certificate->der;
+    return copy_.data();
+  }
+  bool isCopy(const uint8_t* used) const { return !copy_.empty() && used == copy_.data(); }
+
+ private:
+  const uint8_t* given_;
+  uint32_t length_;
+  std::vector<uint8_t> copy_;
+};
+
 VRIQ_CertChain* newChainNode(const uint8_t* der, uint32_t length) {
   auto* node = new (std::nothrow) VRIQ_CertChain{};
   if (node != nullptr) {
@@ -245,6 +284,13 @@ int32_t VRIQ::TrustedRootReadCB(uint32_t, const KVR_Value* record, void* state) 
 int32_t VRIQ::FindTrustedRootsInContext(const char16_t* containerDN, uint32_t* count) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (containerDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
+  std::u16string held;  // the DN may be a text of the roots emptied here
+  try {
+    held = containerDN;
+  } catch (const std::bad_alloc&) {
+    return VRIQ_ERR_NO_MEMORY;
+  }
+  containerDN = held.c_str();
   FreeTrustedRoots();
   const KVR_CONTEXT c = ctx(mContext);
   int32_t rc = vriq::pki::resolveAuthenticated(c, 0x44, containerDN);
@@ -413,10 +459,21 @@ int32_t VRIQ::VerifyCertificateWithTrustedRoots(const uint8_t* certificate, uint
                                                 uint32_t* reasonOut, void*) {
   uint32_t reason = 0;
   uint32_t count = 0;
+  std::optional<ChainStart> start;
+  std::optional<vriq::HeldText> container;
+  try {
+    start.emplace(mTrustedRoots, certificate, length);
+    container.emplace(containerDN);
+  } catch (const std::bad_alloc&) {
+    if (reasonOut != nullptr) *reasonOut = kReasonNoRoots;
+    return VRIQ_ERR_VERIFY_FAILED;
+  }
+  containerDN = container->get();
   // Inside the host the server's external reference of the container is read first.
   int32_t rc = inMobin.load() != 0 ? FindTrustedRootsInContextUsingExternalReference(containerDN, &count)
                                    : VRIQ_ERR_NO_DATA;
   if (rc != 0) rc = FindTrustedRootsInContext(containerDN, &count);
+  certificate = start->after(mTrustedRoots);
   if (rc != 0) {
     reason = rc == KVR_ERR_ENTRY_NOT_FOUND ? kReasonIncomplete : kReasonNoRoots;
   } else if (count == 0) {
@@ -443,6 +500,7 @@ int32_t VRIQ::VerifyCertificateWithTrustedRoots(const uint8_t* certificate, uint
     if (out3 != nullptr) *out3 = w[2];
     if (out4 != nullptr) *out4 = w[3];
   }
+  if (start->isCopy(certificate)) FreeCertChain();
   if (reasonOut != nullptr) *reasonOut = reason;
   return rc == 0 ? 0 : VRIQ_ERR_VERIFY_FAILED;
 }
@@ -450,9 +508,18 @@ int32_t VRIQ::VerifyCertificateWithTrustedRoots(const uint8_t* certificate, uint
 int32_t VRIQ::ConstructChainFromTrustedRoots(const uint8_t* certificate, uint32_t length,
                                              const char16_t* containerDN, uint32_t* chainLength) {
   uint32_t count = 0;
+  std::optional<ChainStart> start;
+  try {
+    start.emplace(mTrustedRoots, certificate, length);
+  } catch (const std::bad_alloc&) {
+    return KVR_ERR_NO_MEMORY;
+  }
   int32_t rc = FindTrustedRootsInContext(containerDN, &count);
   if (rc != 0) return rc;
   if (count == 0) return VRIQ_ERR_VERIFY_FAILED;
+  certificate = start->after(mTrustedRoots);
+  // A root of the last read that the new one lacks cannot head a chain that outlives the call.
+  if (start->isCopy(certificate)) return VRIQ_ERR_CHAIN_INCOMPLETE;
   bool undecodable = false;
   return BuildChainFromTrustedRoots(certificate, length, true, chainLength, &undecodable);
 }
