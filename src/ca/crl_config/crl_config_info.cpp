@@ -6,6 +6,7 @@
 #include <new>
 
 #include "ca/crl_config/crl_entries.h"
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/session/names.h"
 #include "core/session/read_values.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-KVR_CONTEXT ctx(int32_t c) { return static_cast<KVR_CONTEXT>(c); }
+using vriq::dirContext;
 
 bool same(const char16_t* a, const char16_t* b) {
   if (a == nullptr) return false;
@@ -153,19 +154,19 @@ int32_t VRIQ::GetCRLConfigurationInfo(const char16_t* crlConfigurationDN, uint32
                   fileNameNumber, fileVolume, filePath, distributionPointCount, distributionPointDN, caDN};
   void* buffer = std::malloc(kReadBufferSize);
   if (buffer == nullptr) return VRIQ_ERR_NO_MEMORY;
-  int32_t rc = crlconfig::openObject(ctx(mContext), crlConfigurationDN);
+  int32_t rc = crlconfig::openObject(dirContext(mContext), crlConfigurationDN);
   KVR_ReadRequest request{};
   request.attributes = kInfoAttributes;
   uint32_t count = 0;
   if (rc == 0)
-    rc = ZQCReadToBuffer(ctx(mContext), &request, KVR_INFO_VALUES, kReadBufferSize, kReadBufferSize, buffer,
+    rc = ZQCReadToBuffer(dirContext(mContext), &request, KVR_INFO_VALUES, kReadBufferSize, kReadBufferSize, buffer,
                          &count);
   if (rc == 0) {
     const auto* records = static_cast<const KVR_Value*>(buffer);
     for (uint32_t i = 0; i < count && rc == 0; ++i) rc = takeValue(*this, records[i], out);
     for (size_t i = 0; i < 10 && rc == 0; ++i)
       if (given(out, i) && !out.seen[i]) rc = KVR_ERR_ATTRIBUTE_NOT_FOUND;
-    finishRead(ctx(mContext), request, buffer, count);
+    finishRead(dirContext(mContext), request, buffer, count);
   }
   std::free(buffer);
   return rc;

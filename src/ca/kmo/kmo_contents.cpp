@@ -8,6 +8,7 @@
 
 #include "ca/kmo/kmo_chain.h"
 #include "ca/kmo/kmo_names.h"
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
 #include "kvr/zqc.h"
@@ -141,13 +142,13 @@ int32_t addToCache(VRIQ& v, int32_t cache) {
 }
 
 int32_t readContents(VRIQ& v, const char16_t* kmoDN, const KMOOutputs& o) {
-  const auto c = static_cast<KVR_CONTEXT>(v.mContext);
+  const auto c = vriq::dirContext(v.mContext);
   const char16_t* attributes[] = {UA_KVRPKI_PUBLIC_KEY_CERTIFICATE, UA_KVRPKI_CERTIFICATE_CHAIN,
                                   UA_KVRPKI_PRIVATE_KEY, UA_KVRPKI_KEY_FILE, UA_KVRPKI_ADDITIONAL_ROOTS,
                                   nullptr};
   vriq::pki::ValueReader reader(c, attributes, KVR_INFO_VALUES, kReadSize);
   if (!reader.allocated()) return VRIQ_ERR_NO_MEMORY;
-  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x44, kmoDN);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveDefault, kmoDN);
   // Only the first batch is used; the reader reads the rest away.
   if (rc == 0) rc = reader.next();
   std::vector<vriq::ca::ChainValue> chain;
@@ -212,10 +213,10 @@ int32_t VRIQ::VRIQGetWrappedServerKey(const char16_t* serverDN, const char16_t* 
   const char16_t* kmoDN = nullptr;
   int32_t rc = vriq::ca::findKMO(*this, serverDN, certificateName, &list, &kmoDN);
   if (rc == 0) {
-    const auto c = static_cast<KVR_CONTEXT>(mContext);
+    const auto c = vriq::dirContext(mContext);
     const char16_t* attributes[] = {UA_KVRPKI_PRIVATE_KEY, nullptr};
     vriq::pki::ValueReader reader(c, attributes, KVR_INFO_VALUES, kReadSize);
-    rc = reader.allocated() ? vriq::pki::resolveAuthenticated(c, 0x44, kmoDN) : VRIQ_ERR_NO_MEMORY;
+    rc = reader.allocated() ? vriq::pki::resolveAuthenticated(c, vriq::kResolveDefault, kmoDN) : VRIQ_ERR_NO_MEMORY;
     if (rc == 0) rc = reader.next();
     if (rc == 0 && (reader.count() == 0 || reader.values()[0].value == nullptr)) rc = KVR_ERR_ATTRIBUTE_NOT_FOUND;
     if (rc == 0) rc = copyValue(reader.values()[0], mWrappedKey, mWrappedKeySize);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
 #include "kvr/zqc.h"
@@ -126,8 +127,8 @@ int32_t VRIQ::ReadKMONames(const char16_t* serverDN, uint32_t* count, kmoNameStr
   if (count != nullptr) *count = 0;
   const char16_t* prx = nullptr;
   int32_t rc = GetPRXServiceName(serverDN, &prx);
-  const auto c = static_cast<KVR_CONTEXT>(mContext);
-  if (rc == 0) rc = vriq::pki::resolveAuthenticated(c, 0x44, prx);
+  const auto c = vriq::dirContext(mContext);
+  if (rc == 0) rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveDefault, prx);
   if (rc != 0) return rc;
   const char16_t* attributes[] = {UA_KVRPKI_KM_DN, nullptr};
   vriq::pki::ValueReader reader(c, attributes, KVR_INFO_VALUES, vriq::ca::kReadSize);
@@ -159,7 +160,7 @@ int32_t VRIQ::ServerCertificateName(uint32_t index, const char16_t** name) {
 
 int32_t VRIQ::ObjectExists(const char16_t* dn) {
   if (dn == nullptr) return VRIQ_ERR_BAD_PARAMETER;
-  const auto c = static_cast<KVR_CONTEXT>(mContext);
+  const auto c = vriq::dirContext(mContext);
   if (mDefaultDSReplicaServerDN[0] != 0) (void)ZQCConnectToServerByName(c, mDefaultDSReplicaServerDN);
-  return ZQCResolveName(c, 0x44, dn);
+  return ZQCResolveName(c, vriq::kResolveDefault, dn);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ca/org_ca/org_ca_request.h"
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/certificate_request_arguments.h"
 #include "core/pki_requests/directory_steps.h"
@@ -70,8 +71,8 @@ int32_t sendCreateCA(VRIQ& v, const OrgCAArguments& a, const vriq::pki::Extensio
 // make every later creation answer VRIQ_ERR_CA_EXISTS.
 void rollBack(VRIQ& v, const char16_t* container) {
   (void)v.DeleteObject(v.mOrganizationalCADN);
-  const auto c = static_cast<KVR_CONTEXT>(v.mContext);
-  if (vriq::pki::resolveAuthenticated(c, 0x44, container) != 0) return;
+  const auto c = vriq::dirContext(v.mContext);
+  if (vriq::pki::resolveAuthenticated(c, vriq::kResolveDefault, container) != 0) return;
   KVR_Value clear{};
   clear.operation = KVR_MOD_CLEAR_ATTRIBUTE;
   clear.syntax = KVR_SYNTAX_DN;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "ca/roots/root_search.h"
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
 #include "core/trace/trace.h"
@@ -107,7 +108,7 @@ int32_t readNamedRoots(KVR_CONTEXT c, RootSearchState& s) {
 int32_t VRIQ::FindTrustedRootsInContextUsingExternalReference(const char16_t* containerDN, uint32_t* count) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   TraceConvert(VRIQ_TRACE_CATEGORY, "Entering FindTrustedRootsInContextUsingExternalReference \n");
-  const KVR_CONTEXT c = static_cast<KVR_CONTEXT>(mContext);
+  const KVR_CONTEXT c = vriq::dirContext(mContext);
   RootSearchState state{};
   int32_t rc = containerDN != nullptr && count != nullptr ? 0 : VRIQ_ERR_BAD_PARAMETER;
   if (rc == 0) {

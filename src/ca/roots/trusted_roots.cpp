@@ -10,6 +10,7 @@
 #include "ca/roots/dn_split.h"
 #include "ca/roots/issuer_key.h"
 #include "ca/roots/root_search.h"
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
 #include "core/start/start_state.h"
@@ -31,7 +32,7 @@ constexpr uint32_t kReasonNoRoots = 1;
 constexpr uint32_t kReasonUndecodable = 2;
 constexpr uint32_t kReasonIncomplete = 17;
 
-KVR_CONTEXT ctx(int32_t c) { return static_cast<KVR_CONTEXT>(c); }
+using vriq::dirContext;
 
 using vriq::ca::RootSearchState;
 
@@ -86,8 +87,8 @@ int32_t VRIQ::CreateTrustedRootContainer(const char16_t* containerDN) {
   char16_t name[256] = {};
   char16_t parent[256] = {};
   if (VRIQGetObjectNameFromDN(containerDN, name, 256, parent, 256) < 0) return VRIQ_ERR_BAD_PARAMETER;
-  const KVR_CONTEXT c = ctx(mContext);
-  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x48, parent);
+  const KVR_CONTEXT c = dirContext(mContext);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveAlternate, parent);
   if (rc != 0) return rc;
   const KVR_Value record = vriq::pki::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_CLASS,
                                                   uint32_t(SEC_unisize(UC_KVRPKI_TROOTS)), UA_OBJECT_CLASS,
@@ -133,13 +134,13 @@ int32_t VRIQ::CreateTrustedRoot(const char16_t* rootDN, const uint8_t* data, uin
   char16_t notAfter[256] = {};
   char16_t name[256] = {};
   char16_t parent[256] = {};
-  const KVR_CONTEXT c = ctx(mContext);
+  const KVR_CONTEXT c = dirContext(mContext);
   if (rc == 0) {
     validityText(notBefore, cert.GetStartDate());
     validityText(notAfter, cert.GetEndDate());
     if (VRIQGetObjectNameFromDN(rootDN, name, 256, parent, 256) < 0) rc = VRIQ_ERR_BAD_PARAMETER;
   }
-  if (rc == 0) rc = vriq::pki::resolveAuthenticated(c, 0x48, parent);
+  if (rc == 0) rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveAlternate, parent);
   if (rc == 0) {
     const char16_t* subject = cert.GetSubjectName() != nullptr ? cert.GetSubjectName() : u"";
     const KVR_Value records[] = {
@@ -205,8 +206,8 @@ int32_t VRIQ::FindTrustedRootsInContext(const char16_t* containerDN, uint32_t* c
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (containerDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   FreeTrustedRoots();
-  const KVR_CONTEXT c = ctx(mContext);
-  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x44, containerDN);
+  const KVR_CONTEXT c = dirContext(mContext);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveDefault, containerDN);
   if (rc != 0) return rc;
 
   RootSearchState state{};
@@ -236,7 +237,7 @@ int32_t VRIQ::FindTrustedRootsInContext(const char16_t* containerDN, uint32_t* c
 
   // Every root found is named in the container's list; the search leaves the container
   // current only by chance, so it is made current again.
-  if (state.count != 0 && vriq::pki::resolveAuthenticated(c, 0x44, containerDN) == 0) {
+  if (state.count != 0 && vriq::pki::resolveAuthenticated(c, vriq::kResolveDefault, containerDN) == 0) {
     for (trustedRootStruct* n = mTrustedRoots; n != nullptr; n = n->next) {
       char16_t component[514] = {};
       SEC_unicpy(component, n->name);

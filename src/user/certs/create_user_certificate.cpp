@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/certificate_request_arguments.h"
 #include "core/pki_requests/directory_steps.h"
@@ -158,7 +159,7 @@ int32_t createUserCertificate(VRIQ& v, const UserCertArguments& a) {
   reply = std::vector<uint8_t>();
   if (rc == 0) rc = signKeyPairBlock(v, a, records);
   if (rc != 0) return rc;
-  const KVR_CONTEXT c = vriq::user::dirContext(v);
+  const KVR_CONTEXT c = vriq::dirContext(v.mContext);
   if (ZQCConnectToServerByName(c, a.keyGenServerDN) == 0) (void)ZQCAuthenticateConnection(c);
   return v.StoreUserCertificate(a.userDN, a.nickname, a.signingServerDN, 1, v.mUserCerts->certificate,
                                 v.mUserCerts->certificateLength, kVendorID);

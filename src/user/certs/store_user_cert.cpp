@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "toolkit/schema/schema_names.h"
 #include "toolkit/unicode/sec_uni.h"
@@ -73,8 +74,8 @@ int32_t storeNew(VRIQ& v, const char16_t* userDN, const char16_t* nickname, cons
   }
   InfoValue info;
   rc = vriq::user::buildInfoValue(nickname, serverDN, certificate, length, vendorID, kStatusNew, info);
-  const KVR_CONTEXT c = vriq::user::dirContext(v);
-  if (rc == 0) rc = vriq::pki::resolveAuthenticated(c, 0x44, userDN);
+  const KVR_CONTEXT c = vriq::dirContext(v.mContext);
+  if (rc == 0) rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveDefault, userDN);
   if (rc == 0) rc = vriq::user::addCertificate(c, certificate, length);
   if (rc != 0) return rc;
   const KVR_Path path = vriq::user::pathOf(info);
@@ -87,8 +88,8 @@ int32_t storeNew(VRIQ& v, const char16_t* userDN, const char16_t* nickname, cons
 int32_t storeReplacing(VRIQ& v, const char16_t* userDN, const char16_t* nickname, const char16_t* serverDN,
                        const uint8_t* certificate, uint32_t length, uint32_t vendorID) {
   vriq::user::connectPreferred(v, false);
-  const KVR_CONTEXT c = vriq::user::dirContext(v);
-  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x44, userDN);
+  const KVR_CONTEXT c = vriq::dirContext(v.mContext);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveDefault, userDN);
   InfoValue old;
   bool found = false;
   if (rc == 0) rc = vriq::user::findInfoValue(c, nickname, 2, old, found);

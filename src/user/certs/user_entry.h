@@ -2,8 +2,8 @@
 #define VRIQ_USER_CERTS_USER_ENTRY_H
 
 // How the user-certificate operations reach the user entry: the preferred directory server
-// first, then resolve (0x44) and authenticate; and one attribute read in 64 KiB batches,
-// walked value by value until the visitor asks to stop, the rest of the iteration drained
+// first, then resolve (kResolveDefault) and authenticate; and one attribute read in 64 KiB
+// batches, walked value by value until the visitor asks to stop, the rest of the iteration drained
 // on every exit.
 
 #include <cstdint>
@@ -40,8 +40,6 @@ int32_t noMemoryAs1212(Body body) {
     return VRIQ_ERR_NO_MEMORY;
   }
 }
-
-inline KVR_CONTEXT dirContext(const VRIQ& v) { return static_cast<KVR_CONTEXT>(v.mContext); }
 
 // Connects to mDefaultDSReplicaServerDN when one is set (result unused); with
 // authenticate, authenticates after a successful connect (result unused as well).

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "kvr/zqc.h"
 #include "toolkit/unicode/sec_uni.h"
@@ -100,7 +101,7 @@ int32_t exportUserKey(VRIQ& v, const char16_t* nickname, const char16_t* passwor
   if (nickname == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   vriq::user::releasePkcs12(v);
   char16_t identity[vriq::user::kIdentityUnits] = {};
-  int32_t rc = ZQCGetContextIdentityName(static_cast<KVR_CONTEXT>(v.mContext), identity);
+  int32_t rc = ZQCGetContextIdentityName(vriq::dirContext(v.mContext), identity);
   if (rc != 0) return rc;
   CryptoSession crypto;
   rc = crypto.open(&v.mModuleID);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/context/directory_context.h"
 #include "core/pki_requests/directory_steps.h"
 #include "core/context/vriq.h"
 #include "kvr/zqc.h"
@@ -59,8 +60,8 @@ uint8_t* chainOf(Decoded& d) { return d.chain.empty() ? nullptr : d.chain.data()
 // [Public] read of "Host Server", and the Security container's "KVRPKI:Tree CA DN" pointing
 // at it with its [Public] read grant.
 int32_t moveCaToHost(VRIQ& v, const std::u16string& caDN, const char16_t* hostDN) {
-  const KVR_CONTEXT c = static_cast<KVR_CONTEXT>(v.mContext);
-  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x44, caDN.c_str());
+  const KVR_CONTEXT c = vriq::dirContext(v.mContext);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveDefault, caDN.c_str());
   if (rc == 0) rc = vriq::pki::grantCaToHost(c, hostDN);
   if (rc == 0) rc = vriq::pki::pointTreeCaDN(c, U_SECURITY_NAME, caDN.c_str());
   return rc;

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/transport/pki_request.h"
 #include "core/wire/wire.h"
@@ -48,7 +49,7 @@ int32_t userOrIdentity(VRIQ& v, const char16_t* userDN, std::vector<char16_t>& o
   dn = userDN;
   if (userDN != nullptr) return 0;
   own.assign(1024, 0);  // room beyond any name the client writes
-  const int32_t rc = ZQCGetContextIdentityName(static_cast<KVR_CONTEXT>(v.mContext), own.data());
+  const int32_t rc = ZQCGetContextIdentityName(vriq::dirContext(v.mContext), own.data());
   dn = own.data();
   return rc;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/transport/vqp93.h"
 #include "core/wire/wire.h"
@@ -181,7 +182,7 @@ int32_t VRIQ::ReadKey(const char16_t* nickname, uint32_t cryptoContext, uint32_t
   if (keyHandle == nullptr) return VRIQ_ERR_BAD_PARAMETER;  // an unwrapped key nobody would own
   return noMemoryAs1212([&] {
     char16_t identity[kIdentityUnits] = {};
-    int32_t rc = ZQCGetContextIdentityName(static_cast<KVR_CONTEXT>(mContext), identity);
+    int32_t rc = ZQCGetContextIdentityName(vriq::dirContext(mContext), identity);
     if (rc != 0) return rc;
     CaSession s(*this);
     rc = s.openForUser(identity);

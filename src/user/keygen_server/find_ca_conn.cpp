@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/transport/vqp93.h"
 #include "core/wire/wire.h"
@@ -76,7 +77,7 @@ int32_t tryEntry(VRIQ& v, const KVR_ConnTableEntry& entry, bool sessionKey, bool
 
 int32_t findCaConn(VRIQ& v, const char16_t* userDN, bool sessionKey) {
   KVR_CONTEXT fresh = KVR_NO_CONTEXT;
-  int32_t rc = ZQCDuplicateContext(static_cast<KVR_CONTEXT>(v.mContext), &fresh);
+  int32_t rc = ZQCDuplicateContext(vriq::dirContext(v.mContext), &fresh);
   if (rc != 0) return rc;
   v.mCaConn = static_cast<int32_t>(fresh);
   std::vector<uint64_t> words;
