@@ -10,6 +10,7 @@
 #include "core/context/vriq.h"
 #include "core/session/names.h"
 #include "core/session/read_values.h"
+#include "osa/osa_memory.h"
 #include "toolkit/schema/schema_names.h"
 #include "vriq/vriq_codes.h"
 
@@ -55,13 +56,6 @@ int attributeIndex(const char16_t* name) {
   return -1;
 }
 
-char16_t* copyText(const char16_t* text) {
-  const size_t units = boundedLength(text, 0x7FFFFFFF);
-  auto* copy = static_cast<char16_t*>(std::malloc((units + 1) * sizeof(char16_t)));
-  if (copy != nullptr) std::memcpy(copy, text, (units + 1) * sizeof(char16_t));
-  return copy;
-}
-
 bool given(const InfoOutputs& o, size_t index) {
   switch (index) {
     case kInterval: return o.interval1 != nullptr && o.interval2 != nullptr;
@@ -80,7 +74,8 @@ int32_t takeName(const KVR_Value& r, char16_t (&dst)[256], const char16_t** outp
 }
 
 int32_t pushDistributionPoint(VRIQ& v, const char16_t* text) {
-  auto* node = new (std::nothrow) distributionPointStruct{copyText(text), v.mDistributionPoints};
+  auto* node = new (std::nothrow) distributionPointStruct{OSA_CopyUnits(text, boundedLength(text, 0x7FFFFFFF)),
+                                                         v.mDistributionPoints};
   if (node == nullptr || node->text == nullptr) {
     delete node;
     return KVR_ERR_NO_MEMORY;

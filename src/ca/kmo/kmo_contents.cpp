@@ -12,6 +12,7 @@
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
 #include "kvr/zqc.h"
+#include "osa/osa_memory.h"
 #include "toolkit/schema/schema_names.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "vriq/vriq_codes.h"
@@ -42,9 +43,8 @@ void freeBuffer(uint8_t*& p, uint32_t& size) {
 }
 
 int32_t copyValue(const KVR_Value& r, uint8_t*& into, uint32_t& size) {
-  auto* p = static_cast<uint8_t*>(std::malloc(r.valueSize != 0 ? r.valueSize : 1));
+  uint8_t* p = OSA_CopyBytes(r.value, r.valueSize);
   if (p == nullptr) return VRIQ_ERR_NO_MEMORY;
-  if (r.valueSize != 0) std::memcpy(p, r.value, r.valueSize);
   into = p;
   size = r.valueSize;
   return 0;

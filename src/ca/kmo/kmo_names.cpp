@@ -10,6 +10,7 @@
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
 #include "kvr/zqc.h"
+#include "osa/osa_memory.h"
 #include "toolkit/schema/escape_dots.h"
 #include "toolkit/schema/schema_names.h"
 #include "toolkit/unicode/sec_uni.h"
@@ -20,14 +21,6 @@ namespace vriq::ca {
 namespace {
 
 constexpr uint32_t kReadSize = 65536;
-
-char16_t* copyText(const char16_t* s, size_t units) {
-  auto* p = static_cast<char16_t*>(std::malloc((units + 1) * sizeof(char16_t)));
-  if (p == nullptr) return nullptr;
-  std::memcpy(p, s, units * sizeof(char16_t));
-  p[units] = 0;
-  return p;
-}
 
 // A node for one "KVRPKI:Key Material DN" value; null with *rc 0 for a value that names no
 // certificate (no " - " in its first component).
@@ -44,7 +37,7 @@ kmoNameStruct* nodeFor(const char16_t* dn, int32_t* rc) {
     return nullptr;
   }
   auto* node = new (std::nothrow) kmoNameStruct{};
-  if (node != nullptr) node->kmoDN = copyText(dn, units);
+  if (node != nullptr) node->kmoDN = OSA_CopyUnits(dn, units);
   if (node == nullptr || node->kmoDN == nullptr) {
     std::free(name);
     delete node;

@@ -16,6 +16,7 @@
 #include "core/pki_requests/sign_certificate.h"
 #include "core/trace/trace.h"
 #include "core/transport/pki_request.h"
+#include "osa/osa_memory.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "user/certs/user_entry.h"
 #include "user/certs/user_list.h"
@@ -107,9 +108,8 @@ int32_t signKeyPairBlock(VRIQ& v, const UserCertArguments& a, const vriq::pki::E
 }
 
 int32_t keepKeyPairBlock(VRIQ& v, const vriq::pki::KeyPairReply& r) {
-  auto* copy = static_cast<uint8_t*>(std::malloc(r.blockLength != 0 ? r.blockLength : 1));
+  uint8_t* copy = OSA_CopyBytes(r.block, r.blockLength);
   if (copy == nullptr) return KVR_ERR_NO_MEMORY;
-  std::memcpy(copy, r.block, r.blockLength);
   std::free(v.mCSR);
   v.mCSR = copy;
   v.mCSRSize = r.blockLength;
