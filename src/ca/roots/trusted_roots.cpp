@@ -13,6 +13,7 @@
 #include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
+#include "core/session/read_values.h"
 #include "core/start/start_state.h"
 #include "core/trace/trace.h"
 #include "kvr/zqc.h"
@@ -213,20 +214,7 @@ int32_t VRIQ::FindTrustedRootsInContext(const char16_t* containerDN, uint32_t* c
   RootSearchState state{};
   const char16_t* attributes[] = {UA_COMMON_NAME, UA_KVRPKI_NOT_BEFORE, UA_KVRPKI_NOT_AFTER, UA_KVRPKI_SUBJECT_NAME,
                                   UA_KVRPKI_TRUSTED_ROOT_CERTIFICATE, nullptr};
-  KVR_SearchRequest request{};
-  request.kind = 1;
-  request.base = 0;
-  request.scope = KVR_SCOPE_SUBORDINATES;
-  request.sizeLimit = -1;
-  request.entryInfo = KVR_INFO_ENTRY_ID;
-  request.valueInfo = 3;
-  request.read.attributes = attributes;
-  request.filter.kind = 0;
-  request.filter.item.operation = KVR_FILTER_EQUAL;
-  request.filter.item.syntax = KVR_SYNTAX_CLASS;
-  request.filter.item.valueSize = uint32_t(SEC_unilen(UC_KVRPKI_TROOTOBJECT));
-  request.filter.item.attributeName = UA_OBJECT_CLASS;
-  request.filter.item.value = UC_KVRPKI_TROOTOBJECT;
+  const KVR_SearchRequest request = subordinatesOfClass(attributes, UC_KVRPKI_TROOTOBJECT, KVR_INFO_ENTRY_ID);
   rc = ZQCSearchToCB(c, &request, kBufferSize, &VRIQ::TrustedRootEntryCB, &VRIQ::TrustedRootReadCB, 0, &state);
   if (rc != 0) {
     freeTrustedRootList(&state.head);

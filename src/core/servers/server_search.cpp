@@ -8,6 +8,7 @@
 #include "core/servers/server_lists.h"
 #include "core/servers/server_search.h"
 #include "core/session/names.h"
+#include "core/session/read_values.h"
 #include "kvr/zqc.h"
 #include "toolkit/schema/schema_names.h"
 #include "toolkit/unicode/sec_uni.h"
@@ -54,20 +55,7 @@ int32_t VRIQ::FindServersInContext(const char16_t* containerDN) {
   if (rc == 0 && state == nullptr) rc = KVR_ERR_NO_MEMORY;
   if (rc == 0) {
     const char16_t* attributes[] = {UA_COMMON_NAME, nullptr};
-    KVR_SearchRequest request{};
-    request.kind = 1;
-    request.base = 0;
-    request.scope = KVR_SCOPE_SUBORDINATES;
-    request.sizeLimit = -1;
-    request.entryInfo = KVR_INFO_FULL_NAME;
-    request.valueInfo = 3;
-    request.read.attributes = attributes;
-    request.filter.kind = 0;
-    request.filter.item.operation = KVR_FILTER_EQUAL;
-    request.filter.item.syntax = KVR_SYNTAX_CLASS;
-    request.filter.item.valueSize = static_cast<uint32_t>(SEC_unisize(UC_VQP_SERVER));
-    request.filter.item.attributeName = UA_OBJECT_CLASS;
-    request.filter.item.value = UC_VQP_SERVER;
+    const KVR_SearchRequest request = subordinatesOfClass(attributes, UC_VQP_SERVER, KVR_INFO_FULL_NAME);
     rc = ZQCSearchToCB(dirContext(mContext), &request, kBufferSize, nullptr, &VRIQ::ServerReadCB, 0, state);
   }
   if (rc == 0) {
