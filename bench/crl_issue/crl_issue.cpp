@@ -1,8 +1,12 @@
 // Issue CRL for a CA with 10,000 revoked certificates, end to end: the library's request,
 // the function-93 framing, the PKI service (configuration read, revocations read from the
-// store, CRL built and signed, published on the CA, the distribution point and the volume's
-// file, all in one transaction) and the reply; against OpenSSL alone building and signing
-// the same list (X509_CRL_sign) and encoding it. The summary gives the ratio.
+// store, CRL built and signed, published on the CA and the distribution point in one
+// transaction, the volume's file written after the commit) and the reply. Against it, in
+// wall time (the issue waits on the store's and the file's fsyncs): the floor, the
+// service's own builder alone making and signing the same TBSCertList with the CA's key,
+// and OpenSSL's object API building and signing the same list (X509_CRL_sign) and encoding
+// it. Then the CA gets 90,000 more revocations and the issue and the floor run again at
+// 100,000. The last line gives both ratios with their goals.
 
 #include <benchmark/benchmark.h>
 #include <openssl/x509v3.h>
@@ -12,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,7 +31,9 @@
 #include "engine/impl.h"
 #include "engine/store.h"
 #include "engine/transaction.h"
+#include "services/ca_store.h"
 #include "services/ca_verbs.h"
+#include "services/crl_sign.h"
 #include "zenc_protocol/ossl_ptr.h"
 
 namespace {
@@ -35,6 +42,7 @@ namespace p = zenc_protocol;
 using namespace vriq::binding;
 
 constexpr uint32_t kRevoked = 10000;
+constexpr uint32_t kManyRevoked = 100000;
 constexpr char kPassword[] = "bench-admin-password";
 constexpr char16_t kConfig[] = u"CN=Main.CN=CRLs.O=ACME";
 
@@ -47,6 +55,9 @@ struct Setup {
   p::PkeyPtr opensslKey;  // a key of the CA's size for OpenSSL's side
   std::vector<kvr::services::RevokedEntry> entries;
   std::unique_ptr<VRIQ> client;
+  uint32_t caEntry = 0;
+  p::PkeyPtr caKey;  // the CA's own key and certificate, for the floor
+  p::X509Ptr caCert;
 };
 
 Setup& setup() {
@@ -66,6 +77,27 @@ void bindInProcess() {
 #include "kvr/zqc_functions.def"
 #undef KVR_ZQC_FN
   ZQCFunctionsLoaded = 1;
+}
+
+// Revocations up to count in all, each recorded as the service records it; the same list
+// kept for the sides that build it themselves.
+bool addRevocations(Setup& s, uint32_t count) {
+  kvr::Call call;
+  kvr::Transaction tx(call.engine.db);
+  if (!check(call.rc, "store") || !check(kvr::services::ensureRevocationSchema(call.engine.db), "schema"))
+    return false;
+  for (uint32_t i = uint32_t(s.entries.size()); i < count; ++i) {
+    const uint32_t n = 0x1000000 + i * 7919;  // spread, four octets, positive, growing
+    kvr::services::RevokedEntry e{{0x02, 0x04, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)},
+                                  1700000000 + int64_t(i), i % 7};
+    bool already = false;
+    if (!check(kvr::services::recordRevocation(call.engine.db, s.caEntry, e.serial, e.revoked, e.reason, u"",
+                                               already),
+               "revocation"))
+      return false;
+    s.entries.push_back(e);
+  }
+  return tx.commit() == 0;
 }
 
 bool provision(Setup& s) {
@@ -105,25 +137,10 @@ bool provision(Setup& s) {
   X509_NAME_add_entry_by_txt(s.issuer.get(), "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("ACME"), -1,
                              -1, 0);
   s.opensslKey.reset(EVP_RSA_gen(2048));
-  const uint32_t caEntry = t.entryId("CN=OrgCA.CN=Security");
-  {
-    kvr::Call call;
-    kvr::Transaction tx(call.engine.db);
-    if (!check(call.rc, "store") || !check(kvr::services::ensureRevocationSchema(call.engine.db), "schema"))
-      return false;
-    for (uint32_t i = 0; i < kRevoked; ++i) {
-      const uint32_t n = 0x1000000 + i * 7919;  // spread, four octets, positive
-      kvr::services::RevokedEntry e{{0x02, 0x04, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)},
-                                    1700000000 + int64_t(i), i % 7};
-      bool already = false;
-      if (!check(kvr::services::recordRevocation(call.engine.db, caEntry, e.serial, e.revoked, e.reason, u"",
-                                                 already),
-                 "revocation"))
-        return false;
-      s.entries.push_back(e);
-    }
-    if (tx.commit() != 0) return false;
-  }
+  s.caEntry = t.entryId("CN=OrgCA.CN=Security");
+  if (!check(kvr::services::loadCaKeyAndCertificate(s.caEntry, s.caKey, s.caCert), "CA key") ||
+      !addRevocations(s, kRevoked))
+    return false;
   return check(v.CreatePKIContainer(0, u"CN=CRLs", u"O=ACME", 1, kCaDn), "container") &&
          check(v.CreateCRLConfiguration(0, u"CN=Main", u"CN=CRLs.O=ACME", u"CN=SRV1.OU=Servers.O=ACME"), "config") &&
          check(v.CreateCRLDistributionPoint(0, u"CN=DP", u"CN=CRLs.O=ACME", kConfig), "point") &&
@@ -171,34 +188,91 @@ void BM_IssueCRL(benchmark::State& state) {
   for (auto _ : state) {
     if (v.IssueCRL(kConfig, 0) != 0) state.SkipWithError("IssueCRL failed");
   }
-  state.SetItemsProcessed(state.iterations() * int64_t{kRevoked});
+  state.SetItemsProcessed(state.iterations() * int64_t(setup().entries.size()));
+}
+
+// The service's builder alone: the same TBSCertList, signed with the CA's key.
+void BM_BuilderAlone(benchmark::State& state) {
+  Setup& s = setup();
+  uint32_t number = 1;
+  for (auto _ : state) {
+    const auto now = static_cast<int64_t>(std::time(nullptr));
+    const kvr::services::CrlContents contents{++number, now, now + 86400, &s.entries};
+    std::vector<uint8_t> der;
+    if (kvr::services::signCrl(s.caCert.get(), s.caKey.get(), contents, der) != 0)
+      state.SkipWithError("signCrl failed");
+    benchmark::DoNotOptimize(der.data());
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(s.entries.size()));
 }
 
 void BM_OpenSSL(benchmark::State& state) {
   uint32_t number = 1;
   for (auto _ : state) benchmark::DoNotOptimize(opensslCrl(setup(), ++number));
-  state.SetItemsProcessed(state.iterations() * int64_t{kRevoked});
+  state.SetItemsProcessed(state.iterations() * int64_t(setup().entries.size()));
 }
 
 constexpr int kRepetitions = 5;
+
+// The least wall time per iteration of each benchmark over its repetitions.
+class WallTimeReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred) {
+        const double ms = run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMillisecond ? 1 : 1e-6);
+        auto it = milliseconds.find(run.run_name.function_name);
+        if (it == milliseconds.end() || ms < it->second) milliseconds[run.run_name.function_name] = ms;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double of(const std::string& name) const {
+    auto it = milliseconds.find(name);
+    return it == milliseconds.end() ? 0 : it->second;
+  }
+  std::map<std::string, double> milliseconds;
+};
+
+void add(const char* name, void (*fn)(benchmark::State&)) {
+  benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->UseRealTime();
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   initializeInterleaved(argc, argv);
   Setup& s = setup();
-  const bool ready = provision(s);
+  bool ready = provision(s);
   if (ready) {
-    BENCHMARK(BM_IssueCRL)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->UseRealTime();
-    BENCHMARK(BM_OpenSSL)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->UseRealTime();
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.nanoseconds["BM_IssueCRL"], theirs = reporter.nanoseconds["BM_OpenSSL"];
-    if (ours > 0 && theirs > 0)
-      std::printf("\nIssue CRL of %u entries: %.2f ms end to end, OpenSSL alone %.2f ms; ratio %.2f (goal <= 1.5)\n",
-                  kRevoked, ours / 1e6, theirs / 1e6, ours / theirs);
+    WallTimeReporter few, many;
+    add("BM_IssueCRL/10000", BM_IssueCRL);
+    add("BM_BuilderAlone/10000", BM_BuilderAlone);
+    add("BM_OpenSSL/10000", BM_OpenSSL);
+    benchmark::RunSpecifiedBenchmarks(&few);
+    benchmark::ClearRegisteredBenchmarks();
+    ready = addRevocations(s, kManyRevoked) && check(s.client->IssueCRL(kConfig, 0), "issue at 100,000");
+    if (ready) {
+      add("BM_IssueCRL/100000", BM_IssueCRL);
+      add("BM_BuilderAlone/100000", BM_BuilderAlone);
+      benchmark::RunSpecifiedBenchmarks(&many);
+    }
+    const double ours = few.of("BM_IssueCRL/10000"), floor = few.of("BM_BuilderAlone/10000"),
+                 theirs = few.of("BM_OpenSSL/10000"), oursMany = many.of("BM_IssueCRL/100000"),
+                 floorMany = many.of("BM_BuilderAlone/100000");
+    if (ours > 0 && floor > 0 && theirs > 0 && oursMany > 0 && floorMany > 0) {
+      std::printf("\nIssue CRL, least wall time of %d repetitions:\n", kRepetitions);
+      std::printf("  %6u entries: end to end %.2f ms, builder alone %.2f ms, OpenSSL's object API %.2f ms\n",
+                  kRevoked, ours, floor, theirs);
+      std::printf("  %6u entries: end to end %.2f ms, builder alone %.2f ms\n", kManyRevoked, oursMany, floorMany);
+      std::printf("End to end / builder alone at %u: %.2f (goal <= 2); %u / %u entries: %.2f (goal <= 11); "
+                  "end to end / OpenSSL's object API: %.2f\n",
+                  kRevoked, ours / floor, kManyRevoked, kRevoked, oursMany / ours, ours / theirs);
+    }
   }
   s.client.reset();
+  s.caKey.reset();
+  s.caCert.reset();
   s.tree.reset();
   std::filesystem::remove_all(s.dir);
   return ready ? 0 : 1;

@@ -121,7 +121,8 @@ int32_t sealPrivateKey(sqlite3* db, const std::string& context, EVP_PKEY* key, s
 int32_t openPrivateKey(sqlite3* db, const std::string& context, const std::vector<uint8_t>& sealed,
                        p::PkeyPtr& key) {
   p::SecretBytes der;
-  if (openSecret(db, context, sealed, der) != 0) return VRIQ_ERR_FAILURE;
+  const int32_t opened = openSecret(db, context, sealed, der);
+  if (opened != 0) return opened;
   const unsigned char* q = der.data();
   p::PkeyPtr k(d2i_AutoPrivateKey(nullptr, &q, long(der.size())));
   if (!k || q != der.data() + der.size()) return VRIQ_ERR_FAILURE;

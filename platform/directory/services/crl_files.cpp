@@ -1,6 +1,8 @@
 #include "services/crl_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "kvr/kvr_test_controls.h"
+#include "vqp/test_controls.h"
 #include "vriq/vriq_codes.h"
 
 namespace kvr::services {
@@ -79,6 +83,39 @@ bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
   return ::fsync(fd) == 0;
 }
 
+// The process id of "<name>.tmp<pid>-<n>", 0 for any other file name.
+pid_t writerOf(const std::string& file, const std::string& name) {
+  const std::string prefix = name + ".tmp";
+  if (file.size() <= prefix.size() || file.compare(0, prefix.size(), prefix) != 0) return 0;
+  uint64_t pid = 0;
+  size_t i = prefix.size();
+  for (; i < file.size() && file[i] >= '0' && file[i] <= '9' && pid <= UINT32_MAX; ++i)
+    pid = pid * 10 + uint64_t(file[i] - '0');
+  if (i == prefix.size() || i >= file.size() || file[i] != '-' || ++i == file.size()) return 0;
+  for (; i < file.size(); ++i)
+    if (file[i] < '0' || file[i] > '9') return 0;
+  return pid > 0 && pid <= INT32_MAX ? pid_t(pid) : 0;
+}
+
+// Removes the files of writes of name that were killed before their rename: those of a
+// process that is gone, and this process's own (each of its writes ends with a rename or
+// a removal).
+void removeLeftovers(int dir, const std::string& name) {
+  const int copy = ::dup(dir);
+  DIR* folder = copy >= 0 ? ::fdopendir(copy) : nullptr;
+  if (folder == nullptr) {
+    if (copy >= 0) ::close(copy);
+    return;
+  }
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string file = entry->d_name;
+    const pid_t writer = writerOf(file, name);
+    if (writer != 0 && (writer == ::getpid() || (::kill(writer, 0) != 0 && errno == ESRCH)))
+      ::unlinkat(dir, file.c_str(), 0);
+  }
+  ::closedir(folder);
+}
+
 }  // namespace
 
 std::string volumeRoot(sqlite3* db) {
@@ -110,6 +147,25 @@ int32_t volumePath(const U16& volumeName, const U16& path, std::vector<std::stri
   return 0;
 }
 
+int32_t checkVolumeFile(const std::string& root, const std::vector<std::string>& components) {
+  if (root.empty() || components.size() < 2) return VRIQ_ERR_BAD_PARAMETER;
+  auto failed = [] {
+    return errno == ENOENT ? 0 : errno == ELOOP || errno == ENOTDIR ? VRIQ_ERR_BAD_PARAMETER : VRIQ_ERR_FAILURE;
+  };
+  Fd dir;
+  dir.reset(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.fd < 0) return failed();  // a folder still missing is made by the write
+  for (size_t i = 0; i + 1 < components.size(); ++i) {
+    const int next = ::openat(dir.fd, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) return failed();
+    dir.reset(next);
+  }
+  struct stat st {};
+  const bool folder =
+      ::fstatat(dir.fd, components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+  return folder ? VRIQ_ERR_BAD_PARAMETER : 0;
+}
+
 int32_t writeVolumeFile(const std::string& root, const std::vector<std::string>& components,
                         const std::vector<uint8_t>& bytes) {
   if (root.empty() || components.size() < 2) return VRIQ_ERR_BAD_PARAMETER;
@@ -123,6 +179,7 @@ int32_t writeVolumeFile(const std::string& root, const std::vector<std::string>&
     dir.reset(next);
   }
   const std::string& name = components.back();
+  removeLeftovers(dir.fd, name);
   static std::atomic<unsigned> made{0};
   const std::string temporary = name + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++made);
   Fd file;
@@ -130,10 +187,12 @@ int32_t writeVolumeFile(const std::string& root, const std::vector<std::string>&
   if (file.fd < 0) return VRIQ_ERR_FAILURE;
   const bool written = writeAll(file.fd, bytes);
   file.reset(-1);
+  if (written) vqp::abortCrlIssueIfAsked(KVR_TEST_CRL_FILE_WRITTEN);
   if (!written || ::renameat(dir.fd, temporary.c_str(), dir.fd, name.c_str()) != 0) {
     ::unlinkat(dir.fd, temporary.c_str(), 0);
     return VRIQ_ERR_FAILURE;
   }
+  vqp::abortCrlIssueIfAsked(KVR_TEST_CRL_FILE_RENAMED);
   return 0;
 }
 

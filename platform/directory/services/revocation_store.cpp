@@ -10,7 +10,9 @@ namespace {
 const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS pki_revoked(ca_entry INTEGER NOT NULL"
     " REFERENCES entries(id) ON DELETE CASCADE, serial BLOB NOT NULL, revoked INTEGER NOT NULL,"
-    " reason INTEGER NOT NULL, comment BLOB NOT NULL, PRIMARY KEY(ca_entry, serial));";
+    " reason INTEGER NOT NULL, comment BLOB NOT NULL, PRIMARY KEY(ca_entry, serial)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS pki_crl_numbers(ca_entry INTEGER PRIMARY KEY"
+    " REFERENCES entries(id) ON DELETE CASCADE, last_number INTEGER NOT NULL);";
 
 }  // namespace
 
@@ -25,6 +27,24 @@ int32_t recordRevocation(sqlite3* db, int64_t caEntry, const std::vector<uint8_t
   if (!put.run()) return VRIQ_ERR_FAILURE;
   already = sqlite3_changes(db) == 0;
   return 0;
+}
+
+int32_t lastCrlNumber(sqlite3* db, int64_t caEntry, uint32_t& number, bool& found) {
+  Stmt st(db, "SELECT last_number FROM pki_crl_numbers WHERE ca_entry = ?1");
+  if (!st.ok()) return VRIQ_ERR_FAILURE;
+  st.bind(1, caEntry);
+  const int step = st.step();
+  found = step == SQLITE_ROW;
+  number = found ? static_cast<uint32_t>(st.integer(0)) : 0;
+  return found || step == SQLITE_DONE ? 0 : VRIQ_ERR_FAILURE;
+}
+
+int32_t recordCrlNumber(sqlite3* db, int64_t caEntry, uint32_t number) {
+  Stmt put(db,
+           "INSERT INTO pki_crl_numbers VALUES(?1, ?2) ON CONFLICT(ca_entry) DO UPDATE SET"
+           " last_number = max(last_number, excluded.last_number)");
+  put.bind(1, caEntry).bind(2, int64_t{number});
+  return put.run() ? 0 : VRIQ_ERR_FAILURE;
 }
 
 int32_t revokedEntries(sqlite3* db, int64_t caEntry, std::vector<RevokedEntry>& out) {

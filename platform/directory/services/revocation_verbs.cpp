@@ -1,6 +1,10 @@
 #include "services/revocation_verbs.h"
 
+#include <openssl/x509v3.h>
+
+#include <algorithm>
 #include <ctime>
+#include <string>
 
 #include "engine/calls.h"
 #include "engine/changes.h"
@@ -14,6 +18,8 @@
 #include "services/pki_directory.h"
 #include "services/revocation_requests.h"
 #include "services/revocation_store.h"
+#include "kvr/kvr_test_controls.h"
+#include "vqp/test_controls.h"
 #include "vriq/vriq_codes.h"
 
 namespace kvr::services {
@@ -38,6 +44,7 @@ const U16 kPointCrl = u"certificateRevocationList";
 
 constexpr uint32_t kStatusIssued = 0;
 constexpr int64_t kDefaultInterval = 86400;
+constexpr int64_t kLatestCrlTime = 253402300799;  // 9999-12-31 23:59:59Z, the last a CRL's time holds
 
 int64_t now() { return static_cast<int64_t>(std::time(nullptr)); }
 
@@ -67,6 +74,50 @@ int32_t inTransaction(Body body) {
   if (rc == 0) rc = t.commit();
   return rc;
 }
+
+// The connection's page cache grown, for one transaction, to hold what it writes: a CRL is
+// written as several values of some megabytes, and a transaction whose pages do not fit
+// spills them to the log before its commit. The connection's own size comes back when the
+// holder goes, after the transaction (declare it before the transaction).
+class PageCacheFor {
+ public:
+  explicit PageCacheFor(sqlite3* db) : db_(db) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA cache_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      previous_ = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+  }
+  ~PageCacheFor() {
+    if (grown_) set(previous_);
+  }
+  PageCacheFor(const PageCacheFor&) = delete;
+  PageCacheFor& operator=(const PageCacheFor&) = delete;
+
+  // Room for bytes more than the connection's own cache holds.
+  void fit(size_t bytes) {
+    // A negative size is in KiB, a positive one in pages.
+    const int64_t ownKiB = previous_ < 0 ? -previous_ : previous_ * pageSize() / 1024;
+    grown_ = set(-(ownKiB + int64_t(bytes / 1024) + 1)) || grown_;
+  }
+
+ private:
+  int64_t pageSize() {
+    sqlite3_stmt* st = nullptr;
+    int64_t size = 4096;
+    if (sqlite3_prepare_v2(db_, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      size = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return size;
+  }
+  bool set(int64_t size) {
+    const std::string sql = "PRAGMA cache_size = " + std::to_string(size);
+    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+
+  sqlite3* db_;
+  int64_t previous_ = -2000;  // SQLite's default: 2,000 KiB
+  bool grown_ = false;
+};
 
 // ---- Revoke Certificate ----
 
@@ -166,7 +217,17 @@ struct Settings {
 
 uint32_t bigEndian32(const uint8_t* b) { return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]; }
 
-int32_t readSettings(Engine& e, const Context& as, int64_t configuration, int64_t ca, Settings& s) {
+// The interval of two words (word 1 times word 2 seconds); one that takes the next issue
+// past what a CRL's nextUpdate can hold is refused.
+int32_t intervalOf(const std::vector<uint8_t>& words, int64_t issued, int64_t& interval) {
+  const uint64_t seconds = uint64_t{bigEndian32(words.data())} * bigEndian32(words.data() + 4);  // < 2^64
+  if (issued < 0 || issued > kLatestCrlTime) return VRIQ_ERR_FAILURE;
+  if (seconds > uint64_t(kLatestCrlTime - issued)) return VRIQ_ERR_BAD_PARAMETER;
+  if (seconds > 0) interval = int64_t(seconds);
+  return 0;
+}
+
+int32_t readSettings(Engine& e, const Context& as, int64_t configuration, int64_t ca, int64_t issued, Settings& s) {
   const Value* v = nullptr;
   int32_t rc = 0;
   auto first = [&](const U16& attr, std::vector<Value>& holder) {
@@ -178,11 +239,10 @@ int32_t readSettings(Engine& e, const Context& as, int64_t configuration, int64_
   std::vector<Value> held;
   if (first(kCaDn, held) && (v->syntax != KVR_SYNTAX_DN || entryNamedBy(e, *v) != ca)) return VRIQ_ERR_BAD_PARAMETER;
   if (first(kCrlNumber, held) && v->syntax == KVR_SYNTAX_INTEGER) s.lastNumber = v->num;
-  if (s.lastNumber == UINT32_MAX) return VRIQ_ERR_SIZE_RANGE;
   // Shorter than two words: as if there were none.
   if (first(kTimeInterval, held) && v->syntax == KVR_SYNTAX_OCTETS && v->data.size() >= 8) {
-    const int64_t seconds = int64_t{bigEndian32(v->data.data())} * bigEndian32(v->data.data() + 4);
-    if (seconds > 0) s.interval = seconds;
+    const int32_t step = intervalOf(v->data, issued, s.interval);
+    if (step != 0) return step;
   }
   if (first(kDistributionPointDn, held) && v->syntax == KVR_SYNTAX_DN) {
     s.point = entryNamedBy(e, *v);
@@ -195,6 +255,33 @@ int32_t readSettings(Engine& e, const Context& as, int64_t configuration, int64_
     if (rc == 0) rc = volumePath(e.fullName(volume), v->s2, s.file);
   }
   return rc;
+}
+
+// The CRL number of a CRL as published, 0 when it has none that fits 32 bits.
+uint32_t numberOf(const std::vector<uint8_t>& der) {
+  const unsigned char* q = der.data();
+  p::X509CrlPtr crl(d2i_X509_CRL(nullptr, &q, long(der.size())));
+  if (!crl) return 0;
+  p::Asn1IntegerPtr n(static_cast<ASN1_INTEGER*>(X509_CRL_get_ext_d2i(crl.get(), NID_crl_number, nullptr, nullptr)));
+  uint64_t value = 0;
+  return n && ASN1_INTEGER_get_uint64(&value, n.get()) == 1 && value <= UINT32_MAX ? uint32_t(value) : 0;
+}
+
+// The CA's next CRL number: one past the largest it issued through any configuration. A CA
+// that has no count yet (its CRLs came before the count was kept) starts past the
+// configuration's number and the CRL on the CA object.
+int32_t nextNumber(Engine& e, int64_t ca, const Settings& s, uint32_t& number) {
+  uint32_t last = 0;
+  bool found = false;
+  int32_t rc = lastCrlNumber(e.db, ca, last, found);
+  if (rc != 0) return rc;
+  if (!found)
+    for (const Value& v : valuesOf(e, ca, kCaCrl))
+      if (v.syntax == KVR_SYNTAX_OCTETS) last = std::max(last, numberOf(v.data));
+  last = std::max(last, s.lastNumber);
+  if (last == UINT32_MAX) return VRIQ_ERR_SIZE_RANGE;
+  number = last + 1;
+  return 0;
 }
 
 // Every attribute the issue changes must be the caller's to write.
@@ -226,48 +313,94 @@ KVR_Value octets(const U16& attr, const std::vector<uint8_t>& der) {
   return r;
 }
 
-// The new state of the configuration and the published lists; the caller's rights were
-// checked for each of them.
-int32_t publish(Engine& e, int64_t server, int64_t configuration, int64_t ca, const Settings& s, uint32_t number,
-                int64_t issued, const std::vector<uint8_t>& der) {
+// What an issue committed: the file is written from it once the commit is done.
+struct Issued {
+  int64_t configuration = 0;
+  uint32_t number = 0;
+  bool toFile = false;
+  std::vector<std::string> file;
+  std::vector<uint8_t> der;
+};
+
+// The new state of the configuration, the CA's count and the published lists; the caller's
+// rights were checked for each of them.
+int32_t publish(Engine& e, int64_t server, int64_t ca, const Settings& s, int64_t issued, const Issued& done,
+                PageCacheFor& cache) {
+  // Each list is kept as its value and its match copy; the old ones are freed.
+  cache.fit(done.der.size() * (s.point != 0 ? 6 : 3));
   const Context as = serverContext(server);
   const uint32_t when = saturated(issued), next = saturated(issued + s.interval), status = kStatusIssued;
-  const KVR_Value state[] = {word(kCrlNumber, KVR_SYNTAX_INTEGER, number), word(kIssueTime, KVR_SYNTAX_TIME, when),
-                             word(kAttemptTime, KVR_SYNTAX_TIME, when), word(kStatus, KVR_SYNTAX_INTEGER, status),
-                             word(kNextIssueTime, KVR_SYNTAX_TIME, next)};
-  int32_t rc = applyRecords(e, as, configuration, 5, state, false);
-  const KVR_Value caList = octets(kCaCrl, der), pointList = octets(kPointCrl, der);
+  const KVR_Value state[] = {word(kCrlNumber, KVR_SYNTAX_INTEGER, done.number),
+                             word(kIssueTime, KVR_SYNTAX_TIME, when), word(kAttemptTime, KVR_SYNTAX_TIME, when),
+                             word(kStatus, KVR_SYNTAX_INTEGER, status), word(kNextIssueTime, KVR_SYNTAX_TIME, next)};
+  int32_t rc = applyRecords(e, as, done.configuration, 5, state, false);
+  const KVR_Value caList = octets(kCaCrl, done.der), pointList = octets(kPointCrl, done.der);
+  if (rc == 0) rc = recordCrlNumber(e.db, ca, done.number);
   if (rc == 0) rc = applyRecords(e, as, ca, 1, &caList, false);
   if (rc == 0 && s.point != 0) rc = applyRecords(e, as, s.point, 1, &pointList, false);
-  if (rc == 0 && s.toFile) rc = writeVolumeFile(volumeRoot(e.db), s.file, der);
   return rc;
 }
 
-// Under the engine, in the transaction of the answer.
-int32_t issueIn(Engine& e, const vqp::PkiCall& call, const IssueCrlRequest& r) {
+// Under the engine, in the transaction of the answer: everything but the file.
+int32_t issueIn(Engine& e, const vqp::PkiCall& call, const IssueCrlRequest& r, Issued& done, PageCacheFor& cache) {
   const int64_t server = call.server.entryId;
   HostedCa ca;
   int32_t rc = openHostedCa(e, call, ca);
-  int64_t configuration = 0;
   const Context as = actingFor(call.identity);
-  if (rc == 0) rc = configurationOf(e, as, r, server, ca.entry, configuration);
+  if (rc == 0) rc = configurationOf(e, as, r, server, ca.entry, done.configuration);
+  const int64_t issued = now();
   Settings s;
-  if (rc == 0) rc = readSettings(e, as, configuration, ca.entry, s);
-  if (rc == 0) rc = mayChange(call, configuration, s);
+  if (rc == 0) rc = readSettings(e, as, done.configuration, ca.entry, issued, s);
+  if (rc == 0) rc = mayChange(call, done.configuration, s);
+  // The file comes after the commit: what can be seen of its place now is refused now.
+  if (rc == 0 && s.toFile) rc = checkVolumeFile(volumeRoot(e.db), s.file);
+  if (rc == 0) rc = nextNumber(e, ca.entry, s, done.number);
   std::vector<RevokedEntry> entries;
   if (rc == 0) rc = revokedEntries(e.db, ca.entry, entries);
-  const int64_t issued = now();
-  const CrlContents contents{s.lastNumber + 1, issued, issued + s.interval, &entries};
-  std::vector<uint8_t> der;
-  if (rc == 0) rc = signCrl(ca.cert.get(), ca.key.get(), contents, der);
-  if (rc == 0) rc = publish(e, server, configuration, ca.entry, s, contents.number, issued, der);
+  const CrlContents contents{done.number, issued, issued + s.interval, &entries};
+  if (rc == 0) rc = signCrl(ca.cert.get(), ca.key.get(), contents, done.der);
+  if (rc == 0) rc = publish(e, server, ca.entry, s, issued, done, cache);
+  done.toFile = s.toFile;
+  done.file = std::move(s.file);
   return rc;
+}
+
+// The issue's change of the store, committed: one hold of the engine, one transaction, the
+// page cache grown for it.
+int32_t committedIssue(const vqp::PkiCall& call, const IssueCrlRequest& r, Issued& done) {
+  Call hold;
+  if (hold.rc) return hold.rc;
+  PageCacheFor cache(hold.engine.db);
+  Transaction t(hold.engine.db);
+  if (!t.ok()) return t.status();
+  int32_t rc = issueIn(hold.engine, call, r, done, cache);
+  if (rc == 0) rc = t.commit();
+  return rc;
+}
+
+// The file, from what the issue committed, after the commit: a crash may leave the file
+// behind the store, never ahead of it. Under the store's write lock, so that no other issue
+// commits between the look at the configuration's number and the rename; when a later
+// issue of the configuration committed meanwhile, its own write publishes the newer CRL
+// and this one is left out.
+int32_t writeCommittedFile(const Issued& done) {
+  Call hold;
+  if (hold.rc) return hold.rc;
+  Engine& e = hold.engine;
+  Transaction lock(e.db);  // never committed: it changes nothing
+  if (!lock.ok()) return lock.status();
+  const std::vector<Value> number = valuesOf(e, done.configuration, kCrlNumber);
+  if (number.empty() || number.front().syntax != KVR_SYNTAX_INTEGER || number.front().num != done.number) return 0;
+  return writeVolumeFile(volumeRoot(e.db), done.file, done.der);
 }
 
 int32_t issue(const vqp::PkiCall& call, std::vector<uint8_t>& reply) {
   IssueCrlRequest r;
   int32_t rc = parseIssueCrlRequest(call.payload, call.payloadSize, r);
-  if (rc == 0) rc = inTransaction([&](Engine& e) { return issueIn(e, call, r); });
+  Issued done;
+  if (rc == 0) rc = committedIssue(call, r, done);
+  if (rc == 0) vqp::abortCrlIssueIfAsked(KVR_TEST_CRL_COMMITTED);
+  if (rc == 0 && done.toFile) rc = writeCommittedFile(done);
   if (rc != 0) return rc;
   std::vector<uint8_t> out;
   putU32(out, r.version);

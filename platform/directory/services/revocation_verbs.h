@@ -11,13 +11,17 @@
 //
 // Issue CRL reads the configuration ("kvrpkiCADN", "kvrpkiCRLFileName",
 // "kvrpkiDistributionPointDN", "kvrpkiTimeInterval"), signs a CRL of every revocation with
-// the next "kvrpkiCRLNumber", writes the number, "kvrpkiIssueTime", "kvrpkiAttemptTime",
-// "kvrpkiStatus" (0: issued) and "kvrpkiNextIssueTime" (issue time + interval), and
-// publishes the DER as "kvrpkicertificateRevocationList" on the CA object, as
-// "certificateRevocationList" on the distribution point object and as the file of
-// "kvrpkiCRLFileName" (crl_files.h); all of it or nothing. The interval is word 1 times
-// word 2 seconds (each word big-endian), one day when there is none. The configuration's
-// "Host Server" must be this server and its "kvrpkiCADN", when present, the CA it hosts.
+// the CA's next number (one past the largest any of its configurations issued: RFC 5280
+// 5.2.3 wants them to grow for one issuer and scope), writes it as "kvrpkiCRLNumber" with
+// "kvrpkiIssueTime", "kvrpkiAttemptTime", "kvrpkiStatus" (0: issued) and
+// "kvrpkiNextIssueTime" (issue time + interval), and publishes the DER as
+// "kvrpkicertificateRevocationList" on the CA object and as "certificateRevocationList" on
+// the distribution point object; all of it or nothing. Only once that is committed is the
+// file of "kvrpkiCRLFileName" written (crl_files.h), so that a crash leaves the file behind
+// the store, never ahead of it. The interval is word 1 times word 2 seconds (each word
+// big-endian), one day when there is none; one whose next issue time no CRL holds is
+// refused. The configuration's "Host Server" must be this server and its "kvrpkiCADN",
+// when present, the CA it hosts.
 //
 // Who may ask: the authenticated identity needs what the CA's signing needs (write on the
 // CA object's "KVRPKI:Public Key Certificate") and write on every attribute the verb

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 
+#include "engine/text.h"
 #include "engine/vqp_link.h"
 #include "vriq/vriq_codes.h"
 #include "zenc_protocol/ossl_ptr.h"
@@ -76,18 +77,50 @@ bool syncFolderOf(const std::string& path) {
   return ok;
 }
 
-// The key of a store file: read, or made. A new key is written whole to a file of its own
-// (mode 0600) and only then linked in under the key's name, so no process ever reads a key
-// file that is still being written, and of two makers the first link wins.
-bool fileKey(const std::string& path, SecretBytes& key) {
+// Whether the store holds a secret sealed under its key file: a server's session-key pair,
+// a CA key, a user key or a key material object's private key. A store that cannot tell
+// counts as one that does.
+bool holdsSealedSecrets(sqlite3* db) {
+  // Statements of their own, finalised here: the connection may be a caller's that it closes.
+  auto rows = [db](const char* sql, const char* text, const Bytes* blob) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(st);
+      return true;
+    }
+    if (text != nullptr) sqlite3_bind_text(st, 1, text, -1, SQLITE_STATIC);
+    if (blob != nullptr) sqlite3_bind_blob(st, 1, blob->data(), int(blob->size()), SQLITE_TRANSIENT);
+    const int step = sqlite3_step(st);
+    sqlite3_finalize(st);
+    return step != SQLITE_DONE;
+  };
+  auto table = [&](const char* name) {
+    return rows("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", name, nullptr);
+  };
+  const Bytes privateKey = toBlob(fold(u"KVRPKI:Private Key"));
+  return (table("prxdfm_server_keys") && rows("SELECT 1 FROM prxdfm_server_keys LIMIT 1", nullptr, nullptr)) ||
+         (table("pki_ca_keys") && rows("SELECT 1 FROM pki_ca_keys LIMIT 1", nullptr, nullptr)) ||
+         (table("pki_user_keys") && rows("SELECT 1 FROM pki_user_keys LIMIT 1", nullptr, nullptr)) ||
+         (table("vals") && rows("SELECT 1 FROM vals WHERE attr_key = ?1 LIMIT 1", nullptr, &privateKey));
+}
+
+// The key of a store file: read, or made when the file is missing, mayMake is set and the
+// store holds nothing sealed (a key made in place of a lost one would seal new secrets under
+// another key than the old ones). A new key is written whole to a file of its own (mode
+// 0600) and only then linked in under the key's name, so no process ever reads a key file
+// that is still being written, and of two makers the first link wins. 0,
+// VRIQ_ERR_WRAPPING_KEY_NOT_FOUND for a key file that is missing and may not be made, or
+// VRIQ_ERR_FAILURE.
+int32_t fileKey(sqlite3* db, const std::string& path, bool mayMake, SecretBytes& key) {
   key = SecretBytes(32);
-  if (readKey(path, key)) return true;
-  if (errno != ENOENT) return false;
+  if (readKey(path, key)) return 0;
+  if (errno != ENOENT) return VRIQ_ERR_FAILURE;
+  if (!mayMake || holdsSealedSecrets(db)) return VRIQ_ERR_WRAPPING_KEY_NOT_FOUND;
   SecretBytes fresh(32);
-  if (RAND_bytes(fresh.data(), 32) != 1) return false;
+  if (RAND_bytes(fresh.data(), 32) != 1) return VRIQ_ERR_FAILURE;
   std::string temporary = path + ".XXXXXX";
   int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // O_EXCL, mode 0600
-  if (fd < 0) return false;
+  if (fd < 0) return VRIQ_ERR_FAILURE;
   bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && writeAll(fd, fresh.data(), 32) && ::fsync(fd) == 0;
   ::close(fd);
   bool ok = false;
@@ -100,10 +133,11 @@ bool fileKey(const std::string& path, SecretBytes& key) {
     }
   }
   ::unlink(temporary.c_str());
-  return ok;
+  return ok ? 0 : VRIQ_ERR_FAILURE;
 }
 
-bool storeKey(sqlite3* db, SecretBytes& key) {
+// The store's key (see fileKey for mayMake): 0 or fileKey's codes.
+int32_t storeKey(sqlite3* db, bool mayMake, SecretBytes& key) {
   const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
   std::string path = file ? file : "";
   KeyCache& c = cache();
@@ -112,14 +146,15 @@ bool storeKey(sqlite3* db, SecretBytes& key) {
   if (it == c.keys.end()) {
     SecretBytes made(32);
     if (path.empty()) {
-      if (RAND_bytes(made.data(), 32) != 1) return false;
-    } else if (!fileKey(path + ".kek", made)) {
-      return false;
+      if (RAND_bytes(made.data(), 32) != 1) return VRIQ_ERR_FAILURE;
+    } else {
+      const int32_t rc = fileKey(db, path + ".kek", mayMake, made);
+      if (rc != 0) return rc;
     }
     it = c.keys.emplace(path, std::move(made)).first;
   }
   key = SecretBytes(it->second.data(), it->second.size());
-  return true;
+  return 0;
 }
 
 bool gcm(bool seal, const uint8_t* key, const uint8_t* nonce, const std::string& aad, const uint8_t* in,
@@ -141,7 +176,9 @@ bool gcm(bool seal, const uint8_t* key, const uint8_t* nonce, const std::string&
 int32_t sealBytes(sqlite3* db, const std::string& context, const uint8_t* plain, size_t length,
                   std::vector<uint8_t>& sealed) {
   SecretBytes key;
-  if (length == 0 || !storeKey(db, key)) return VRIQ_ERR_FAILURE;
+  if (length == 0) return VRIQ_ERR_FAILURE;
+  const int32_t rc = storeKey(db, true, key);
+  if (rc != 0) return rc;
   sealed.assign(kNonce + length + kTag, 0);
   bool ok = RAND_bytes(sealed.data(), int(kNonce)) == 1 &&
             gcm(true, key.data(), sealed.data(), context, plain, length, sealed.data() + kNonce,
@@ -150,14 +187,18 @@ int32_t sealBytes(sqlite3* db, const std::string& context, const uint8_t* plain,
   return ok ? 0 : VRIQ_ERR_FAILURE;
 }
 
-// Opens sealed into out, which has room for exactly the secret; false leaves out to be wiped.
-bool openBytes(sqlite3* db, const std::string& context, const std::vector<uint8_t>& sealed, uint8_t* out) {
+// Opens sealed into out, which has room for exactly the secret; a failure leaves out to be
+// wiped. Opening never makes a key file.
+int32_t openBytes(sqlite3* db, const std::string& context, const std::vector<uint8_t>& sealed, uint8_t* out) {
   SecretBytes key;
-  if (sealed.size() <= kNonce + kTag || !storeKey(db, key)) return false;
+  if (sealed.size() <= kNonce + kTag) return VRIQ_ERR_FAILURE;
+  const int32_t rc = storeKey(db, false, key);
+  if (rc != 0) return rc;
   std::vector<uint8_t> tag(sealed.end() - kTag, sealed.end());
-  bool ok = gcm(false, key.data(), sealed.data(), context, sealed.data() + kNonce, sealed.size() - kNonce - kTag,
-                out, tag.data());
-  return ok;
+  return gcm(false, key.data(), sealed.data(), context, sealed.data() + kNonce, sealed.size() - kNonce - kTag, out,
+             tag.data())
+             ? 0
+             : VRIQ_ERR_FAILURE;
 }
 
 }  // namespace
@@ -171,7 +212,7 @@ bool presentsServerCredential(sqlite3* db) {
   if (!presented || !*presented) return false;
   zenc_protocol::SecretBytes key;
   // A store in memory has a key no file holds: nobody can present it.
-  if (!db || !*sqlite3_db_filename(db, "main") || !services::storeKey(db, key)) return false;
+  if (!db || !*sqlite3_db_filename(db, "main") || services::storeKey(db, true, key) != 0) return false;
   zenc_protocol::SecretBytes given(33);  // one byte more, to see a longer file
   int fd = ::open(presented, O_RDONLY | O_CLOEXEC);
   bool ok = false;
@@ -202,10 +243,11 @@ int32_t openSecret(sqlite3* db, const std::string& context, const std::vector<ui
   plain.clear();
   if (sealed.size() <= kNonce + kTag) return VRIQ_ERR_FAILURE;
   plain.assign(sealed.size() - kNonce - kTag, 0);
-  if (openBytes(db, context, sealed, plain.data())) return 0;
+  const int32_t rc = openBytes(db, context, sealed, plain.data());
+  if (rc == 0) return 0;
   OPENSSL_cleanse(plain.data(), plain.size());
   plain.clear();
-  return VRIQ_ERR_FAILURE;
+  return rc;
 }
 
 int32_t openSecret(sqlite3* db, const std::string& context, const std::vector<uint8_t>& sealed,
@@ -213,7 +255,8 @@ int32_t openSecret(sqlite3* db, const std::string& context, const std::vector<ui
   plain.wipe();
   if (sealed.size() <= kNonce + kTag) return VRIQ_ERR_FAILURE;
   zenc_protocol::SecretBytes out(sealed.size() - kNonce - kTag);
-  if (!openBytes(db, context, sealed, out.data())) return VRIQ_ERR_FAILURE;
+  const int32_t rc = openBytes(db, context, sealed, out.data());
+  if (rc != 0) return rc;
   plain = std::move(out);
   return 0;
 }

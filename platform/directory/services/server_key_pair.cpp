@@ -43,7 +43,9 @@ int32_t readSealed(sqlite3* db, uint32_t serverEntryId, std::vector<uint8_t>& se
 int32_t openKey(sqlite3* db, uint32_t serverEntryId, const std::vector<uint8_t>& sealed,
                 zenc_protocol::PkeyPtr& key) {
   zenc_protocol::SecretBytes raw;
-  if (openSecret(db, sealContext(serverEntryId), sealed, raw) != 0 || raw.size() != 32) return VRIQ_ERR_FAILURE;
+  const int32_t rc = openSecret(db, sealContext(serverEntryId), sealed, raw);
+  if (rc != 0) return rc;
+  if (raw.size() != 32) return VRIQ_ERR_FAILURE;
   key = zenc_protocol::PkeyPtr(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, raw.data(), raw.size()));
   return key ? 0 : VRIQ_ERR_FAILURE;
 }

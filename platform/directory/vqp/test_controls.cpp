@@ -1,5 +1,8 @@
 #include "vqp/test_controls.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -49,6 +52,9 @@ struct Controls {
 
 // Set while a client-function injection may be pending, so that calls skip the lock.
 std::atomic<bool> clientCodesMade{false};
+
+// The step of an Issue CRL at which the process ends (0: none).
+std::atomic<uint32_t> crlAbortStep{0};
 
 // The server's own entry first, then the one for every server.
 template <typename Map>
@@ -126,6 +132,10 @@ void recordRequest(uint32_t serverId, uint32_t verb, const uint8_t* data, size_t
   if (!c.recording.count({serverId, verb}) && !c.recording.count({kAnyServer, verb})) return;
   if (c.recorded.size() >= kMaxRecorded) return;
   c.recorded.push_back({serverId, verb, std::vector<uint8_t>(data, data + size)});
+}
+
+void abortCrlIssueIfAsked(uint32_t step) {
+  if (step != 0 && crlAbortStep.load(std::memory_order_acquire) == step) ::kill(::getpid(), SIGKILL);
 }
 
 }  // namespace kvr::vqp
@@ -223,7 +233,14 @@ int32_t KVRTestGetPkiConfig(uint32_t server, KVR_PkiConfig* config) {
   }
 }
 
+int32_t KVRTestAbortCrlIssueAt(uint32_t step) {
+  if (step > KVR_TEST_CRL_FILE_RENAMED) return VRIQ_ERR_BAD_PARAMETER;
+  crlAbortStep.store(step, std::memory_order_release);
+  return 0;
+}
+
 int32_t KVRTestResetControls() {
+  crlAbortStep.store(0, std::memory_order_release);
   return withControls([&](Controls& c) {
     c.codes.clear();
     c.truncations.clear();

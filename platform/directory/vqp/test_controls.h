@@ -26,6 +26,9 @@ bool takeClientCode(const char* function, int32_t* code);
 // Keeps the payload when recording is on for the server and verb.
 void recordRequest(uint32_t serverId, uint32_t verb, const uint8_t* data, size_t size);
 
+// Ends the process at once (SIGKILL) when KVRTestAbortCrlIssueAt asked for this step.
+void abortCrlIssueIfAsked(uint32_t step);
+
 }  // namespace kvr::vqp
 
 #endif

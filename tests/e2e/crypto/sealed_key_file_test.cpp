@@ -9,11 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "services/sealed_secrets.h"
+#include "services/server_key_pair.h"
+#include "vriq/vriq_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -113,4 +116,102 @@ TEST(SealedKeyFile, TheFolderIsSyncedOnceTheKeyFileIsLinkedIn) {
   EXPECT_NE(std::find(syncedPaths.begin(), syncedPaths.end(), folder), syncedPaths.end())
       << "the key file's folder was never synced";
   std::system((std::string("rm -rf ") + dir).c_str());
+}
+
+namespace {
+
+// In a child process of its own, against the store file: the server key of server (made on
+// first use, sealed under the store's key file). The child's exit code is 0 with the key
+// written to out, or 1 with the code written to out.
+struct KeyOutcome {
+  bool ok = false;
+  int32_t code = 0;
+  std::vector<uint8_t> spki;
+};
+
+KeyOutcome serverKeyInChild(const std::string& store, uint32_t server, const std::string& out) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("KVR_TREE_DB", store.c_str(), 1);
+    std::vector<uint8_t> spki;
+    const int32_t rc = kvr::services::serverPublicKey(server, spki);
+    FILE* f = std::fopen(out.c_str(), "wb");
+    if (f == nullptr) _exit(3);
+    if (rc == 0)
+      std::fwrite(spki.data(), 1, spki.size(), f);
+    else
+      std::fwrite(&rc, sizeof rc, 1, f);
+    std::fclose(f);
+    _exit(rc == 0 ? 0 : 1);
+  }
+  KeyOutcome r;
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) > 1) return r;
+  FILE* f = std::fopen(out.c_str(), "rb");
+  if (f == nullptr) return r;
+  std::vector<uint8_t> bytes(4096);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  std::fclose(f);
+  r.ok = WEXITSTATUS(status) == 0;
+  if (r.ok)
+    r.spki = bytes;
+  else if (bytes.size() == sizeof r.code)
+    std::memcpy(&r.code, bytes.data(), sizeof r.code);
+  return r;
+}
+
+int64_t sealedServerKeys(const std::string& store) {
+  sqlite3* db = openStore(store);
+  sqlite3_stmt* st = nullptr;
+  int64_t n = -1;
+  if (sqlite3_prepare_v2(db, "SELECT count(*) FROM prxdfm_server_keys", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    n = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return n;
+}
+
+}  // namespace
+
+// The key file of a store that holds sealed secrets is never made again: without it every
+// process refuses to seal or open (the wrapping key is missing) and changes nothing; once
+// the file is back, what was sealed opens again.
+TEST(SealedKeyFile, AMissingKeyFileIsMadeAgainOnlyForAStoreWithoutSealedSecrets) {
+  char dir[] = "/tmp/vriq-kek-gone-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string store = std::string(dir) + "/tree.db", kek = store + ".kek", out = std::string(dir) + "/out";
+  const KeyOutcome first = serverKeyInChild(store, 7, out);
+  ASSERT_TRUE(first.ok) << first.code;
+  ASSERT_EQ(sealedServerKeys(store), 1);
+
+  ASSERT_EQ(std::rename(kek.c_str(), (kek + ".away").c_str()), 0);
+  struct Case {
+    const char* name;
+    uint32_t server;
+  };
+  for (const Case& c : {Case{"the key sealed before", 7}, Case{"a key to seal now", 8}}) {
+    SCOPED_TRACE(c.name);
+    const KeyOutcome refused = serverKeyInChild(store, c.server, out);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.code, VRIQ_ERR_WRAPPING_KEY_NOT_FOUND);
+    EXPECT_FALSE(std::filesystem::exists(kek)) << "a new key file was made";
+    EXPECT_EQ(sealedServerKeys(store), 1);
+  }
+
+  ASSERT_EQ(std::rename((kek + ".away").c_str(), kek.c_str()), 0);
+  const KeyOutcome again = serverKeyInChild(store, 7, out);
+  ASSERT_TRUE(again.ok) << again.code;
+  EXPECT_EQ(again.spki, first.spki);
+
+  // A store with nothing sealed may get a new key file.
+  const std::string fresh = std::string(dir) + "/fresh.db";
+  ASSERT_TRUE(serverKeyInChild(fresh, 7, out).ok);
+  ASSERT_EQ(std::remove((fresh + ".kek").c_str()), 0);
+  sqlite3* db = openStore(fresh);
+  ASSERT_EQ(sqlite3_exec(db, "DELETE FROM prxdfm_server_keys", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_TRUE(serverKeyInChild(fresh, 7, out).ok);
+  EXPECT_TRUE(std::filesystem::exists(fresh + ".kek"));
+  std::filesystem::remove_all(dir);
 }

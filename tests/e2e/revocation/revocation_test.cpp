@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,16 @@ class RevocationTest : public DirectoryTest {
   }
 
   std::string crlFile() const { return dir + "/volumes/CN=VOL1.O=ACME.T=ACME/crl/main.crl"; }
+
+  // The CRL number openssl reads from a DER CRL, -1 when it reads none.
+  long long opensslCrlNumber(const Bytes& der) {
+    const std::string path = dir + "/number.crl";
+    writeFile(path, der);
+    const Outcome o = openssl({"crl", "-inform", "DER", "-in", path, "-noout", "-crlnumber"});
+    const std::string prefix = "crlNumber=0x";
+    if (o.exit_code != 0 || o.out.rfind(prefix, 0) != 0) return -1;
+    return std::stoll(o.out.substr(prefix.size()), nullptr, 16);
+  }
 
   std::unique_ptr<VRIQ> v_;
 };
@@ -422,6 +434,191 @@ TEST_F(RevocationTest, TenThousandRevocationsInOneList) {
   ASSERT_TRUE(crl);
   EXPECT_EQ(sk_X509_REVOKED_num(X509_CRL_get_REVOKED(crl.get())), int(entries));
   EXPECT_EQ(X509_CRL_verify(crl.get(), X509_get0_pubkey(certificate(caCert).get())), 1);
+}
+
+// Two configurations of one CA issue CRLs of the same issuer and scope: one sequence of
+// numbers, each configuration still keeping the number it issued last.
+TEST_F(RevocationTest, NumbersGrowAcrossTheConfigurationsOfOneCA) {
+  constexpr char16_t kSecond[] = u"CN=Second.CN=CRLs.O=ACME";
+  ASSERT_EQ(v_->CreateCRLConfiguration(0, u"CN=Second", kContainer, kSrv1), 0);
+  ASSERT_EQ(v_->SetCertificateAuthorityDN(kSecond, kCaDn), 0);
+  std::vector<long long> numbers;
+  for (const char16_t* config : {kConfig, kConfig, kConfig, kSecond}) {
+    ASSERT_EQ(v_->IssueCRL(config, 0), 0);
+    numbers.push_back(opensslCrlNumber(octets(*v_, kCaDn, u"kvrpkicertificateRevocationList")));
+    ASSERT_GT(numbers.back(), 0);
+  }
+  for (size_t i = 1; i < numbers.size(); ++i) EXPECT_GT(numbers[i], numbers[i - 1]) << i;
+  EXPECT_EQ(crlNumber(), uint32_t(numbers[2]));
+  uint32_t second = 0;
+  ASSERT_EQ(v_->GetCRLConfigurationInfo(kSecond, nullptr, &second, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+            0);
+  EXPECT_EQ(second, uint32_t(numbers[3]));
+  // Main's next CRL follows Second's.
+  ASSERT_EQ(v_->IssueCRL(kConfig, 0), 0);
+  EXPECT_EQ(crlNumber(), uint32_t(numbers[3] + 1));
+  // A store that kept no count for the CA (one written before the count was kept) goes on
+  // past the CRL the CA object holds, not from Second's own number.
+  {
+    kvr::Call call;
+    ASSERT_EQ(call.rc, 0);
+    kvr::Stmt forget(call.engine.db, "DELETE FROM pki_crl_numbers");
+    ASSERT_TRUE(forget.run());
+  }
+  ASSERT_EQ(v_->IssueCRL(kSecond, 0), 0);
+  EXPECT_EQ(opensslCrlNumber(octets(*v_, kCaDn, u"kvrpkicertificateRevocationList")), numbers[3] + 2);
+}
+
+// The interval is word 1 times word 2 seconds: one whose product or next issue time cannot
+// be written is refused before anything changes.
+TEST_F(RevocationTest, IntervalsThatDoNotFitAreRefusedBeforeAnythingIsWritten) {
+  ASSERT_EQ(v_->IssueCRL(kConfig, 0), 0);
+  struct Case {
+    const char* name;
+    uint32_t word1, word2;
+    int32_t rc;
+  };
+  const Case cases[] = {
+      {"product past 63 bits", 0xFFFFFFFF, 0xFFFFFFFF, VRIQ_ERR_BAD_PARAMETER},
+      {"next issue past the year 9999", 0xFFFFFFFF, 60, VRIQ_ERR_BAD_PARAMETER},
+      {"136 years", 0xFFFFFFFF, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t before = crlNumber();
+    const Bytes file = fileBytes(crlFile()), onCa = octets(*v_, kCaDn, u"kvrpkicertificateRevocationList");
+    ASSERT_EQ(v_->SetTimeInterval(kConfig, c.word1, c.word2), 0);
+    EXPECT_EQ(v_->IssueCRL(kConfig, 0), c.rc);
+    if (c.rc != 0) {
+      EXPECT_EQ(crlNumber(), before);
+      EXPECT_TRUE(fileBytes(crlFile()) == file) << "the file changed";
+      EXPECT_TRUE(octets(*v_, kCaDn, u"kvrpkicertificateRevocationList") == onCa) << "the CA's CRL changed";
+    } else {
+      EXPECT_EQ(crlNumber(), before + 1);
+      uint32_t next = 0;
+      ASSERT_EQ(v_->GetCRLConfigurationInfo(kConfig, nullptr, nullptr, nullptr, nullptr, &next, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+                0);
+      EXPECT_EQ(next, 0xFFFFFFFFu);  // the 32-bit time saturates
+    }
+  }
+  ASSERT_EQ(v_->SetTimeInterval(kConfig, 12, 3600), 0);
+}
+
+// A process killed at any step of an issue leaves no two different CRLs of one number (in
+// the store, on the CA object, on the distribution point, in the file), nor a temporary
+// file once the next issue ran; the next issue publishes the next number everywhere.
+TEST_F(RevocationTest, AnIssueKilledAtAnyStepNeverForksTheCRL) {
+  std::map<long long, Bytes> seen;  // every CRL seen anywhere, by number
+  auto look = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const Bytes places[] = {octets(*v_, kCaDn, u"kvrpkicertificateRevocationList"),
+                            octets(*v_, kPoint, u"certificateRevocationList"), fileBytes(crlFile())};
+    for (const Bytes& der : places) {
+      if (der.empty()) continue;
+      const unsigned char* q = der.data();
+      p::X509CrlPtr crl(d2i_X509_CRL(nullptr, &q, long(der.size())));
+      ASSERT_TRUE(crl);
+      p::Asn1IntegerPtr n(
+          static_cast<ASN1_INTEGER*>(X509_CRL_get_ext_d2i(crl.get(), NID_crl_number, nullptr, nullptr)));
+      ASSERT_TRUE(n);
+      const auto [it, fresh] = seen.emplace(ASN1_INTEGER_get(n.get()), der);
+      EXPECT_TRUE(fresh || it->second == der) << "two CRLs numbered " << it->first;
+    }
+  };
+  const std::string folder = std::filesystem::path(crlFile()).parent_path().string();
+  ASSERT_EQ(v_->IssueCRL(kConfig, 0), 0);
+  look("before");
+  struct Case {
+    const char* name;
+    uint32_t step;
+  };
+  const Case cases[] = {{"after the commit", KVR_TEST_CRL_COMMITTED},
+                        {"with the file written beside its name", KVR_TEST_CRL_FILE_WRITTEN},
+                        {"after the rename", KVR_TEST_CRL_FILE_RENAMED}};
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "killed-" + std::to_string(round++);
+    uint32_t result = 0;
+    ASSERT_EQ(revoke(issue(name.c_str()), kKeyCompromise, 0, nullptr, &result), 0);
+    const Outcome killed = runProgram({CRL_ISSUE_CHILD, utf8(kConfig), std::to_string(c.step)},
+                                      utf8(kAdmin) + "\n" + kAdminPassword + "\n");
+    ASSERT_EQ(killed.exit_code, -1) << killed.out << killed.err;
+    look("after the kill");
+    // Another revocation: a CRL the next issue makes differs from any the killed one made.
+    ASSERT_EQ(revoke(issue((name + "-next").c_str()), kKeyCompromise, 0, nullptr, &result), 0);
+    const uint32_t committed = crlNumber();
+    ASSERT_EQ(v_->IssueCRL(kConfig, 0), 0);
+    look("after the next issue");
+    EXPECT_EQ(crlNumber(), committed + 1);
+    ASSERT_TRUE(seen.count(committed + 1));
+    const Bytes& next = seen[committed + 1];
+    EXPECT_TRUE(octets(*v_, kCaDn, u"kvrpkicertificateRevocationList") == next) << "on the CA object";
+    EXPECT_TRUE(octets(*v_, kPoint, u"certificateRevocationList") == next) << "on the distribution point";
+    EXPECT_TRUE(fileBytes(crlFile()) == next) << "in the file";
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      EXPECT_EQ(entry.path().filename().string(), "main.crl") << "left behind: " << entry.path();
+  }
+  // A child that is not stopped issues as the library does.
+  const uint32_t committed = crlNumber();
+  const Outcome whole = runProgram({CRL_ISSUE_CHILD, utf8(kConfig), "0"}, utf8(kAdmin) + "\n" + kAdminPassword + "\n");
+  EXPECT_EQ(whole.exit_code, 0) << whole.err;
+  EXPECT_TRUE(whole.has("issued 0")) << whole.out << whole.err;
+  EXPECT_EQ(crlNumber(), committed + 1);
+}
+
+// A file place that cannot take the file (a link or a file on the way, a folder under the
+// name) is refused before anything is issued: the file is written only after the commit.
+TEST_F(RevocationTest, AFilePlaceThatCannotTakeTheFileIsRefusedBeforeTheIssue) {
+  constexpr char16_t kPlaced[] = u"CN=Placed.CN=CRLs.O=ACME";
+  ASSERT_EQ(v_->CreateCRLConfiguration(0, u"CN=Placed", kContainer, kSrv1), 0);
+  ASSERT_EQ(v_->SetCertificateAuthorityDN(kPlaced, kCaDn), 0);
+  const std::string volume = dir + "/volumes/CN=VOL1.O=ACME.T=ACME", outside = dir + "/outside";
+  std::filesystem::create_directories(volume);
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directory_symlink(outside, volume + "/linked");
+  std::ofstream(volume + "/plain") << "x";
+  std::filesystem::create_directories(volume + "/folder/placed.crl");
+  struct Case {
+    const char* name;
+    const char16_t* path;
+  };
+  const Case cases[] = {{"a link on the way", u"linked\\placed.crl"},
+                        {"a file on the way", u"plain\\placed.crl"},
+                        {"a folder under the name", u"folder\\placed.crl"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(v_->SetCRLFileName(kPlaced, 0, kVolume, c.path), 0);
+    const Bytes onCa = octets(*v_, kCaDn, u"kvrpkicertificateRevocationList");
+    EXPECT_EQ(v_->IssueCRL(kPlaced, 0), VRIQ_ERR_BAD_PARAMETER);
+    EXPECT_TRUE(octets(*v_, kCaDn, u"kvrpkicertificateRevocationList") == onCa) << "issued all the same";
+    EXPECT_TRUE(std::filesystem::is_empty(outside));
+  }
+  ASSERT_EQ(v_->SetCRLFileName(kPlaced, 0, kVolume, u"placed\\placed.crl"), 0);
+  EXPECT_EQ(v_->IssueCRL(kPlaced, 0), 0);
+  EXPECT_TRUE(fileBytes(volume + "/placed/placed.crl") == octets(*v_, kCaDn, u"kvrpkicertificateRevocationList"));
+}
+
+// Issues of one configuration from processes at once: the file ends with the CRL the store
+// holds, never an older one.
+TEST_F(RevocationTest, IssuesFromProcessesAtOnceLeaveTheFileAtTheLatestCRL) {
+  const uint32_t before = crlNumber();
+  std::string script;
+  for (int i = 0; i < 4; ++i)
+    script += "printf '%s\\n%s\\n' \"$ADMIN\" \"$PASSWORD\" | \"$CHILD\" \"$CONFIG\" 0 5 & ";
+  script += "wait";
+  const Outcome all = runProgram({"/bin/sh", "-c", script}, "",
+                                 {"ADMIN=" + utf8(kAdmin), std::string("PASSWORD=") + kAdminPassword,
+                                  std::string("CHILD=") + CRL_ISSUE_CHILD, "CONFIG=" + utf8(kConfig)});
+  ASSERT_EQ(all.exit_code, 0) << all.err;
+  EXPECT_EQ(all.count("issued 0"), 20) << all.out << all.err;
+  EXPECT_EQ(crlNumber(), before + 20);
+  const Bytes latest = octets(*v_, kCaDn, u"kvrpkicertificateRevocationList");
+  EXPECT_EQ(opensslCrlNumber(latest), static_cast<long long>(before) + 20);
+  EXPECT_TRUE(fileBytes(crlFile()) == latest);
+  EXPECT_TRUE(octets(*v_, kPoint, u"certificateRevocationList") == latest);
 }
 
 // The same road through a handle: the result is the thirteenth argument, the words between

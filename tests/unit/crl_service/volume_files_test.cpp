@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -83,3 +84,67 @@ TEST_F(VolumeFileWrite, NeverFollowsALinkOutOfTheRoot) {
 }
 
 }  // namespace
+
+namespace {
+
+// The id of a process that has ended (and was waited for).
+pid_t endedProcess() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return pid;
+}
+
+}  // namespace
+
+TEST_F(VolumeFileWrite, FilesOfKilledWritesOfTheNameAreRemovedByTheNextWrite) {
+  ASSERT_EQ(writeVolumeFile(root_, {"VOL", "a.crl"}, {1}), 0);
+  const std::string gone = std::to_string(endedProcess()), self = std::to_string(getpid());
+  const struct {
+    const char* file;
+    bool removed;
+  } cases[] = {
+      {"a.crl.tmp{gone}-3", true},  {"a.crl.tmp{self}-9", true},     {"a.crl.tmp1-1", false},  // pid 1 runs
+      {"b.crl.tmp{gone}-1", false}, {"a.crl.tmp{gone}", false},      {"a.crl.tmp{gone}-", false},
+      {"a.crl.tmpx-1", false},      {"a.crl.tmp{gone}-1x", false},   {"a.crl.old", false},
+  };
+  auto named = [&](std::string f) {
+    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{gone}", gone}, {"{self}", self}})
+      if (const size_t at = f.find(mark); at != std::string::npos) f.replace(at, mark.size(), value);
+    return root_ + "/VOL/" + f;
+  };
+  for (const auto& c : cases) std::ofstream(named(c.file)) << "x";
+  ASSERT_EQ(writeVolumeFile(root_, {"VOL", "a.crl"}, {2}), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(!fs::exists(named(c.file)), c.removed);
+  }
+}
+
+TEST_F(VolumeFileWrite, APlaceIsCheckedBeforeTheWrite) {
+  const std::string outside = root_ + "-outside";
+  fs::create_directory(outside);
+  fs::create_directories(root_ + "/VOL/folder/a.crl");
+  fs::create_directory_symlink(outside, root_ + "/VOL/linked");
+  std::ofstream(root_ + "/VOL/plain") << "x";
+  const struct {
+    const char* name;
+    std::vector<std::string> components;
+    int32_t rc;
+  } cases[] = {
+      {"folders still missing", {"NEW", "crl", "a.crl"}, 0},
+      {"an existing file is replaced", {"VOL", "plain"}, 0},
+      {"a link on the way", {"VOL", "linked", "a.crl"}, VRIQ_ERR_BAD_PARAMETER},
+      {"a file on the way", {"VOL", "plain", "a.crl"}, VRIQ_ERR_BAD_PARAMETER},
+      {"a folder under the name", {"VOL", "folder", "a.crl"}, VRIQ_ERR_BAD_PARAMETER},
+      {"no file name", {"VOL"}, VRIQ_ERR_BAD_PARAMETER},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(kvr::services::checkVolumeFile(root_, c.components), c.rc);
+  }
+  EXPECT_FALSE(fs::exists(root_ + "/NEW"));  // the check makes nothing
+  EXPECT_EQ(kvr::services::checkVolumeFile(root_ + "/missing-root", {"VOL", "a.crl"}), 0);
+  fs::remove_all(outside);
+}

@@ -20,6 +20,11 @@ extern "C" {
 /* Function 93 subfunction 1 as a control target. */
 #define KVR_TEST_VERB_PING 0xFFFF0001u
 
+/* Steps of an Issue CRL for KVRTestAbortCrlIssueAt. */
+#define KVR_TEST_CRL_COMMITTED 1u
+#define KVR_TEST_CRL_FILE_WRITTEN 2u
+#define KVR_TEST_CRL_FILE_RENAMED 3u
+
 /* The values a server's PKI service reports in its server information. Key sizes are kept
  * per algorithm bit; the reply lists them for the set bits of keyGenerationAlgorithms,
  * from bit 0 upwards. */
@@ -49,6 +54,10 @@ typedef struct KVR_PkiConfig {
  *   a buffer that is too small gives VRIQ_ERR_BUFFER_TOO_SMALL (-1213) with *length set.
  * KVRTestSetPkiConfig: stores the server's configuration (server must not be 0); NULL goes
  *   back to the defaults. KVRTestGetPkiConfig: what the server would report now.
+ * KVRTestAbortCrlIssueAt: the next Issue CRL of this process that reaches the step ends the
+ *   process at once, as kill -9 would: KVR_TEST_CRL_COMMITTED once the store's change is
+ *   committed, KVR_TEST_CRL_FILE_WRITTEN once the file is written beside its name,
+ *   KVR_TEST_CRL_FILE_RENAMED once it is renamed into place; 0 lifts it.
  * KVRTestResetControls: drops every control and every kept request (not the configurations).
  * KVRTestSetPasswordIterations: the iteration count of password hashes made from now on (0:
  *   the default); kept across KVRTestResetControls. */
