@@ -14,7 +14,7 @@
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
 #include "core/session/read_values.h"
-#include "core/start/start_state.h"
+#include "core/startup/start_state.h"
 #include "core/trace/trace.h"
 #include "kvr/zqc.h"
 #include "toolkit/certlist/cert_node.h"

@@ -7,7 +7,7 @@
 
 #include "core/context/crypto_start.h"
 #include "core/context/directory_context.h"
-#include "core/start/start_state.h"
+#include "core/startup/start_state.h"
 #include "core/wire/wire.h"
 #include "kvr/zqc.h"
 #include "vriq/vriq_codes.h"
