@@ -6,7 +6,6 @@
 // the caller's hold of it and its transaction.
 
 #include <cstdint>
-#include <new>
 #include <vector>
 
 #include "engine/sql.h"
@@ -15,6 +14,7 @@
 #include "services/ca_store.h"
 #include "services/cert_issue.h"
 #include "services/pki_requests.h"
+#include "services/verb_guard.h"
 #include "vqp/pki_verbs.h"
 #include "vriq/vriq_codes.h"
 #include "zenc_protocol/ossl_ptr.h"
@@ -61,18 +61,6 @@ constexpr int32_t kNoSerialLeft = VRIQ_ERR_FAILURE;
 // Create KeyPair for a user (key pair type 2), the request already read.
 [[nodiscard]] int32_t createUserKeyPair(const vqp::PkiCall& call, const KeyPairRequest& r,
                                         std::vector<uint8_t>& reply);
-
-// Every code that leaves a verb handler is a completion code, never an exception.
-template <typename Body>
-int32_t guardedVerb(Body body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return KVR_ERR_NO_MEMORY;
-  } catch (...) {
-    return VRIQ_ERR_FAILURE;
-  }
-}
 
 // Runs work(engine) under the engine in one transaction, with the CA's tables there;
 // commits when the work answers 0, else nothing of it stays.

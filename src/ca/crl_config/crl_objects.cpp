@@ -6,6 +6,7 @@
 
 #include "ca/crl_config/crl_entries.h"
 #include "core/context/directory_context.h"
+#include "core/context/no_memory.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
 #include "toolkit/schema/schema_names.h"
@@ -21,14 +22,12 @@ KVR_Value classRecord(const char16_t* objectClass) {
 
 // name "." container: the new entry's DN as the link value names it.
 int32_t newEntryDN(const char16_t* name, const char16_t* containerDN, std::u16string& out) {
-  try {
+  return vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] {
     out.assign(name);
     out.push_back(u'.');
     out.append(containerDN);
-  } catch (const std::bad_alloc&) {
-    return KVR_ERR_NO_MEMORY;
-  }
-  return 0;
+    return 0;
+  });
 }
 
 // Points attribute of the link object at the new entry.

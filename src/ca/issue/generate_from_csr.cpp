@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "core/context/no_memory.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/sign_certificate.h"
 #include "core/transport/pki_request.h"
@@ -56,13 +57,10 @@ int32_t VRIQ::GenerateCertificateFromCSR(const char16_t* signingServerDN, const 
   std::free(mCert);
   mCert = nullptr;
   mCertSize = 0;
-  int32_t rc;
-  try {
-    rc = signRequest(*this, signingServerDN, request, requestLength, subject, signatureAlgorithm, flags, validFrom,
-                     validTo, keyUsage, basicConstraints, altNames, securityAttribute, extensions);
-  } catch (const std::bad_alloc&) {
-    rc = KVR_ERR_NO_MEMORY;
-  }
+  const int32_t rc = vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] {
+    return signRequest(*this, signingServerDN, request, requestLength, subject, signatureAlgorithm, flags, validFrom,
+                       validTo, keyUsage, basicConstraints, altNames, securityAttribute, extensions);
+  });
   CloseCaConn();
   if (rc != 0) {
     std::free(mCert);

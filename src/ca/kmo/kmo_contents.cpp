@@ -9,6 +9,7 @@
 #include "ca/kmo/kmo_chain.h"
 #include "ca/kmo/kmo_names.h"
 #include "core/context/directory_context.h"
+#include "core/context/no_memory.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
 #include "kvr/zqc.h"
@@ -178,20 +179,18 @@ int32_t VRIQ::VRIQGetServerKMOInfo(uint32_t cacheHandle, const char16_t* serverD
   if (serverDN == nullptr || certificateName == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   kmoNameStruct* list = nullptr;
   const char16_t* kmoDN = nullptr;
-  int32_t rc;
-  try {
-    rc = vriq::ca::findKMO(*this, serverDN, certificateName, &list, &kmoDN);
-    if (rc == 0) {
+  int32_t rc = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
+    int32_t r = vriq::ca::findKMO(*this, serverDN, certificateName, &list, &kmoDN);
+    if (r == 0) {
       emptyContents(*this);
       // The root index and the cache marking come from this read only.
       mRootCertIndex = 0;
       const KMOOutputs o{certificateLength, certificate,         chainCount,    rootIndex, privateKeyLength,
                          privateKey,        additionalRootCount, keyFileLength, keyFile};
-      rc = readContents(*this, kmoDN, o);
+      r = readContents(*this, kmoDN, o);
     }
-  } catch (const std::bad_alloc&) {
-    rc = VRIQ_ERR_NO_MEMORY;
-  }
+    return r;
+  });
   if (rc == 0) {
     if (chainCount != nullptr) *chainCount = mNumberOfChainCerts;
     if (additionalRootCount != nullptr) *additionalRootCount = mNumberOfAdditionalRoots;

@@ -6,6 +6,7 @@
 
 #include "ca/org_ca/org_ca_request.h"
 #include "core/context/directory_context.h"
+#include "core/context/no_memory.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/certificate_request_arguments.h"
 #include "core/pki_requests/directory_steps.h"
@@ -134,16 +135,14 @@ int32_t VRIQ::CreateOrganizationalCA(const char16_t* hostServerDN, const char16_
   const uint32_t version = extensions != nullptr ? 3 : 2;
   bool created = false;
   char16_t container[256] = {};
-  int32_t rc;
-  try {
+  const int32_t rc = vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] {
     vriq::pki::ExtensionRecords records;
     const vriq::pki::ExtensionDefaults defaults{0, kDefaultKeyUsage, 0x100,
                                                 0x400u | (privateKeyFlags != 0 ? 0x10000u : 0u)};
-    rc = vriq::pki::prepareRequestExtensions(a, defaults, records);
-    if (rc == 0) rc = createCA(*this, a, records, version, &created, container);
-  } catch (const std::bad_alloc&) {
-    rc = KVR_ERR_NO_MEMORY;
-  }
+    int32_t r = vriq::pki::prepareRequestExtensions(a, defaults, records);
+    if (r == 0) r = createCA(*this, a, records, version, &created, container);
+    return r;
+  });
   // A CA object this call made goes again when the CA could not be made; one it did not
   // make is never touched.
   if (rc != 0 && created && rc != KVR_ERR_ENTRY_NOT_FOUND) rollBack(*this, container);

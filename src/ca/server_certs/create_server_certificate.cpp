@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "core/context/no_memory.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/certificate_request_arguments.h"
 #include "core/pki_requests/directory_steps.h"
@@ -181,12 +182,7 @@ int32_t VRIQ::CreateServerCertificate(const char16_t* keyGenServerDN, const char
                               keyGenServerDN,
                               signingServerDN,
                               certificateName};
-  int32_t rc;
-  try {
-    rc = createServerCertificate(*this, a);
-  } catch (const std::bad_alloc&) {
-    rc = KVR_ERR_NO_MEMORY;
-  }
+  const int32_t rc = vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] { return createServerCertificate(*this, a); });
   CloseServerConn();
   if (a.signingServerGiven()) {
     // After the signing path only the certificate remains.

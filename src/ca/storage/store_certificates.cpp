@@ -18,6 +18,7 @@
 #include <string>
 
 #include "ca/storage/store_request.h"
+#include "core/context/no_memory.h"
 #include "core/context/vriq.h"
 #include "core/wire/wire.h"
 #include "toolkit/certlist/cert_node.h"
@@ -226,14 +227,12 @@ int32_t VRIQ::StoreCertificates(const char16_t* serverDN, const char16_t* object
       ((flags & kWholeChain) && (keyFlags & (kObjectCertificateToo | kChainKeyFlag)) == 0))
     return VRIQ_ERR_BAD_PARAMETER;
   mRootCertIndex = 1;
-  int32_t rc;
-  try {
-    rc = readData(*this, data, length, g);
-    if (rc == 0) rc = OpenServerConn(serverDN);
-    if (rc == 0) rc = send(*this, objectDN, g, flags, keyFlags, data, length, extraName);
-  } catch (const std::bad_alloc&) {
-    rc = KVR_ERR_NO_MEMORY;
-  }
+  const int32_t rc = vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] {
+    int32_t r = readData(*this, data, length, g);
+    if (r == 0) r = OpenServerConn(serverDN);
+    if (r == 0) r = send(*this, objectDN, g, flags, keyFlags, data, length, extraName);
+    return r;
+  });
   CloseServerConn();
   return rc;
 }

@@ -194,7 +194,7 @@ int32_t VRIQ::CreateUserCertificate(const char16_t* keyGenServerDN, const char16
     return VRIQ_ERR_BAD_PARAMETER;
   }
   TraceConvert(VRIQ_TRACE_CATEGORY, "Initial Paramaters OK \n");
-  const int32_t rc = vriq::user::noMemoryAs150([&] { return createUserCertificate(*this, a); });
+  const int32_t rc = vriq::user::entryOperation([&] { return createUserCertificate(*this, a); });
   CloseServerConn();
   CloseCaConn();
   TraceConvert(VRIQ_TRACE_CATEGORY, "Exiting CreateUserCertificate with ccode %d \n", rc);

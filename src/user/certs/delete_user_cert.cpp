@@ -90,11 +90,11 @@ int32_t VRIQ::DeleteUserCertificate(const char16_t* userDN, uint32_t flags, cons
                                     uint32_t certificateLength) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (userDN == nullptr || certificate == nullptr) return VRIQ_ERR_BAD_PARAMETER;
-  return vriq::user::noMemoryAs150([&] { return deleteByCertificate(*this, userDN, certificate, certificateLength); });
+  return vriq::user::entryOperation([&] { return deleteByCertificate(*this, userDN, certificate, certificateLength); });
 }
 
 int32_t VRIQ::DeleteUserCertificate(const char16_t* userDN, const char16_t* nickname, uint32_t flags) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (userDN == nullptr || nickname == nullptr) return VRIQ_ERR_BAD_PARAMETER;
-  return vriq::user::noMemoryAs150([&] { return deleteByNickname(*this, userDN, nickname); });
+  return vriq::user::entryOperation([&] { return deleteByNickname(*this, userDN, nickname); });
 }

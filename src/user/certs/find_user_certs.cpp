@@ -145,7 +145,7 @@ int32_t VRIQ::ReadUserCertificate(const char16_t* nickname, const char16_t* user
   if (SEC_unilen(nickname) > vriq::user::kMaxNicknameUnits) return VRIQ_ERR_BAD_PARAMETER;
   TraceConvert(VRIQ_TRACE_CATEGORY, "Initial Paramaters OK \n");
   FreeUserCerts();
-  return vriq::user::noMemoryAs150([&] { return readUserCertificate(*this, nickname, userDN); });
+  return vriq::user::entryOperation([&] { return readUserCertificate(*this, nickname, userDN); });
 }
 
 int32_t VRIQ::FindUserCertificates(const char16_t* userDN, const char16_t* nickname, const uint8_t* serial,
@@ -160,7 +160,7 @@ int32_t VRIQ::FindUserCertificates(const char16_t* userDN, const char16_t* nickn
   const vriq::user::CertCriteria criteria{serial,   serialLength, keyAlgorithm, minKeySize, maxKeySize,
                                           keyUsageTest, keyUsage, issuerDN,     subjectDN,  time,
                                           vendorID, status};
-  return vriq::user::noMemoryAs150([&] { return findUserCertificates(*this, userDN, criteria); });
+  return vriq::user::entryOperation([&] { return findUserCertificates(*this, userDN, criteria); });
 }
 
 const uint8_t* VRIQ::UserCert(uint32_t index) {

@@ -118,7 +118,7 @@ int32_t VRIQ::StoreUserCertificate(const char16_t* userDN, const char16_t* nickn
   if (userDN == nullptr || nickname == nullptr || serverDN == nullptr || certificate == nullptr ||
       reserved != nullptr || reservedLength != 0 || nicknameTooLong(nickname))
     return VRIQ_ERR_BAD_PARAMETER;
-  return vriq::user::noMemoryAs150(
+  return vriq::user::entryOperation(
       [&] { return storeNew(*this, userDN, nickname, serverDN, flags, certificate, certificateLength, vendorID); });
 }
 
@@ -133,6 +133,6 @@ int32_t VRIQ::StoreUserCertificate(const char16_t* userDN, const char16_t* nickn
     certificate = mUserCerts->certificate;
     certificateLength = mUserCerts->certificateLength;
   }
-  return vriq::user::noMemoryAs150(
+  return vriq::user::entryOperation(
       [&] { return storeReplacing(*this, userDN, nickname, serverDN, certificate, certificateLength, vendorID); });
 }

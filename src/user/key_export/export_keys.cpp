@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/context/directory_context.h"
+#include "core/context/no_memory.h"
 #include "core/context/vriq.h"
 #include "kvr/zqc.h"
 #include "toolkit/unicode/sec_uni.h"
@@ -197,7 +198,7 @@ template <typename Body>
 int32_t exportFrame(const VRIQ& v, const char16_t* password, const uint8_t** data, uint32_t* length, Body body) {
   if (v.mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (password == nullptr || data == nullptr || length == nullptr) return VRIQ_ERR_BAD_PARAMETER;
-  try {
+  return vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&]() -> int32_t {
     const uint8_t* made = nullptr;
     uint32_t madeLength = 0;
     const int32_t rc = body(Output{&made, &madeLength});
@@ -206,9 +207,7 @@ int32_t exportFrame(const VRIQ& v, const char16_t* password, const uint8_t** dat
       *length = madeLength;
     }
     return rc;
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
+  });
 }
 
 }  // namespace

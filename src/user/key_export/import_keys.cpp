@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/context/directory_context.h"
+#include "core/context/no_memory.h"
 #include "core/pki_requests/directory_steps.h"
 #include "core/context/vriq.h"
 #include "kvr/zqc.h"
@@ -101,11 +102,7 @@ template <typename Body>
 int32_t importFrame(const VRIQ& v, const char16_t* password, uint32_t length, const uint8_t* data, Body body) {
   if (v.mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (password == nullptr || data == nullptr || length == 0) return VRIQ_ERR_BAD_PARAMETER;
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
+  return vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, body);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/context/directory_context.h"
+#include "core/context/no_memory.h"
 #include "core/context/vriq.h"
 #include "core/transport/vqp93.h"
 #include "core/wire/wire.h"
@@ -102,12 +103,7 @@ int32_t findCaConn(VRIQ& v, const char16_t* userDN, bool sessionKey) {
 int32_t VRIQ::FindCaConnForUser(const char16_t* userDN, bool sessionKey) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   CloseCaConn();
-  int32_t rc;
-  try {
-    rc = findCaConn(*this, userDN, sessionKey);
-  } catch (const std::bad_alloc&) {
-    rc = VRIQ_ERR_NO_MEMORY;
-  }
+  const int32_t rc = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] { return findCaConn(*this, userDN, sessionKey); });
   if (rc != 0) CloseCaConn();
   return rc;
 }

@@ -1,0 +1,27 @@
+#ifndef VRIQ_CORE_CONTEXT_NO_MEMORY_H
+#define VRIQ_CORE_CONTEXT_NO_MEMORY_H
+
+// How an operation answers an allocation failure. Containers and holders throw
+// std::bad_alloc and withContext does not catch, so an operation whose steps may allocate
+// runs them through noMemoryAs with the memory code it documents: the directory client's
+// (KVR_ERR_NO_MEMORY) or the library's (VRIQ_ERR_NO_MEMORY).
+//
+//   return vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] { return createEntry(v, name); });
+
+#include <cstdint>
+#include <new>
+
+namespace vriq {
+
+template <typename Body>
+[[nodiscard]] int32_t noMemoryAs(int32_t code, Body&& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return code;
+  }
+}
+
+}  // namespace vriq
+
+#endif
