@@ -6,9 +6,9 @@
 
 #include "ca/crl_config/crl_entries.h"
 #include "core/context/directory_context.h"
-#include "core/context/no_memory.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
+#include "osa/no_memory.h"
 #include "toolkit/schema/schema_names.h"
 #include "vriq/vriq_codes.h"
 

@@ -11,7 +11,7 @@
 #include <new>
 
 #include "ca/default_certs/default_run.h"
-#include "core/context/no_memory.h"
+#include "osa/no_memory.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "vriq/vriq_codes.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ca/default_certs/default_run.h"
-#include "core/context/no_memory.h"
+#include "osa/no_memory.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "toolkit/x509/cx509.h"
 #include "vriq/vriq_codes.h"

@@ -6,10 +6,10 @@
 #include <new>
 #include <vector>
 
-#include "core/context/no_memory.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/sign_certificate.h"
 #include "core/transport/pki_request.h"
+#include "osa/no_memory.h"
 #include "vriq/vriq_codes.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include <new>
 #include <vector>
 
-#include "core/context/no_memory.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/certificate_request_arguments.h"
 #include "core/pki_requests/directory_steps.h"
@@ -15,6 +14,7 @@
 #include "core/pki_requests/sign_certificate.h"
 #include "core/trace/trace.h"
 #include "core/transport/pki_request.h"
+#include "osa/no_memory.h"
 #include "osa/osa_memory.h"
 #include "toolkit/schema/escape_dots.h"
 #include "toolkit/unicode/sec_uni.h"

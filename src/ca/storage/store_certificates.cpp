@@ -18,9 +18,9 @@
 #include <string>
 
 #include "ca/storage/store_request.h"
-#include "core/context/no_memory.h"
 #include "core/context/vriq.h"
 #include "core/wire/wire.h"
+#include "osa/no_memory.h"
 #include "toolkit/certlist/cert_node.h"
 #include "vriq/vriq_codes.h"
 

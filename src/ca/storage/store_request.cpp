@@ -4,10 +4,10 @@
 #include <new>
 
 #include "ca/kmo/kmo_names.h"
-#include "core/context/no_memory.h"
 #include "core/context/vriq.h"
 #include "core/transport/vqp93.h"
 #include "core/wire/wire.h"
+#include "osa/no_memory.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "vriq/vriq_codes.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/context/no_memory.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
 #include "kvr/zqc.h"
+#include "osa/no_memory.h"
 #include "user/records/info_record.h"
 #include "vriq/vriq_codes.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/context/directory_context.h"
-#include "core/context/no_memory.h"
 #include "core/context/vriq.h"
 #include "kvr/zqc.h"
+#include "osa/no_memory.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "user/key_export/key_export.h"
 #include "vriq/vriq_codes.h"

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/context/directory_context.h"
-#include "core/context/no_memory.h"
 #include "core/pki_requests/directory_steps.h"
 #include "core/context/vriq.h"
 #include "kvr/zqc.h"
+#include "osa/no_memory.h"
 #include "toolkit/schema/schema_names.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "user/key_export/key_export.h"

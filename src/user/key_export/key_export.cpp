@@ -6,9 +6,9 @@
 #include <new>
 
 #include "core/context/crypto_start.h"
-#include "core/context/no_memory.h"
 #include "core/context/vriq.h"
 #include "crypto/qxr_stubs.h"
+#include "osa/no_memory.h"
 #include "toolkit/asn1/qasn1.h"
 #include "toolkit/schema/escape_dots.h"
 #include "toolkit/schema/schema_names.h"

@@ -6,8 +6,8 @@
 #include <new>
 #include <string>
 
-#include "core/context/no_memory.h"
 #include "core/wire/wire.h"
+#include "osa/no_memory.h"
 #include "vriq/vriq_codes.h"
 
 namespace vriq::user {

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "core/context/directory_context.h"
-#include "core/context/no_memory.h"
 #include "core/context/vriq.h"
 #include "core/transport/vqp93.h"
 #include "core/wire/wire.h"
 #include "crypto/prxdfm/prxdfm.h"
 #include "kvr/zqc.h"
+#include "osa/no_memory.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "vriq/vriq_codes.h"
 

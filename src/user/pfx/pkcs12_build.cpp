@@ -3,8 +3,8 @@
 #include <mutex>
 #include <new>
 
-#include "core/context/no_memory.h"
 #include "crypto/stubs/qxr_calls.h"
+#include "osa/no_memory.h"
 #include "toolkit/digest/digest_sign.h"
 #include "toolkit/x509/cx509.h"
 #include "user/pfx/pfx_encoding.h"

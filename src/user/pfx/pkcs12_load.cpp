@@ -3,10 +3,10 @@
 #include <cstring>
 #include <new>
 
-#include "core/context/no_memory.h"
 #include "core/wire/wire.h"
 #include "crypto/qxr_stubs.h"
 #include "crypto/stubs/qxr_calls.h"
+#include "osa/no_memory.h"
 #include "toolkit/digest/digest_sign.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "toolkit/x509/signature_algorithms.h"

@@ -1,10 +1,11 @@
-#ifndef VRIQ_CORE_CONTEXT_NO_MEMORY_H
-#define VRIQ_CORE_CONTEXT_NO_MEMORY_H
+#ifndef VRIQ_OSA_NO_MEMORY_H
+#define VRIQ_OSA_NO_MEMORY_H
 
 // How an operation answers an allocation failure. Containers and holders throw
 // std::bad_alloc and withContext does not catch, so an operation whose steps may allocate
 // runs them through noMemoryAs with the memory code it documents: the directory client's
-// (KVR_ERR_NO_MEMORY) or the library's (VRIQ_ERR_NO_MEMORY).
+// (KVR_ERR_NO_MEMORY) or the library's (VRIQ_ERR_NO_MEMORY). Here, at the bottom of src/,
+// so that every layer of the library can use it.
 //
 //   return vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] { return createEntry(v, name); });
 
