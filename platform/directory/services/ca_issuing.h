@@ -14,12 +14,14 @@
 #include "services/ca_store.h"
 #include "services/cert_issue.h"
 #include "services/pki_requests.h"
-#include "services/verb_guard.h"
 #include "vqp/pki_verbs.h"
+#include "vqp/verb_guard.h"
 #include "vriq/vriq_codes.h"
 #include "zenc_protocol/ossl_ptr.h"
 
 namespace kvr::services {
+
+using vqp::guardedVerb;
 
 constexpr uint32_t kKeyTypeRsa = 1;
 

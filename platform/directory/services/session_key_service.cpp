@@ -8,8 +8,8 @@
 
 #include "services/server_key_pair.h"
 #include "services/session_key_store.h"
-#include "services/verb_guard.h"
 #include "vqp/extensions.h"
+#include "vqp/verb_guard.h"
 #include "vriq/vriq_codes.h"
 #include "zenc_protocol/wrap_blob.h"
 
@@ -31,7 +31,7 @@ void putStatus(std::vector<uint8_t>& reply, int32_t status) {
 }
 
 int32_t vqpHandler(const vqp::ExtensionCall& call, std::vector<uint8_t>& reply) {
-  return guardedVerb(
+  return vqp::guardedVerb(
       [&] {
         return handleSessionKeyRequest(call.connection, call.server.entryId, call.request, call.requestSize, reply);
       },
