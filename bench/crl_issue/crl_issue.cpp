@@ -25,15 +25,13 @@
 #include "core/binding/zqc_slots.h"
 #include "core/context/vriq.h"
 #include "engine/sql.h"
-#include "services/revocation_store.h"
-#include "services/revocation_verbs.h"
+#include "services/revocation/revocation_store.h"
 #include "admin/tree_fixture.h"
 #include "engine/impl.h"
 #include "engine/store.h"
 #include "engine/transaction.h"
-#include "services/ca_store.h"
-#include "services/ca_verbs.h"
-#include "services/crl_sign.h"
+#include "services/ca/ca_store.h"
+#include "services/revocation/crl_sign.h"
 #include "zenc_protocol/ossl_ptr.h"
 
 namespace {
@@ -116,9 +114,6 @@ bool provision(Setup& s) {
       !check(t.addEntry("O=ACME", "CN=VOL1", "Volume"), "volume") ||
       !check(t.addSecurityContainer(admin, srv), "Security container"))
     return false;
-  // A static library brings no object that nothing calls: the verbs are put in by hand.
-  kvr::services::registerCaVerbs();
-  kvr::services::registerRevocationVerbs();
   bindInProcess();
   s.client = std::make_unique<VRIQ>();
   VRIQ& v = *s.client;

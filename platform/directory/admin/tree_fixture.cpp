@@ -5,6 +5,7 @@
 #include "engine/impl.h"
 #include "engine/provision.h"
 #include "engine/text.h"
+#include "services/register_services.h"
 
 namespace kvr {
 
@@ -23,6 +24,7 @@ KVR_Value record(uint32_t op, uint32_t syntax, const char16_t* attr, const void*
 }  // namespace
 
 TreeFixture::TreeFixture(const std::string& path) {
+  services::registerServices();  // the in-process servers answer as a loaded engine's do
   status_ = provision::openStore(path);
   if (status_ == 0) status_ = provision::systemContext(context_);
 }

@@ -3,10 +3,15 @@
 #include <type_traits>
 
 #include "engine/impl.h"
+#include "services/register_services.h"
 #include "vqp/test_controls.h"
 #include "vqp/vqp_impl.h"
 
 namespace {
+
+// The servers answer their PKI verbs and the session-key exchange as soon as the library is
+// loaded.
+const bool kServicesRegistered = (kvr::services::registerServices(), true);
 
 // A code injected for the function (KVRTestInjectClientCode) answers in place of the call.
 template <typename R, typename Call>

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine/vqp_link.h"
-#include "services/ca_store.h"
+#include "services/ca/ca_store.h"
 
 #include "ca_fixture.h"
 #include "test_support/child_process.h"

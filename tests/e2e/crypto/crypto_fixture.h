@@ -17,7 +17,7 @@
 #include "crypto/stubs/qxr_calls.h"
 #include "directory_harness.h"
 #include "kvr/zqc.h"
-#include "services/session_test_controls.h"
+#include "services/session_keys/session_test_controls.h"
 #include "test_support/openssl_keys.h"
 #include "test_support/provider_keys.h"
 #include "zenc/qxrx_test_keys.h"

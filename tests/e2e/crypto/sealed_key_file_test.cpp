@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "services/sealed_secrets.h"
-#include "services/server_key_pair.h"
+#include "services/sealing/sealed_secrets.h"
+#include "services/session_keys/session_server_key.h"
 #include "vriq/vriq_codes.h"
 
 #include <gtest/gtest.h>

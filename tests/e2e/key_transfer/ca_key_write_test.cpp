@@ -12,7 +12,7 @@
 
 #include "engine/vqp_link.h"
 #include "key_transfer_fixture.h"
-#include "services/ca_store.h"
+#include "services/ca/ca_store.h"
 #include "vriq/vriq_codes.h"
 
 namespace key_transfer_e2e {

@@ -19,7 +19,7 @@
 #include "engine/sql.h"
 #include "engine/store.h"
 #include "engine/transaction.h"
-#include "services/revocation_store.h"
+#include "services/revocation/revocation_store.h"
 #include "test_support/child_process.h"
 #include "zenc_protocol/ossl_ptr.h"
 #include "toolkit/x509/cx509.h"

@@ -8,8 +8,8 @@
 
 #include "engine/calls.h"
 #include "engine/vqp_link.h"
-#include "services/ca_issuing.h"
-#include "services/user_keys.h"
+#include "services/ca/ca_issuing.h"
+#include "services/keys/user_keys.h"
 #include "user_fixture.h"
 #include "vriq/vriq_codes.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "services/cert_requests.h"
+#include "services/certs/cert_requests.h"
 #include "vriq/vriq_codes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -11,9 +11,9 @@
 
 #include <openssl/ec.h>
 
-#include "services/cert_issue.h"
-#include "services/name_text.h"
-#include "services/pki_requests.h"
+#include "services/ca/cert_issue.h"
+#include "services/ca/name_text.h"
+#include "services/ca/pki_requests.h"
 #include "vriq/vriq_codes.h"
 
 using namespace kvr::services;

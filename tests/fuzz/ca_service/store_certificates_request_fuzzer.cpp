@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "services/store_cert_request.h"
+#include "services/certs/store_cert_request.h"
 #include "vriq/vriq_codes.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "services/session_key_service.h"
+#include "services/session_keys/session_key_service.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kvr::services::SessionKeyRequest parsed;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "services/session_key_service.h"
-#include "services/session_key_store.h"
+#include "services/session_keys/session_key_service.h"
+#include "services/session_keys/session_key_store.h"
 #include "zenc_protocol/wrap_blob.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

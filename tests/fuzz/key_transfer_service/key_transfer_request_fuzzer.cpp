@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "services/key_transfer_requests.h"
+#include "services/keys/key_transfer_requests.h"
 #include "vriq/vriq_codes.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "services/revocation_requests.h"
+#include "services/revocation/revocation_requests.h"
 #include "vriq/vriq_codes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

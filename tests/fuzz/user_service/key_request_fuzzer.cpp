@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "services/user_key_requests.h"
+#include "services/keys/user_key_requests.h"
 #include "vriq/vriq_codes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

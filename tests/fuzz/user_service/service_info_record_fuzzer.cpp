@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "services/user_cert_records.h"
+#include "services/keys/user_cert_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::u16string path;

@@ -20,8 +20,7 @@
 #include "admin/tree_fixture.h"
 #include "engine/impl.h"
 #include "kvr/kvr_test_controls.h"
-#include "services/ca_store.h"
-#include "services/ca_verbs.h"
+#include "services/ca/ca_store.h"
 #include "test_client.h"
 #include "test_support/child_process.h"
 #include "vriq/vriq_codes.h"
@@ -179,7 +178,6 @@ class CaServiceTest : public ::testing::Test {
     tree_ = std::make_unique<kvr::TreeFixture>(db_);
     ASSERT_EQ(0, tree_->status());
     tree_->setPasswordIterations(kvr::TreeFixture::kTestPasswordIterations);
-    kvr::services::registerCaVerbs();
     kvr::impl::KVRTestResetControls();
     ASSERT_EQ(0, tree_->initTree("ACME"));
     ASSERT_EQ(0, tree_->addOrganization("ACME"));

@@ -1,9 +1,9 @@
 // The service's readers of the issuing requests, on bytes written by hand from the layouts.
 
 #include "ca_fixture.h"
-#include "services/cert_issue.h"
-#include "services/name_text.h"
-#include "services/pki_requests.h"
+#include "services/ca/cert_issue.h"
+#include "services/ca/name_text.h"
+#include "services/ca/pki_requests.h"
 
 using namespace ca_test;
 using namespace kvr::services;

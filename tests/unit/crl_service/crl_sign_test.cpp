@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "services/crl_sign.h"
+#include "services/revocation/crl_sign.h"
 #include "vriq/vriq_codes.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "services/revocation_requests.h"
+#include "services/revocation/revocation_requests.h"
 #include "vriq/vriq_codes.h"
 
 namespace {

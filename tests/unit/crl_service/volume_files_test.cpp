@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "services/crl_files.h"
+#include "services/revocation/crl_files.h"
 #include "vriq/vriq_codes.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "engine/provision.h"
-#include "services/server_key_pair.h"
+#include "services/session_keys/session_server_key.h"
 #include "test_support/hex.h"
 #include "tree.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "services/key_transfer_requests.h"
+#include "services/keys/key_transfer_requests.h"
 #include "test_support/le_bytes.h"
 #include "vriq/vriq_codes.h"
 

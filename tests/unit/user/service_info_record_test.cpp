@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "services/user_cert_records.h"
+#include "services/keys/user_cert_records.h"
 #include "user/records/info_record.h"
 
 namespace {

@@ -6,12 +6,16 @@
 
 #include "engine/impl.h"
 #include "engine/provision.h"
+#include "services/register_services.h"
 
 #define QLOADER_EXPORT __attribute__((visibility("default")))
 
 namespace {
 // Modules the host loads run inside the server and act as it.
 const bool kModulesActAsServer = (kvr::provision::trustCallersAsServer(true), true);
+// The servers answer their PKI verbs and the session-key exchange as soon as the module is
+// loaded.
+const bool kServicesRegistered = (kvr::services::registerServices(), true);
 }  // namespace
 
 extern "C" {
