@@ -56,7 +56,7 @@ int32_t serviceVersion(uint32_t connection, uint32_t& version) {
 // (0 for a server that is not the user's or whose service is too old, with usable false).
 int32_t tryEntry(VRIQ& v, const KVR_ConnTableEntry& entry, bool sessionKey, bool& usable) {
   usable = false;
-  const auto conn = static_cast<KVR_CONTEXT>(v.mCaConn);
+  const KVR_CONTEXT conn = vriq::dirContext(v.mCaConn);
   int32_t rc = ZQCConnectToAddress(conn, 0, entry.addressType, entry.length, entry.address);
   char16_t name[257] = {};
   if (rc == 0) rc = ZQCGetServerName(conn, name, 514, nullptr, 0);
