@@ -3,9 +3,10 @@
 
 // How an operation answers an allocation failure. Containers and holders throw
 // std::bad_alloc and withContext does not catch, so an operation whose steps may allocate
-// runs them through noMemoryAs with the memory code it documents: the directory client's
-// (KVR_ERR_NO_MEMORY) or the library's (VRIQ_ERR_NO_MEMORY). Here, at the bottom of src/,
-// so that every layer of the library can use it.
+// runs them through noMemoryAs with the code it documents for that: mostly the directory
+// client's KVR_ERR_NO_MEMORY or the library's VRIQ_ERR_NO_MEMORY, the provider's
+// QXR_ERR_NO_MEMORY in the session-key requests. It sits at the bottom of src/ so that every
+// layer of the library can use it.
 //
 //   return vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] { return createEntry(v, name); });
 

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <new>
 
+#include "osa/no_memory.h"
 #include "toolkit/x509/known_oid_text.h"
 #include "toolkit/asn1/ber_element.h"
 #include "toolkit/x509/crl_records.h"
@@ -202,13 +203,11 @@ int32_t CX509::DecodeCRL(const uint8_t* der, uint32_t length) {
   if (der == nullptr || length == 0 || der[0] != kSequence) return VRIQ_ERR_DECODE;
   if (QASN1_lengthBER(der, length) == 0) return VRIQ_ERR_DECODE;
   FreeMemory();
-  int32_t rc;
-  try {
-    rc = decodeCRLParts(der, length);
-    if (rc == 0) rc = decodeTBSCertList(mCRL.get());
-  } catch (const std::bad_alloc&) {
-    rc = VRIQ_ERR_NO_MEMORY;
-  }
+  const int32_t rc = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
+    int32_t r = decodeCRLParts(der, length);
+    if (r == 0) r = decodeTBSCertList(mCRL.get());
+    return r;
+  });
   if (rc != 0) FreeMemory();
   return rc;
 }
