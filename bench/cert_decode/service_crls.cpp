@@ -19,9 +19,7 @@
 #include "engine/impl.h"
 #include "engine/store.h"
 #include "engine/transaction.h"
-#include "services/ca_verbs.h"
-#include "services/revocation_store.h"
-#include "services/revocation_verbs.h"
+#include "services/revocation/revocation_store.h"
 
 namespace {
 
@@ -128,9 +126,6 @@ std::vector<ServiceCrl> issueHere(const std::vector<uint32_t>& counts) {
   {
     kvr::TreeFixture tree(dir + "/tree.db");
     bool ok = provisionTree(tree);
-    // A static library brings no object that nothing calls: the verbs are put in by hand.
-    kvr::services::registerCaVerbs();
-    kvr::services::registerRevocationVerbs();
     bindInProcess();
     auto v = std::make_unique<VRIQ>();
     ok = ok && makeCaAndConfiguration(*v);
