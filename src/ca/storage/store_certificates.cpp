@@ -18,6 +18,7 @@
 #include <string>
 
 #include "ca/storage/store_request.h"
+#include "core/context/held_arguments.h"
 #include "core/context/vriq.h"
 #include "core/wire/wire.h"
 #include "osa/no_memory.h"
@@ -228,9 +229,12 @@ int32_t VRIQ::StoreCertificates(const char16_t* serverDN, const char16_t* object
     return VRIQ_ERR_BAD_PARAMETER;
   mRootCertIndex = 1;
   const int32_t rc = vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] {
-    int32_t r = readData(*this, data, length, g);
+    // The data may be the context's certificate or chain, which this store replaces.
+    const vriq::HeldBytes held(data, length);
+    const uint8_t* bytes = held.get();
+    int32_t r = readData(*this, bytes, length, g);
     if (r == 0) r = OpenServerConn(serverDN);
-    if (r == 0) r = send(*this, objectDN, g, flags, keyFlags, data, length, extraName);
+    if (r == 0) r = send(*this, objectDN, g, flags, keyFlags, bytes, length, extraName);
     return r;
   });
   CloseServerConn();

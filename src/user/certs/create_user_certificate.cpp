@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/context/directory_context.h"
+#include "core/context/held_arguments.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/certificate_request_arguments.h"
 #include "core/pki_requests/directory_steps.h"
@@ -194,7 +195,15 @@ int32_t VRIQ::CreateUserCertificate(const char16_t* keyGenServerDN, const char16
     return VRIQ_ERR_BAD_PARAMETER;
   }
   TraceConvert(VRIQ_TRACE_CATEGORY, "Initial Paramaters OK \n");
-  const int32_t rc = vriq::user::entryOperation([&] { return createUserCertificate(*this, a); });
+  const int32_t rc = vriq::user::entryOperation([&] {
+    // The nickname check empties the certificate list, which the texts may point into.
+    const vriq::HeldText user(userDN), name(nickname), subject(subjectDN);
+    UserCertArguments held = a;
+    held.userDN = user.get();
+    held.nickname = name.get();
+    held.subjectDN = subject.get();
+    return createUserCertificate(*this, held);
+  });
   CloseServerConn();
   CloseCaConn();
   TraceConvert(VRIQ_TRACE_CATEGORY, "Exiting CreateUserCertificate with ccode %d \n", rc);
