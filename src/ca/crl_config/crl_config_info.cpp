@@ -11,6 +11,7 @@
 #include "core/context/vriq.h"
 #include "core/session/names.h"
 #include "core/session/read_values.h"
+#include "osa/no_memory.h"
 #include "osa/osa_memory.h"
 #include "toolkit/schema/schema_names.h"
 #include "vriq/vriq_codes.h"
@@ -145,11 +146,11 @@ int32_t VRIQ::GetCRLConfigurationInfo(const char16_t* crlConfigurationDN, uint32
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (distributionPointCount != nullptr) *distributionPointCount = 0;
   std::u16string held;  // the DN may be a text of the list emptied here
-  try {
+  const int32_t copied = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
     if (crlConfigurationDN != nullptr) held = crlConfigurationDN;
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
+    return 0;
+  });
+  if (copied != 0) return copied;
   FreeDistributionPoints();
   if (crlConfigurationDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   crlConfigurationDN = held.c_str();

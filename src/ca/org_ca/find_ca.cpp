@@ -11,6 +11,7 @@
 #include "core/pki_requests/directory_steps.h"
 #include "core/session/names.h"
 #include "kvr/zqc.h"
+#include "osa/no_memory.h"
 #include "toolkit/schema/schema_names.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "vriq/vriq_codes.h"
@@ -87,11 +88,11 @@ int32_t VRIQ::FindOrganizationalCA(const char16_t** caDN) {
 int32_t VRIQ::GetCAInfo(const char16_t* caDN, uint32_t* count) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   std::u16string held;  // the DN may be a text of the list emptied here
-  try {
+  const int32_t copied = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
     if (caDN != nullptr) held = caDN;
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
+    return 0;
+  });
+  if (copied != 0) return copied;
   FreeCRLConfigurations();
   if (caDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   caDN = held.c_str();

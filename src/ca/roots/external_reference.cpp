@@ -11,6 +11,7 @@
 #include "core/pki_requests/directory_steps.h"
 #include "core/trace/trace.h"
 #include "kvr/zqc.h"
+#include "osa/no_memory.h"
 #include "toolkit/schema/schema_names.h"
 #include "vriq/vriq_codes.h"
 
@@ -113,13 +114,10 @@ int32_t VRIQ::FindTrustedRootsInContextUsingExternalReference(const char16_t* co
   RootSearchState state{};
   int32_t rc = containerDN != nullptr && count != nullptr ? 0 : VRIQ_ERR_BAD_PARAMETER;
   std::u16string held;  // the DN may be a text of the roots emptied here
-  if (rc == 0) {
-    try {
-      held = containerDN;
-    } catch (const std::bad_alloc&) {
-      rc = VRIQ_ERR_NO_MEMORY;
-    }
-  }
+  if (rc == 0) rc = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
+    held = containerDN;
+    return 0;
+  });
   if (rc == 0) {
     FreeTrustedRoots();
     rc = reach(c, held.c_str());

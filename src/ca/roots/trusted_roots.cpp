@@ -20,6 +20,7 @@
 #include "core/startup/start_state.h"
 #include "core/trace/trace.h"
 #include "kvr/zqc.h"
+#include "osa/no_memory.h"
 #include "toolkit/certlist/cert_node.h"
 #include "toolkit/schema/escape_dots.h"
 #include "toolkit/schema/schema_names.h"
@@ -155,11 +156,13 @@ int32_t VRIQ::CreateTrustedRoot(const char16_t* rootDN, const uint8_t* data, uin
     decoded = static_cast<uint8_t*>(std::malloc(capacity));
     if (decoded == nullptr) return KVR_ERR_NO_MEMORY;
     std::string text;  // dec64 reads up to a terminator
-    try {
+    const int32_t copied = vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] {
       text.assign(reinterpret_cast<const char*>(body), bodyLength);
-    } catch (const std::bad_alloc&) {
+      return 0;
+    });
+    if (copied != 0) {
       std::free(decoded);
-      return KVR_ERR_NO_MEMORY;
+      return copied;
     }
     uint32_t written = 0;
     dec64(decoded, uint32_t(capacity > UINT32_MAX ? UINT32_MAX : capacity), &written, text.c_str());
@@ -253,11 +256,11 @@ int32_t VRIQ::FindTrustedRootsInContext(const char16_t* containerDN, uint32_t* c
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (containerDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   std::u16string held;  // the DN may be a text of the roots emptied here
-  try {
+  const int32_t copied = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
     held = containerDN;
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
+    return 0;
+  });
+  if (copied != 0) return copied;
   containerDN = held.c_str();
   FreeTrustedRoots();
   const KVR_CONTEXT c = dirContext(mContext);
@@ -416,10 +419,12 @@ int32_t VRIQ::VerifyCertificateWithTrustedRoots(const uint8_t* certificate, uint
   uint32_t count = 0;
   std::optional<ChainStart> start;
   std::optional<vriq::HeldText> container;
-  try {
+  const int32_t copied = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
     start.emplace(mTrustedRoots, certificate, length);
     container.emplace(containerDN);
-  } catch (const std::bad_alloc&) {
+    return 0;
+  });
+  if (copied != 0) {
     if (reasonOut != nullptr) *reasonOut = kReasonNoRoots;
     return VRIQ_ERR_VERIFY_FAILED;
   }
@@ -464,11 +469,11 @@ int32_t VRIQ::ConstructChainFromTrustedRoots(const uint8_t* certificate, uint32_
                                              const char16_t* containerDN, uint32_t* chainLength) {
   uint32_t count = 0;
   std::optional<ChainStart> start;
-  try {
+  const int32_t copied = vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] {
     start.emplace(mTrustedRoots, certificate, length);
-  } catch (const std::bad_alloc&) {
-    return KVR_ERR_NO_MEMORY;
-  }
+    return 0;
+  });
+  if (copied != 0) return copied;
   int32_t rc = FindTrustedRootsInContext(containerDN, &count);
   if (rc != 0) return rc;
   if (count == 0) return VRIQ_ERR_VERIFY_FAILED;

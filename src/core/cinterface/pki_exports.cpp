@@ -134,11 +134,11 @@ int32_t VRIQCreateDefaultCertificates(VRIQ_HANDLE handle, const VRIQ_UNIT* serve
     // The server DN may be the context's host text, which the run for all addresses writes
     // over when it looks up the CA's host.
     std::u16string server;
-    try {
+    const int32_t copied = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
       if (serverDN != nullptr) server = serverDN;
-    } catch (const std::bad_alloc&) {
-      return VRIQ_ERR_NO_MEMORY;
-    }
+      return 0;
+    });
+    if (copied != 0) return copied;
     if (serverDN != nullptr) serverDN = server.c_str();
     uint32_t all = flags != nullptr ? *flags : 0;
     for (const CallerRecord& r : records) {
