@@ -11,6 +11,7 @@
 #include "core/pki_requests/certificate_request_arguments.h"
 #include "core/pki_requests/sign_certificate.h"
 #include "core/transport/pki_request.h"
+#include "osa/no_memory.h"
 #include "vriq/vriq_codes.h"
 
 namespace {
@@ -48,8 +49,7 @@ int32_t VRIQ::GenerateCertificateFromCSR(const char16_t* signingServerDN, const 
     request = mCSR;
     requestLength = mCSRSize;
   }
-  int32_t rc;
-  try {
+  const int32_t rc = vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] {
     // The request may be the context's certificate, freed next.
     const vriq::HeldBytes held(request, requestLength);
     // A failed call never leaves an earlier certificate behind.
@@ -66,10 +66,8 @@ int32_t VRIQ::GenerateCertificateFromCSR(const char16_t* signingServerDN, const 
                                                              .altNames = altNames,
                                                              .securityAttribute = securityAttribute,
                                                              .extensions = extensions};
-    rc = signRequest(*this, signingServerDN, held.get(), requestLength, certificate);
-  } catch (const std::bad_alloc&) {
-    rc = KVR_ERR_NO_MEMORY;
-  }
+    return signRequest(*this, signingServerDN, held.get(), requestLength, certificate);
+  });
   CloseCaConn();
   if (rc != 0) {
     std::free(mCert);

@@ -6,12 +6,12 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "ca/retrieval/certificates_reply.h"
 #include "core/context/vriq.h"
 #include "core/transport/pki_request.h"
+#include "osa/no_memory.h"
 #include "toolkit/schema/escape_dots.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "vriq/vriq_codes.h"
@@ -114,11 +114,7 @@ int32_t VRIQ::GetCertificates(const char16_t* serverDN, const char16_t* objectDN
   int32_t rc = OpenCaConn(serverDN);
   if (rc == 0) {
     clearAsked(*this, flags);
-    try {
-      rc = requestCertificates(*this, objectDN, flags);
-    } catch (const std::bad_alloc&) {
-      rc = KVR_ERR_NO_MEMORY;
-    }
+    rc = vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] { return requestCertificates(*this, objectDN, flags); });
   }
   CloseCaConn();
   // A self-signed certificate read whole before the failure stays.

@@ -12,12 +12,15 @@
 #include "ca/roots/dn_split.h"
 #include "ca/roots/issuer_key.h"
 #include "ca/roots/root_search.h"
+#include "core/context/directory_context.h"
 #include "core/context/held_arguments.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
-#include "core/start/start_state.h"
+#include "core/session/read_values.h"
+#include "core/startup/start_state.h"
 #include "core/trace/trace.h"
 #include "kvr/zqc.h"
+#include "osa/no_memory.h"
 #include "toolkit/certlist/cert_node.h"
 #include "toolkit/schema/escape_dots.h"
 #include "toolkit/schema/schema_names.h"
@@ -34,7 +37,7 @@ constexpr uint32_t kReasonNoRoots = 1;
 constexpr uint32_t kReasonUndecodable = 2;
 constexpr uint32_t kReasonIncomplete = 17;
 
-KVR_CONTEXT ctx(int32_t c) { return static_cast<KVR_CONTEXT>(c); }
+using vriq::dirContext;
 
 using vriq::ca::RootSearchState;
 
@@ -126,7 +129,7 @@ int32_t readRootCertificate(VRIQ& v, const uint8_t* data, uint32_t length, RootC
   return decodePemBagRoot(v, root);
 }
 
-// The root object under its parent (resolved with 0x48, authenticated, left the current
+// The root object under its parent (resolved with the alternate flags, authenticated, left the current
 // entry): its class, the certificate, the subject and the validity texts. An object there
 // already counts as made.
 int32_t createRootObject(const char16_t* rootDN, const RootCertificate& root, KVR_CONTEXT c,
@@ -137,7 +140,7 @@ int32_t createRootObject(const char16_t* rootDN, const RootCertificate& root, KV
   validityText(notBefore, root.cert.GetStartDate());
   validityText(notAfter, root.cert.GetEndDate());
   if (VRIQGetObjectNameFromDN(rootDN, name, 256, parent, 256) < 0) return VRIQ_ERR_BAD_PARAMETER;
-  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x48, parent);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveAlternate, parent);
   if (rc != 0) return rc;
   const char16_t* subject = root.cert.GetSubjectName() != nullptr ? root.cert.GetSubjectName() : u"";
   const KVR_Value records[] = {
@@ -221,8 +224,8 @@ int32_t VRIQ::CreateTrustedRootContainer(const char16_t* containerDN) {
   char16_t name[256] = {};
   char16_t parent[256] = {};
   if (VRIQGetObjectNameFromDN(containerDN, name, 256, parent, 256) < 0) return VRIQ_ERR_BAD_PARAMETER;
-  const KVR_CONTEXT c = ctx(mContext);
-  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x48, parent);
+  const KVR_CONTEXT c = dirContext(mContext);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveAlternate, parent);
   if (rc != 0) return rc;
   const KVR_Value record = vriq::pki::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_CLASS,
                                                   uint32_t(SEC_unisize(UC_KVRPKI_TROOTS)), UA_OBJECT_CLASS,
@@ -234,22 +237,19 @@ int32_t VRIQ::CreateTrustedRootContainer(const char16_t* containerDN) {
 int32_t VRIQ::CreateTrustedRoot(const char16_t* rootDN, const uint8_t* data, uint32_t length) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (rootDN == nullptr || data == nullptr || length == 0) return VRIQ_ERR_BAD_PARAMETER;
-  const KVR_CONTEXT c = ctx(mContext);
-  int32_t rc;
-  try {
+  const KVR_CONTEXT c = dirContext(mContext);
+  return vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] {
     RootCertificate root;
     char16_t parent[256] = {};
-    rc = readRootCertificate(*this, data, length, root);
+    int32_t rc = readRootCertificate(*this, data, length, root);
     if (rc == 0) rc = createRootObject(rootDN, root, c, parent);
     if (rc == 0) {
       listRoot(c, rootDN);
       uint32_t count = 0;
       (void)FindTrustedRootsInContext(parent, &count);
     }
-  } catch (const std::bad_alloc&) {
-    rc = KVR_ERR_NO_MEMORY;
-  }
-  return rc;
+    return rc;
+  });
 }
 
 int32_t VRIQ::TrustedRootEntryCB(uint32_t, const KVR_EntryInfo* entry, void* state) {
@@ -285,34 +285,21 @@ int32_t VRIQ::FindTrustedRootsInContext(const char16_t* containerDN, uint32_t* c
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (containerDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   std::u16string held;  // the DN may be a text of the roots emptied here
-  try {
+  const int32_t copied = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
     held = containerDN;
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
+    return 0;
+  });
+  if (copied != 0) return copied;
   containerDN = held.c_str();
   FreeTrustedRoots();
-  const KVR_CONTEXT c = ctx(mContext);
-  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x44, containerDN);
+  const KVR_CONTEXT c = dirContext(mContext);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveDefault, containerDN);
   if (rc != 0) return rc;
 
   RootSearchState state{};
   const char16_t* attributes[] = {UA_COMMON_NAME, UA_KVRPKI_NOT_BEFORE, UA_KVRPKI_NOT_AFTER, UA_KVRPKI_SUBJECT_NAME,
                                   UA_KVRPKI_TRUSTED_ROOT_CERTIFICATE, nullptr};
-  KVR_SearchRequest request{};
-  request.kind = 1;
-  request.base = 0;
-  request.scope = KVR_SCOPE_SUBORDINATES;
-  request.sizeLimit = -1;
-  request.entryInfo = KVR_INFO_ENTRY_ID;
-  request.valueInfo = 3;
-  request.read.attributes = attributes;
-  request.filter.kind = 0;
-  request.filter.item.operation = KVR_FILTER_EQUAL;
-  request.filter.item.syntax = KVR_SYNTAX_CLASS;
-  request.filter.item.valueSize = uint32_t(SEC_unilen(UC_KVRPKI_TROOTOBJECT));
-  request.filter.item.attributeName = UA_OBJECT_CLASS;
-  request.filter.item.value = UC_KVRPKI_TROOTOBJECT;
+  const KVR_SearchRequest request = subordinatesOfClass(attributes, UC_KVRPKI_TROOTOBJECT, KVR_INFO_ENTRY_ID);
   rc = ZQCSearchToCB(c, &request, kBufferSize, &VRIQ::TrustedRootEntryCB, &VRIQ::TrustedRootReadCB, 0, &state);
   if (rc != 0) {
     freeTrustedRootList(&state.head);
@@ -323,7 +310,7 @@ int32_t VRIQ::FindTrustedRootsInContext(const char16_t* containerDN, uint32_t* c
 
   // Every root found is named in the container's list; the search leaves the container
   // current only by chance, so it is made current again.
-  if (state.count != 0 && vriq::pki::resolveAuthenticated(c, 0x44, containerDN) == 0) {
+  if (state.count != 0 && vriq::pki::resolveAuthenticated(c, vriq::kResolveDefault, containerDN) == 0) {
     for (trustedRootStruct* n = mTrustedRoots; n != nullptr; n = n->next) {
       char16_t component[514] = {};
       SEC_unicpy(component, n->name);
@@ -461,10 +448,12 @@ int32_t VRIQ::VerifyCertificateWithTrustedRoots(const uint8_t* certificate, uint
   uint32_t count = 0;
   std::optional<ChainStart> start;
   std::optional<vriq::HeldText> container;
-  try {
+  const int32_t copied = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
     start.emplace(mTrustedRoots, certificate, length);
     container.emplace(containerDN);
-  } catch (const std::bad_alloc&) {
+    return 0;
+  });
+  if (copied != 0) {
     if (reasonOut != nullptr) *reasonOut = kReasonNoRoots;
     return VRIQ_ERR_VERIFY_FAILED;
   }
@@ -509,11 +498,11 @@ int32_t VRIQ::ConstructChainFromTrustedRoots(const uint8_t* certificate, uint32_
                                              const char16_t* containerDN, uint32_t* chainLength) {
   uint32_t count = 0;
   std::optional<ChainStart> start;
-  try {
+  const int32_t copied = vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] {
     start.emplace(mTrustedRoots, certificate, length);
-  } catch (const std::bad_alloc&) {
-    return KVR_ERR_NO_MEMORY;
-  }
+    return 0;
+  });
+  if (copied != 0) return copied;
   int32_t rc = FindTrustedRootsInContext(containerDN, &count);
   if (rc != 0) return rc;
   if (count == 0) return VRIQ_ERR_VERIFY_FAILED;

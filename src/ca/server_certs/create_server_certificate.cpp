@@ -5,8 +5,6 @@
 // the caller asked for, stays in mCert or mCSR.
 
 #include <cstdlib>
-#include <cstring>
-#include <new>
 
 #include "core/context/vriq.h"
 #include "core/pki_requests/certificate_request_arguments.h"
@@ -14,6 +12,8 @@
 #include "core/pki_requests/key_pair_certificate.h"
 #include "core/pki_requests/key_pair_request.h"
 #include "core/trace/trace.h"
+#include "osa/no_memory.h"
+#include "osa/osa_memory.h"
 #include "toolkit/schema/escape_dots.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "vriq/vriq_codes.h"
@@ -29,12 +29,6 @@ struct ServerCertArguments {
   vriq::pki::KeyPairArguments keyPair;
 };
 
-uint8_t* copyOf(const uint8_t* data, uint32_t length) {
-  auto* p = static_cast<uint8_t*>(std::malloc(length != 0 ? length : 1));
-  if (p != nullptr) std::memcpy(p, data, length);
-  return p;
-}
-
 // The server sender's names after the common lines.
 void traceServerNames(const vriq::pki::KeyPairFields& f) {
   UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "Certificate name: %s \n", f.certificateName);
@@ -43,7 +37,7 @@ void traceServerNames(const vriq::pki::KeyPairFields& f) {
 
 // The issued certificate goes to mCert.
 int32_t keepServerCertificate(VRIQ& v, const vriq::pki::KeyPairSide&, const uint8_t* der, uint32_t length) {
-  uint8_t* copy = copyOf(der, length);
+  uint8_t* copy = OSA_CopyBytes(der, length);
   if (copy == nullptr) return KVR_ERR_NO_MEMORY;
   std::free(v.mCert);
   v.mCert = copy;
@@ -113,12 +107,7 @@ int32_t VRIQ::CreateServerCertificate(const char16_t* keyGenServerDN, const char
                               .keyPair = {.request = request,
                                           .keyGenServerDN = keyGenServerDN,
                                           .signingServerDN = signingServerDN}};
-  int32_t rc;
-  try {
-    rc = createServerCertificate(*this, a);
-  } catch (const std::bad_alloc&) {
-    rc = KVR_ERR_NO_MEMORY;
-  }
+  const int32_t rc = vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] { return createServerCertificate(*this, a); });
   CloseServerConn();
   if (a.keyPair.signingServerGiven()) {
     // After the signing path only the certificate remains.

@@ -1,12 +1,12 @@
 #include "core/pki_requests/key_pair_certificate.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "core/context/vriq.h"
 #include "core/pki_requests/sign_certificate.h"
 #include "core/trace/trace.h"
+#include "osa/osa_memory.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "vriq/vriq_codes.h"
 
@@ -74,9 +74,8 @@ int32_t exchangeKeyPair(VRIQ& v, const CertificateRequestArguments& a, const Ext
 }
 
 int32_t replaceCSR(VRIQ& v, const uint8_t* data, uint32_t length) {
-  auto* copy = static_cast<uint8_t*>(std::malloc(length != 0 ? length : 1));
+  uint8_t* copy = OSA_CopyBytes(data, length);
   if (copy == nullptr) return KVR_ERR_NO_MEMORY;
-  std::memcpy(copy, data, length);
   std::free(v.mCSR);
   v.mCSR = copy;
   v.mCSRSize = length;

@@ -7,6 +7,7 @@
 
 #include <new>
 
+#include "core/context/directory_context.h"
 #include "core/context/held_arguments.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/certificate_request_arguments.h"
@@ -91,7 +92,7 @@ int32_t createUserCertificate(VRIQ& v, const UserCertArguments& a) {
   };
   rc = vriq::pki::createKeyPairCertificate(v, a.keyPair, records, side);
   if (rc != 0 || !a.signing()) return rc;
-  const KVR_CONTEXT c = vriq::user::dirContext(v);
+  const KVR_CONTEXT c = vriq::dirContext(v.mContext);
   if (ZQCConnectToServerByName(c, a.keyPair.keyGenServerDN) == 0) (void)ZQCAuthenticateConnection(c);
   return v.StoreUserCertificate(a.userDN, a.nickname, a.keyPair.signingServerDN, 1, v.mUserCerts->certificate,
                                 v.mUserCerts->certificateLength, kVendorID);
@@ -128,7 +129,7 @@ int32_t VRIQ::CreateUserCertificate(const char16_t* keyGenServerDN, const char16
     return VRIQ_ERR_BAD_PARAMETER;
   }
   TraceConvert(VRIQ_TRACE_CATEGORY, "Initial Paramaters OK \n");
-  const int32_t rc = vriq::user::noMemoryAs150([&] {
+  const int32_t rc = vriq::user::entryOperation([&] {
     // The nickname check empties the certificate list, which the texts may point into.
     const vriq::HeldText user(userDN), name(nickname), subject(subjectDN);
     UserCertArguments held = a;
