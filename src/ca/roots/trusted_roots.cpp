@@ -408,23 +408,26 @@ int32_t VRIQ::BuildChainFromTrustedRoots(const uint8_t* certificate, uint32_t le
   uint32_t roots = 0;
   for (trustedRootStruct* n = mTrustedRoots; n != nullptr; n = n->next) ++roots;
   VRIQ_CertChain* current = mCertChain;
-  for (uint32_t step = 0; step <= roots + 1; ++step) {
-    CX509 cert;
-    const int32_t rc = cert.Decode(current->der, current->length);
-    if (rc != 0) {
-      *undecodable = true;
-      return rc;
+  // A decoder that cannot have its memory is the chain's memory failure, not an exception.
+  return vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] {
+    for (uint32_t step = 0; step <= roots + 1; ++step) {
+      CX509 cert;
+      const int32_t rc = cert.Decode(current->der, current->length);
+      if (rc != 0) {
+        *undecodable = true;
+        return rc;
+      }
+      bool complete = false;
+      trustedRootStruct* issuer = issuerAmong(mTrustedRoots, &mModuleID, cert, current, matchDer, &complete);
+      if (complete) return 0;
+      if (issuer == nullptr) return VRIQ_ERR_CHAIN_INCOMPLETE;
+      current->next = newChainNode(issuer->certificate->der, issuer->certificate->length);
+      if (current->next == nullptr) return KVR_ERR_NO_MEMORY;
+      current = current->next;
+      if (chainLength != nullptr) ++*chainLength;
     }
-    bool complete = false;
-    trustedRootStruct* issuer = issuerAmong(mTrustedRoots, &mModuleID, cert, current, matchDer, &complete);
-    if (complete) return 0;
-    if (issuer == nullptr) return VRIQ_ERR_CHAIN_INCOMPLETE;
-    current->next = newChainNode(issuer->certificate->der, issuer->certificate->length);
-    if (current->next == nullptr) return KVR_ERR_NO_MEMORY;
-    current = current->next;
-    if (chainLength != nullptr) ++*chainLength;
-  }
-  return VRIQ_ERR_CHAIN_INCOMPLETE;
+    return VRIQ_ERR_CHAIN_INCOMPLETE;
+  });
 }
 
 bool VRIQ::endsAtTrustedRoot() const {
