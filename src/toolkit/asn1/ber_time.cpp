@@ -98,10 +98,13 @@ int32_t order(const struct tm& a, const struct tm& b) {
 
 int32_t QASN1_DecodeTimeLen(struct tm* time, const uint8_t* element, uint32_t available) {
   if (time == nullptr) return -1;
+  // Read in place (a local copied whole would stall on its fields just written), cleared
+  // again when the time does not decode.
   std::memset(time, 0, sizeof *time);
-  struct tm t {};
-  if (!decodeTime(element, available, &t)) return -1;
-  *time = t;
+  if (!decodeTime(element, available, time)) {
+    std::memset(time, 0, sizeof *time);
+    return -1;
+  }
   return 0;
 }
 

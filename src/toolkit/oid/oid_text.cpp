@@ -16,6 +16,15 @@ using Arc = unsigned __int128;
 uint32_t toDecimal(Arc v, char16_t* digits) {
   char16_t reversed[40];
   uint32_t n = 0;
+  if ((v >> 64) == 0) {  // nearly every arc: 64-bit division, not the 128-bit call
+    uint64_t w = static_cast<uint64_t>(v);
+    do {
+      reversed[n++] = static_cast<char16_t>(u'0' + static_cast<unsigned>(w % 10));
+      w /= 10;
+    } while (w != 0);
+    for (uint32_t i = 0; i < n; ++i) digits[i] = reversed[n - 1 - i];
+    return n;
+  }
   do {
     reversed[n++] = static_cast<char16_t>(u'0' + static_cast<unsigned>(v % 10));
     v /= 10;

@@ -29,9 +29,6 @@ constexpr QASN1_templateEntry kTBSCertListWithoutNextUpdate[] = {
     {3, 0, QASN1_MANDATORY},   {5, 0x30, QASN1_OPTIONAL}, {6, 0xA0, QASN1_OPTIONAL},
     {0, 0x30, QASN1_END}};
 
-constexpr QASN1_templateEntry QASN1_RevokedCertficateField[] = {
-    {0, 0x02, QASN1_MANDATORY}, {1, 0, QASN1_MANDATORY}, {2, 0, QASN1_OPTIONAL}, {0, 0x30, QASN1_END}};
-
 constexpr QASN1_templateEntry kAlgorithmIdentifierField[] = {
     {0, 0, QASN1_MANDATORY}, {1, 0, QASN1_OPTIONAL}, {0, 0x30, QASN1_END}};
 
@@ -58,17 +55,47 @@ int32_t sequenceContents(const uint8_t* at, uint32_t length, const uint8_t** con
   return 0;
 }
 
-// The Extensions of one contents run appended to `list`.
+// QASN1_lengthBER in line, for the loops that run once per entry.
+uint32_t elementSize(const uint8_t* at, uint32_t left) {
+  QASN1_element e;
+  return QASN1_I_decode(at, left, &e) ? QASN1_I_getLength(e) : 0;
+}
+
+// The Extensions of one contents run appended to `list`, their texts into `texts`.
 int32_t decodeExtensionRun(const uint8_t* at, uint32_t left, std::vector<extensionStruct>* list,
-                           uint32_t* added) {
-  *added = 0;
+                           X509TextArena* texts) {
   while (left > 0) {
     const uint32_t size = QASN1_lengthBER(at, left);
     if (size == 0) return VRIQ_ERR_DECODE;
-    extensionStruct ext{};
-    if (int32_t rc = CRL_DecodeExtension(at, size, &ext)) return rc;
+    extensionStruct ext;
+    if (int32_t rc = CRL_DecodeExtension(at, size, &ext, texts)) return rc;
     list->push_back(ext);
-    ++*added;
+    at += size;
+    left -= size;
+  }
+  return 0;
+}
+
+constexpr uint8_t kReasonCodeOid[] = {0x06, 0x03, 0x55, 0x1D, 0x15};
+constexpr uint8_t kEnumerated = 0x0A;
+
+// The Extensions of one entry checked and counted, and its last reason code read; their
+// records are made on demand.
+int32_t checkExtensionRun(const uint8_t* at, uint32_t left, crlEntryStruct* entry) {
+  entry->extensionCount = 0;
+  while (left > 0) {
+    const uint32_t size = elementSize(at, left);
+    if (size == 0) return VRIQ_ERR_DECODE;
+    extensionStruct ext;
+    if (int32_t rc = CRL_DecodeExtension(at, size, &ext, nullptr)) return rc;
+    if (ext.identifier.length == sizeof kReasonCodeOid &&
+        std::memcmp(ext.identifier.data, kReasonCodeOid, sizeof kReasonCodeOid) == 0) {
+      const uint8_t* v = ext.value.data;
+      const bool wellFormed = ext.value.length >= 3 && v[0] == kEnumerated && v[1] == 0x01;
+      entry->reasonState = wellFormed ? crlEntryStruct::kReason : crlEntryStruct::kMalformedReason;
+      entry->reason = wellFormed ? v[2] : 0;
+    }
+    ++entry->extensionCount;
     at += size;
     left -= size;
   }
@@ -77,21 +104,22 @@ int32_t decodeExtensionRun(const uint8_t* at, uint32_t left, std::vector<extensi
 
 int32_t decodeEntry(const uint8_t* at, uint32_t size, crlMembers* crl) {
   QASN1_entryBlock fields[3] = {};
-  if (QASN1_decodePtrLen(at, size, fields, QASN1_RevokedCertficateField) != 0) return VRIQ_ERR_DECODE;
+  if (X509_SplitRevokedCertificate(at, size, fields) != 0) return VRIQ_ERR_DECODE;
   if (fields[0].length == 0) return VRIQ_ERR_DECODE;  // an INTEGER needs its contents
-  crl->entries.emplace_back();
-  crlEntryStruct& entry = crl->entries.back();
-  entry.serial = fields[0].data;
+  crlEntryStruct& entry = crl->entries.emplace_back();
+  const uint8_t* base = crl->copy.get();
+  entry.serialOffset = static_cast<uint32_t>(fields[0].data - base);
   entry.serialLength = fields[0].length;
   CRL_DecodeTime(fields[1], &entry.revocation, &entry.revocationSeconds);
-  entry.firstExtension = static_cast<uint32_t>(crl->entryExtensions.size());
   if (fields[2].length == 0) return 0;
   const uint8_t* contents;
   uint32_t contentsLength;
   if (int32_t rc = sequenceContents(fields[2].data, fields[2].length, &contents, &contentsLength)) {
     return rc;
   }
-  return decodeExtensionRun(contents, contentsLength, &crl->entryExtensions, &entry.extensionCount);
+  entry.extensionsOffset = static_cast<uint32_t>(contents - base);
+  entry.extensionsLength = contentsLength;
+  return checkExtensionRun(contents, contentsLength, &entry);
 }
 
 int32_t decodeEntries(const QASN1_entryBlock& revoked, crlMembers* crl) {
@@ -101,7 +129,7 @@ int32_t decodeEntries(const QASN1_entryBlock& revoked, crlMembers* crl) {
   const uint8_t* at = revoked.data;
   uint32_t left = revoked.length;
   while (left > 0) {
-    const uint32_t size = QASN1_lengthBER(at, left);
+    const uint32_t size = elementSize(at, left);
     if (size == 0) return VRIQ_ERR_DECODE;
     if (int32_t rc = decodeEntry(at, size, crl)) return rc;
     at += size;
@@ -118,8 +146,7 @@ int32_t decodeCRLExtensions(const QASN1_entryBlock& field, crlMembers* crl) {
   uint32_t count;
   if (!X509_CountElements(contents, contentsLength, &count)) return VRIQ_ERR_DECODE;
   crl->extensions.reserve(count);
-  uint32_t added;
-  const int32_t rc = decodeExtensionRun(contents, contentsLength, &crl->extensions, &added);
+  const int32_t rc = decodeExtensionRun(contents, contentsLength, &crl->extensions, &crl->texts);
   if (rc == VRIQ_ERR_NO_MEMORY) return rc;
   return rc == 0 ? 0 : VRIQ_ERR_DECODE;
 }
@@ -201,7 +228,10 @@ int32_t CX509::decodeCRLParts(const uint8_t* der, uint32_t length) {
 int32_t CX509::DecodeCRL(const uint8_t* der, uint32_t length) {
   if (der == nullptr || length == 0 || der[0] != kSequence) return VRIQ_ERR_DECODE;
   if (QASN1_lengthBER(der, length) == 0) return VRIQ_ERR_DECODE;
-  FreeMemory();
+  // The input may be the CRL this object holds (a caller passing its octets back): that
+  // one goes only once the new one is read.
+  std::unique_ptr<crlMembers> held = std::move(mCRL);
+  InitializeMemory();
   int32_t rc;
   try {
     rc = decodeCRLParts(der, length);
@@ -209,7 +239,7 @@ int32_t CX509::DecodeCRL(const uint8_t* der, uint32_t length) {
   } catch (const std::bad_alloc&) {
     rc = VRIQ_ERR_NO_MEMORY;
   }
-  if (rc != 0) FreeMemory();
+  if (rc != 0) InitializeMemory();
   return rc;
 }
 

@@ -29,9 +29,9 @@ struct DistPointOutputs {
 };
 
 // fullName: [0] IMPLICIT GeneralNames, at least one name, read in place.
-int32_t decodeFullName(const QASN1_element& name, std::vector<generalNameStruct>* list) {
+int32_t decodeFullName(const QASN1_element& name, generalNameList* list, X509TextArena* texts) {
   if (name.indefinite) return VRIQ_ERR_DECODE;
-  return CX509::decodeGeneralNameRun(name.contents, name.contentsLength, list);
+  return CX509::decodeGeneralNameRun(name.contents, name.contentsLength, list, texts);
 }
 
 // nameRelativeToCRLIssuer: [1] IMPLICIT RelativeDistinguishedName. The name decoder reads
@@ -48,12 +48,12 @@ int32_t decodeDistributionPoint(const QASN1_entryBlock& field, crlMembers* crl, 
   if (field.length == 0 || !QASN1_I_decode(field.data, field.length, &name)) return VRIQ_ERR_DECODE;
   switch (field.data[0] & 0x0F) {
     case kFullName: {
-      if (int32_t rc = decodeFullName(name, &crl->distPointFullName)) return rc;
+      if (int32_t rc = decodeFullName(name, &crl->distPointFullName, &crl->distPointTexts)) return rc;
       const generalNameStruct& first = crl->distPointFullName.front();
       if (out.kind) *out.kind = first.kind;
       if (out.value) *out.value = first.value;
       if (out.valueLength) *out.valueLength = first.length;
-      if (out.text) *out.text = first.hasText ? first.text.c_str() : nullptr;
+      if (out.text) *out.text = first.hasText ? first.text : nullptr;
       return 0;
     }
     case kNameRelativeToCRLIssuer: {
@@ -79,6 +79,7 @@ int32_t CX509::IssuingDistPtInfo(uint8_t* kind, const uint8_t** value, uint32_t*
   if (!mCRL || mCRL->extensions.empty()) return VRIQ_ERR_NO_DATA;
   crlMembers& c = *mCRL;
   c.distPointFullName.clear();
+  c.distPointTexts.Clear();
   c.distPointRelativeName.reset();
   if (kind) *kind = 0;
   if (value) *value = nullptr;

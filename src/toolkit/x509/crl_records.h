@@ -10,21 +10,31 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "toolkit/asn1/qasn1.h"
 #include "toolkit/names/name_codec.h"
 #include "toolkit/oid/oid_text.h"
 #include "toolkit/x509/cx509.h"
+#include "toolkit/x509/text_arena.h"
 
-// One revoked certificate.
+// One revoked certificate. Offsets count from the start of crlMembers::copy. Its
+// extensions are checked by the decode and kept as their octets only: the records of the
+// selected entry's are made when an accessor first asks for them.
 struct crlEntryStruct {
-  const uint8_t* serial = nullptr;  // contents of the serial number INTEGER
+  uint32_t serialOffset = 0;  // contents of the serial number INTEGER
   uint32_t serialLength = 0;
-  struct tm revocation {};
-  int32_t revocationSeconds = 0;
+  uint32_t extensionsOffset = 0;  // contents of its Extensions SEQUENCE
+  uint32_t extensionsLength = 0;
   uint32_t extensionCount = 0;
-  uint32_t firstExtension = 0;  // where its extensions start in crlMembers::entryExtensions
+  int32_t revocationSeconds = 0;
+  struct tm revocation {};
+  // The last reason code among its extensions, read by the decode: what CRLReasonCodeInfo
+  // answers without making the records.
+  uint8_t reasonState = kNoReason;
+  uint8_t reason = 0;
+  static constexpr uint8_t kNoReason = 0, kReason = 1, kMalformedReason = 2;
 };
 
 struct crlMembers {
@@ -46,16 +56,24 @@ struct crlMembers {
   int32_t nextUpdateSeconds = 0;
   int32_t invalidityDateSeconds = 0;
 
-  std::vector<crlEntryStruct> entries;           // in the order of the CRL
-  std::vector<extensionStruct> entryExtensions;  // of all entries, in the order of the CRL
-  int64_t currentEntry = -1;                     // position in entries; -1 none selected
-  uint32_t currentEntryIndex = 0;                // the accessor index it was selected by
+  std::vector<crlEntryStruct> entries;  // in the order of the CRL
+  int64_t currentEntry = -1;            // position in entries; -1 none selected
+  uint32_t currentEntryIndex = 0;       // the accessor index it was selected by
 
   std::vector<extensionStruct> extensions;  // in the order of the CRL
+  X509TextArena texts;                      // identifier texts of the extensions
+
+  // The records of the extensions of one entry (parsedEntry), made on demand. The texts of
+  // identifiers outside the known table stay until the next decode, one per extension.
+  mutable int64_t parsedEntry = -1;
+  mutable std::vector<extensionStruct> entryExtensions;
+  mutable X509TextArena entryTexts;
+  mutable std::unordered_map<uint32_t, const char16_t*> entryTextAt;  // by the extension's offset
 
   // Results of the last IssuingDistPtInfo.
   std::unique_ptr<char16_t[]> distPointRelativeName;
-  std::vector<generalNameStruct> distPointFullName;
+  generalNameList distPointFullName;
+  X509TextArena distPointTexts;
 };
 
 #endif

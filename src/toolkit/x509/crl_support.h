@@ -11,9 +11,11 @@
 #include "toolkit/x509/cx509.h"
 
 // One Extension element of `size` octets into a record pointing into it: identifier,
-// critical flag, extnValue contents, identifier text and the whole encoding. 0,
-// VRIQ_ERR_DECODE, or the error of the identifier's text.
-int32_t CRL_DecodeExtension(const uint8_t* element, uint32_t size, extensionStruct* ext);
+// critical flag, extnValue contents, type, identifier text and the whole encoding. The text is
+// kept in `texts` unless it is a known one; with null texts the identifier is only checked
+// and the record's type is 0 and its text null. 0, VRIQ_ERR_DECODE, or the error of the identifier's text.
+// Throws std::bad_alloc.
+int32_t CRL_DecodeExtension(const uint8_t* element, uint32_t size, extensionStruct* ext, X509TextArena* texts);
 
 // A UTCTime or GeneralizedTime element into broken-down time and seconds (saturating at
 // 0x7FFFFFFF, 0 before 1970). A time that does not decode gives the cleared time and 0.

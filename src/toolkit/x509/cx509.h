@@ -4,15 +4,19 @@
 // A decoded X.509 certificate (versions 1 to 3) or CRL.
 //
 // Decode keeps one copy of the certificate's signed parts; every pointer an accessor hands
-// out points into that copy or into the object's own members and stays valid until the
-// next Decode or the destruction of the object. The caller's input is never kept. A decode
-// refused by its first checks (null input, first octet not 0x30, a length shorter than the
-// element) changes nothing; any later failure leaves the object empty.
+// out points into that copy, into the object's own members or into the shared texts of
+// known identifiers, and stays valid until the next Decode or the destruction of the
+// object. The caller's input is never kept (it may be octets the object holds itself). A
+// decode refused by its first checks (null input, first octet not 0x30, a length shorter
+// than the element) changes nothing; any later failure leaves the object empty. A reused
+// object keeps its buffers from one decode to the next; FreeMemory releases them.
 //
-// One thread at a time per object: the extension walk keeps its cursor in the object.
+// One thread at a time per object: the extension walk keeps its cursor in the object, and
+// the CRL accessors make the selected entry's extension records on demand.
 
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,31 +24,42 @@
 #include "toolkit/asn1/qasn1.h"
 #include "toolkit/names/name_codec.h"
 #include "toolkit/oid/oid_text.h"
+#include "toolkit/x509/text_arena.h"
 
 struct crlMembers;
 struct VRIQ_CertChain;
 struct VRIQT_ENHANCED_VERIFY_OPTIONS;
 
+// The records below keep views into the object's copy and pointers to texts that never
+// move until the next decode (the known identifiers' shared texts, or the object's text
+// arena); lists whose length is known before they are filled are vectors reserved to it,
+// the others deques, so that a hostile count never copies a list while it grows.
+
 // One extension of the certificate. All pointers point into the object's copy.
 struct extensionStruct {
-  QASN1_entryBlock identifier;  // the extnID element, whole
-  QASN1_entryBlock critical;    // contents of the critical BOOLEAN, length 0 when absent
-  QASN1_entryBlock value;       // contents of extnValue: the extension's own encoding
-  char16_t identifierText[QASN1_OID_TEXT_ROOM];
-  uint8_t criticalFlag;  // 1 when critical is present and its first octet is non-zero
-  const uint8_t* encoding;  // the whole Extension element
-  uint32_t encodingLength;
+  QASN1_entryBlock identifier{};  // the extnID element, whole
+  QASN1_entryBlock value{};       // contents of extnValue: the extension's own encoding
+  const uint8_t* encoding = nullptr;  // the whole Extension element
+  uint32_t encodingLength = 0;
+  uint8_t criticalFlag = 0;  // 1 when critical is present and its first octet is non-zero
+  uint8_t type = 0;          // its ExtensionType
+  // What the decode's walk gave for it, and whether a walk may give that again without
+  // decoding it anew (its type is the only one of its kind in the certificate).
+  uint8_t walkResult = 0;
+  bool walkKept = false;
+  const char16_t* identifierText = nullptr;
 };
 
 // One general name. value points into the object's copy; text is the display text for
 // the kinds 1, 2, 4, 6, 7 and 8.
 struct generalNameStruct {
   uint8_t kind = 0xFF;  // the GeneralName choice 0 to 8; 0xFF until decoded
-  const uint8_t* value = nullptr;
-  uint32_t length = 0;
   bool hasText = false;
-  std::u16string text;
+  uint32_t length = 0;
+  const uint8_t* value = nullptr;
+  const char16_t* text = nullptr;
 };
+using generalNameList = std::deque<generalNameStruct>;
 
 struct authInfoAccessStruct {
   uint32_t method = 0;  // 1 OCSP, 2 CA issuers, 0 any other
@@ -54,50 +69,51 @@ struct authInfoAccessStruct {
 
 struct extKeyUsageStruct {
   uint32_t flag = 0;  // see the extended key usage flags below
-  char16_t text[QASN1_OID_TEXT_ROOM] = {};
+  const char16_t* text = nullptr;
 };
 
-// One distribution point. Pointers into octets point into the object's copy.
+// One distribution point. Pointers into octets point into the object's copy; its names
+// are runs of the object's list of distribution point names.
 struct crlDistPointStruct {
   bool hasFullName = false;
-  std::vector<generalNameStruct> fullName;  // in order
   bool hasRelativeName = false;
-  std::u16string relativeName;  // name text of nameRelativeToCRLIssuer
-  const uint8_t* reasons = nullptr;  // unused-bits octet, then the flag octets
-  uint32_t reasonsLength = 0;
   bool hasCRLIssuer = false;
-  std::vector<generalNameStruct> crlIssuer;  // in order
+  uint32_t reasonsLength = 0;
+  const uint8_t* reasons = nullptr;  // unused-bits octet, then the flag octets
+  const char16_t* relativeName = nullptr;  // name text of nameRelativeToCRLIssuer
+  uint32_t firstFullName = 0, fullNameCount = 0;    // in order
+  uint32_t firstCRLIssuer = 0, crlIssuerCount = 0;  // in order
 };
 
-// One notice number: the INTEGER's contents and its decimal text.
+// One notice number: the INTEGER's contents (at an offset into the object's copy) and its
+// decimal text.
 struct integerStruct {
+  uint32_t offset = 0;
   uint32_t length = 0;
-  const uint8_t* value = nullptr;
-  std::u16string text;
+  const char16_t* text = nullptr;
 };
 
+// A qualifier: a CPS pointer (kind 1) or a user notice (kind 2). A text is null where its
+// string is absent.
 struct policyQualifierStruct {
-  uint32_t kind = 0;  // 1 CPS pointer, 2 user notice
+  uint8_t kind = 0;
+  uint8_t organizationType = 0;  // identifier octet of the organization string
+  uint8_t explicitTextType = 0;
   uint32_t cpsLength = 0;
-  const uint8_t* cps = nullptr;
-  bool hasCps = false;
-  std::u16string cpsText;
-  uint32_t organizationType = 0;  // identifier octet of the organization string
   uint32_t organizationLength = 0;
-  const uint8_t* organization = nullptr;
-  bool hasOrganization = false;
-  std::u16string organizationText;
-  std::vector<integerStruct> noticeNumbers;  // in certificate order, read last-first
-  uint32_t explicitTextType = 0;
   uint32_t explicitTextLength = 0;
+  uint32_t firstNoticeNumber = 0, noticeNumberCount = 0;  // in certificate order, read last-first
+  const uint8_t* cps = nullptr;
+  const uint8_t* organization = nullptr;
   const uint8_t* explicitText = nullptr;
-  bool hasExplicitText = false;
-  std::u16string explicitTextText;
+  const char16_t* cpsText = nullptr;
+  const char16_t* organizationText = nullptr;
+  const char16_t* explicitTextText = nullptr;
 };
 
 struct certPolicyStruct {
-  char16_t text[QASN1_OID_TEXT_ROOM] = {};
-  std::vector<policyQualifierStruct> qualifiers;  // in certificate order, read last-first
+  const char16_t* text = nullptr;
+  uint32_t firstQualifier = 0, qualifierCount = 0;  // in certificate order, read last-first
 };
 
 // The decoded security-attribute extension; every block points into the object's copy
@@ -349,15 +365,15 @@ class CX509 {
                                    VRIQ_CertChain* chain, QASN1_entryBlock* out);
 
   // General names, shared by the extensions and the CRL decoders: a GeneralNames SEQUENCE
-  // into a list, one GeneralName element into a record. Bounded by `available`. An
-  // rfc822Name, dNSName or URI holding a zero octet is VRIQ_ERR_DECODE.
-  static int32_t decode_GeneralNames(const uint8_t* value, uint32_t available,
-                                     std::vector<generalNameStruct>* list);
+  // into a list, one GeneralName element into a record, the texts into `texts`. Bounded by
+  // `available`. An rfc822Name, dNSName or URI holding a zero octet is VRIQ_ERR_DECODE.
+  static int32_t decode_GeneralNames(const uint8_t* value, uint32_t available, generalNameList* list,
+                                     X509TextArena* texts);
   static int32_t decode_GeneralName(const uint8_t* element, uint32_t available,
-                                    generalNameStruct* record);
+                                    generalNameStruct* record, X509TextArena* texts);
   // The GeneralName elements of a contents run (at least one) appended to list.
-  static int32_t decodeGeneralNameRun(const uint8_t* contents, uint32_t length,
-                                      std::vector<generalNameStruct>* list);
+  static int32_t decodeGeneralNameRun(const uint8_t* contents, uint32_t length, generalNameList* list,
+                                      X509TextArena* texts);
 
  private:
   void InitializeMemory();
@@ -368,6 +384,7 @@ class CX509 {
   uint32_t GetExtensionData(const char16_t** identifierText, uint8_t* critical,
                             uint32_t* valueLength, const uint8_t** value);
   uint32_t decodeKnownExtension(uint32_t type, const extensionStruct& ext);
+  uint32_t decodeWalked(uint32_t type, const extensionStruct& ext);
 
   int32_t decode_AuthorityKeyIdentifier(const uint8_t* value, uint32_t length);
   int32_t decode_SubjectKeyIdentifier(const uint8_t* value, uint32_t length);
@@ -379,14 +396,18 @@ class CX509 {
   int32_t decode_CertificatePolicies(const uint8_t* value, uint32_t length);
   int32_t decode_TalvorExtension(const uint8_t* value, uint32_t length);
 
-  static uint32_t countOf(const std::vector<generalNameStruct>& list);
-  static int32_t altName(const std::vector<generalNameStruct>& list, uint32_t index,
+  static uint32_t countOf(const generalNameList& list);
+  // Names [first, first + count) of list; the index counts from first.
+  static int32_t altName(const generalNameList& list, uint32_t first, uint32_t count, uint32_t index,
                          uint8_t* kind, const uint8_t** value, uint32_t* length,
                          const char16_t** text);
+  int32_t decodeUserNotice(const QASN1_entryBlock& qualifier, policyQualifierStruct* q);
 
-  // Signed parts and TBSCertificate fields, all pointing into mCopy.
+  // Signed parts and TBSCertificate fields, all pointing into mCopy. The copy's buffer is
+  // kept from one decode to the next while it is large enough.
   std::unique_ptr<uint8_t[]> mCopy;
   uint32_t mCopyLength;
+  uint32_t mCopyRoom;
   QASN1_entryBlock mTBS;
   QASN1_entryBlock mSignatureAlgorithm;
   QASN1_entryBlock mSignature;
@@ -421,19 +442,26 @@ class CX509 {
   uint8_t mCA;
   int32_t mPathLength;
   uint16_t mKeyUsage;
-  std::vector<generalNameStruct> mSubjectAltNames;
-  std::vector<generalNameStruct> mIssuerAltNames;
+  generalNameList mSubjectAltNames;
+  generalNameList mIssuerAltNames;
   QASN1_entryBlock mAuthorityKeyId;
   QASN1_entryBlock mSubjectKeyId;
   std::vector<extKeyUsageStruct> mExtKeyUsage;      // in certificate order, read last-first
   std::vector<authInfoAccessStruct> mAuthInfoAccess;  // in certificate order, read last-first
   std::vector<crlDistPointStruct> mCRLDistPts;
+  generalNameList mDistPointNames;  // the full names and CRL issuers of every point
   int64_t mSelectedDistPt;  // -1: none
   std::vector<certPolicyStruct> mCertPolicyStruct;  // in certificate order, read last-first
+  std::deque<policyQualifierStruct> mPolicyQualifiers;  // of every policy, in certificate order
+  std::deque<integerStruct> mNoticeNumbers;  // of every qualifier, in certificate order
   int64_t mSelectedPolicy;     // position in mCertPolicyStruct; -1: none
-  int64_t mSelectedQualifier;  // position in its qualifiers; -1: none
+  int64_t mSelectedQualifier;  // position in mPolicyQualifiers; -1: none
   talvorExtensionStruct mTalvor;
+  bool mTalvorWritten = true;  // mTalvor may hold something of an earlier decode
   uint32_t mOCSPNoCheck;
+
+  // Texts of the records above (and of the CRL's); emptied with them.
+  X509TextArena mTexts;
 };
 
 #endif

@@ -1,4 +1,5 @@
 // CX509: the signed envelope, TBSCertificate fields, names, validity, key and algorithms.
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -67,12 +68,13 @@ uint32_t bitSize(const uint8_t* p, uint32_t n) {
 
 }  // namespace
 
-CX509::CX509() { InitializeMemory(); }
+CX509::CX509() : mCopyRoom(0) { InitializeMemory(); }
 
 CX509::~CX509() = default;
 
+// Every record is emptied; the buffers of the copy, the lists and the texts stay for the
+// next decode, so that a reused object does not allocate again.
 void CX509::InitializeMemory() {
-  mCopy.reset();
   mCopyLength = 0;
   mTBS = mSignatureAlgorithm = mSignature = QASN1_entryBlock{};
   for (QASN1_entryBlock& b : mTbsFields) b = QASN1_entryBlock{};
@@ -93,44 +95,85 @@ void CX509::InitializeMemory() {
   mKeySize = 0;
 
   mExtensions.clear();
-  mExtensions.shrink_to_fit();
   mWalkCursor = 0;
   mBasicConstraintsPresent = 0;
   mCA = 0;
   mPathLength = 0;
   mKeyUsage = 0;
-  mSubjectAltNames.clear();
-  mIssuerAltNames.clear();
+  // Most lists are empty for most certificates: emptying those costs nothing.
+  auto empty = [](auto& list) {
+    if (!list.empty()) list.clear();
+  };
+  empty(mSubjectAltNames);
+  empty(mIssuerAltNames);
   mAuthorityKeyId = mSubjectKeyId = QASN1_entryBlock{};
-  mExtKeyUsage.clear();
-  mAuthInfoAccess.clear();
-  mCRLDistPts.clear();
+  empty(mExtKeyUsage);
+  empty(mAuthInfoAccess);
+  empty(mCRLDistPts);
+  empty(mDistPointNames);
   mSelectedDistPt = -1;
-  mCertPolicyStruct.clear();
+  empty(mCertPolicyStruct);
+  empty(mPolicyQualifiers);
+  empty(mNoticeNumbers);
   mSelectedPolicy = -1;
   mSelectedQualifier = -1;
-  std::memset(&mTalvor, 0, sizeof mTalvor);
-  mTalvor.state = -1;
+  // The blocks only, and only after a decode wrote them: the texts after the blocks are read
+  // only once the extension decoded.
+  if (mTalvorWritten) {
+    std::memset(static_cast<void*>(&mTalvor), 0, offsetof(talvorExtensionStruct, versionText));
+    mTalvor.versionText[0] = 0;
+    mTalvor.uriText[0] = 0;
+    mTalvor.state = -1;
+    mTalvorWritten = false;
+  }
   mOCSPNoCheck = 0;
-  mCRL.reset();
+  if (mCRL) mCRL.reset();
+  mTexts.Clear();
 }
 
-void CX509::FreeMemory() { InitializeMemory(); }
+void CX509::FreeMemory() {
+  InitializeMemory();
+  // What the object holds goes too: a caller frees memory.
+  mCopy.reset();
+  mCopyRoom = 0;
+  std::vector<extensionStruct>().swap(mExtensions);
+  generalNameList().swap(mSubjectAltNames);
+  generalNameList().swap(mIssuerAltNames);
+  std::vector<extKeyUsageStruct>().swap(mExtKeyUsage);
+  std::vector<authInfoAccessStruct>().swap(mAuthInfoAccess);
+  std::vector<crlDistPointStruct>().swap(mCRLDistPts);
+  generalNameList().swap(mDistPointNames);
+  std::vector<certPolicyStruct>().swap(mCertPolicyStruct);
+  std::deque<policyQualifierStruct>().swap(mPolicyQualifiers);
+  std::deque<integerStruct>().swap(mNoticeNumbers);
+  mTexts = X509TextArena();
+}
 
 int32_t CX509::decodeSigned(const uint8_t* der, uint32_t length) {
   QASN1_entryBlock parts[3] = {};
   if (QASN1_decodePtrLen(der, length, parts, QASN1_SignedField) != 0) return VRIQ_ERR_DECODE;
   const uint64_t total = static_cast<uint64_t>(parts[0].length) + parts[1].length + parts[2].length;
-  mCopy.reset(new (std::nothrow) uint8_t[total == 0 ? 1 : total]);
-  if (!mCopy) return VRIQ_ERR_NO_MEMORY;
-  mCopyLength = static_cast<uint32_t>(total);
-  uint8_t* at = mCopy.get();
+  // The input may lie in the buffer itself (a caller passing an accessor's octets back):
+  // then the copy goes to a new one, as it does when the buffer is too small.
+  const uint8_t* room = mCopy.get();
+  const bool inside = room != nullptr && der < room + mCopyRoom && room < der + length;
+  std::unique_ptr<uint8_t[]> fresh;
+  if (room == nullptr || total > mCopyRoom || inside) {
+    fresh.reset(new (std::nothrow) uint8_t[total == 0 ? 1 : total]);
+    if (!fresh) return VRIQ_ERR_NO_MEMORY;
+  }
+  uint8_t* at = fresh ? fresh.get() : mCopy.get();
   QASN1_entryBlock* mine[3] = {&mTBS, &mSignatureAlgorithm, &mSignature};
   for (int i = 0; i < 3; ++i) {
     if (parts[i].length != 0) std::memcpy(at, parts[i].data, parts[i].length);
     *mine[i] = QASN1_entryBlock{at, parts[i].length};
     at += parts[i].length;
   }
+  if (fresh) {
+    mCopy.swap(fresh);
+    mCopyRoom = static_cast<uint32_t>(total);
+  }
+  mCopyLength = static_cast<uint32_t>(total);
   return 0;
 }
 
@@ -158,7 +201,7 @@ int32_t CX509::decodeKey() {
 int32_t CX509::Decode(const uint8_t* der, uint32_t length) {
   if (der == nullptr || length == 0 || der[0] != kSequence) return VRIQ_ERR_DECODE;
   if (QASN1_lengthBER(der, length) == 0) return VRIQ_ERR_DECODE;
-  FreeMemory();
+  InitializeMemory();
   int32_t rc;
   try {
     rc = decodeSigned(der, length);
@@ -212,6 +255,6 @@ int32_t CX509::Decode(const uint8_t* der, uint32_t length) {
   } catch (const std::bad_alloc&) {
     rc = VRIQ_ERR_NO_MEMORY;
   }
-  if (rc != 0) FreeMemory();
+  if (rc != 0) InitializeMemory();
   return rc;
 }

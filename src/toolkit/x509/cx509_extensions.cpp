@@ -7,12 +7,10 @@
 #include "toolkit/x509/cx509.h"
 #include "toolkit/x509/extension_types.h"
 #include "toolkit/x509/last_first.h"
+#include "toolkit/x509/template_fields.h"
 #include "vriq/vriq_codes.h"
 
 namespace {
-
-constexpr QASN1_templateEntry QASN1_ExtensionField[] = {
-    {0, 0, QASN1_MANDATORY}, {1, 0x01, QASN1_OPTIONAL}, {2, 0x04, QASN1_MANDATORY}, {0, 0x30, QASN1_END}};
 
 constexpr QASN1_templateEntry QASN1_BasicConstraintsField[] = {
     {0, 0x01, QASN1_OPTIONAL}, {1, 0x02, QASN1_OPTIONAL}, {0, 0x30, QASN1_END}};
@@ -97,29 +95,51 @@ int32_t CX509::buildExtensionList() {
   if (rc != 0) return rc;
   mExtensions.reserve(count);
   return forEachElement(seq.contents, seq.contentsLength, [&](const uint8_t* at, uint32_t size) {
-    extensionStruct ext{};
     QASN1_entryBlock slots[3] = {};
-    if (QASN1_decodePtrLen(at, size, slots, QASN1_ExtensionField) != 0) return VRIQ_ERR_DECODE;
+    if (X509_SplitExtension(at, size, slots) != 0) return VRIQ_ERR_DECODE;
     if (slots[1].length == 0 && emptyBooleanAt(slots[0].data + slots[0].length, slots[2].data)) {
       return VRIQ_ERR_DECODE;  // a BOOLEAN needs its contents octet
     }
+    const char16_t* text = nullptr;
+    if (int32_t r = X509_OidTextIn(slots[0].data, slots[0].length, &mTexts, &text)) return r;
+    extensionStruct& ext = mExtensions.emplace_back();
     ext.identifier = slots[0];
-    ext.critical = slots[1];
     ext.value = slots[2];
-    ext.criticalFlag = slots[1].length != 0 && slots[1].data[0] != 0 ? 1 : 0;
-    if (int32_t r = X509_OidText(slots[0].data, slots[0].length, ext.identifierText)) {
-      return r;
-    }
     ext.encoding = at;
     ext.encodingLength = size;
-    mExtensions.push_back(ext);
+    ext.criticalFlag = slots[1].length != 0 && slots[1].data[0] != 0 ? 1 : 0;
+    ext.type = static_cast<uint8_t>(ExtensionTypeOf(slots[0].data, slots[0].length));
+    ext.walkResult = X509EXT_NONE;
+    ext.walkKept = false;
+    ext.identifierText = text;
     return 0;
   });
 }
 
+// The walk of the decode, last extension first, with each result kept: a later walk gives
+// the kept result of an extension whose type is the only one of its kind, as decoding it
+// again would (the same records), without building them anew. A repeated type is decoded
+// again each time, so that the records follow the walk as they always did.
 void CX509::walkAll() {
-  uint32_t type = GetFirstExtension(nullptr, nullptr, nullptr, nullptr);
-  while (type != X509EXT_NONE) type = GetNextExtension(nullptr, nullptr, nullptr, nullptr);
+  uint32_t seen[32] = {};
+  for (const extensionStruct& ext : mExtensions) {
+    if (ext.type < 32) ++seen[ext.type];
+  }
+  for (size_t i = mExtensions.size(); i > 0; --i) {
+    extensionStruct& ext = mExtensions[i - 1];
+    const uint32_t type = ext.type;
+    ext.walkResult = static_cast<uint8_t>(decodeWalked(type, ext));
+    ext.walkKept = type < 32 && seen[type] == 1;
+  }
+  mWalkCursor = 0;
+}
+
+uint32_t CX509::decodeWalked(uint32_t type, const extensionStruct& ext) {
+  try {
+    return decodeKnownExtension(type, ext);
+  } catch (const std::bad_alloc&) {
+    return X509EXT_INVALID;
+  }
 }
 
 uint32_t CX509::GetFirstExtension(const char16_t** identifierText, uint8_t* critical,
@@ -148,12 +168,12 @@ uint32_t CX509::GetExtensionData(const char16_t** identifierText, uint8_t* criti
   if (critical) *critical = ext.criticalFlag;
   if (valueLength) *valueLength = ext.value.length;
   if (value) *value = ext.value.data;
-  const uint32_t type = ExtensionTypeOf(ext.identifier.data, ext.identifier.length);
-  try {
-    return decodeKnownExtension(type, ext);
-  } catch (const std::bad_alloc&) {
-    return X509EXT_INVALID;
-  }
+  const uint32_t type = ext.type;
+  if (!ext.walkKept) return decodeWalked(type, ext);
+  // A decode anew would also drop the selections its lists had.
+  if (type == X509EXT_CERTIFICATE_POLICIES) mSelectedPolicy = mSelectedQualifier = -1;
+  if (type == X509EXT_CRL_DISTRIBUTION_POINTS) mSelectedDistPt = -1;
+  return ext.walkResult;
 }
 
 uint32_t CX509::decodeKnownExtension(uint32_t type, const extensionStruct& ext) {
@@ -171,10 +191,10 @@ uint32_t CX509::decodeKnownExtension(uint32_t type, const extensionStruct& ext) 
       decode_KeyUsageExtension(v, n);
       break;
     case X509EXT_SUBJECT_ALT_NAME:
-      rc = decode_GeneralNames(v, n, &mSubjectAltNames);
+      rc = decode_GeneralNames(v, n, &mSubjectAltNames, &mTexts);
       break;
     case X509EXT_ISSUER_ALT_NAME:
-      rc = decode_GeneralNames(v, n, &mIssuerAltNames);
+      rc = decode_GeneralNames(v, n, &mIssuerAltNames, &mTexts);
       break;
     case X509EXT_BASIC_CONSTRAINTS:
       mBasicConstraintsPresent = 1;
@@ -193,6 +213,7 @@ uint32_t CX509::decodeKnownExtension(uint32_t type, const extensionStruct& ext) 
       rc = decode_CRLDistributionPoints(v, n);
       break;
     case X509EXT_SECURITY_ATTRIBUTES:
+      mTalvorWritten = true;
       mTalvor.critical = ext.criticalFlag;
       decode_TalvorExtension(v, n);  // the state tells the outcome; the type stays
       break;
@@ -271,9 +292,17 @@ int32_t CX509::decode_ExtendedKeyUsage(const uint8_t* value, uint32_t length) {
   mExtKeyUsage.clear();
   QASN1_element seq;
   if (elementAt(value, length, &seq) == 0 || seq.indefinite) return VRIQ_ERR_DECODE;
+  uint32_t count = 0;
+  if (int32_t rc = forEachElement(seq.contents, seq.contentsLength, [&](const uint8_t*, uint32_t) {
+        ++count;
+        return 0;
+      })) {
+    return rc;
+  }
+  mExtKeyUsage.reserve(count);
   return forEachElement(seq.contents, seq.contentsLength, [&](const uint8_t* at, uint32_t size) {
     extKeyUsageStruct purpose;
-    if (int32_t rc = X509_OidText(at, size, purpose.text)) return rc;
+    if (int32_t rc = X509_OidTextIn(at, size, &mTexts, &purpose.text)) return rc;
     purpose.flag = flagOf(kKeyPurposes, at, size);
     mExtKeyUsage.push_back(purpose);
     return 0;
@@ -284,13 +313,21 @@ int32_t CX509::decode_AuthorityInfoAccess(const uint8_t* value, uint32_t length)
   mAuthInfoAccess.clear();
   QASN1_element seq;
   if (elementAt(value, length, &seq) == 0 || seq.indefinite) return VRIQ_ERR_DECODE;
+  uint32_t count = 0;
+  if (int32_t rc = forEachElement(seq.contents, seq.contentsLength, [&](const uint8_t*, uint32_t) {
+        ++count;
+        return 0;
+      })) {
+    return rc;
+  }
+  mAuthInfoAccess.reserve(count);
   return forEachElement(seq.contents, seq.contentsLength, [&](const uint8_t* at, uint32_t size) {
     QASN1_entryBlock slots[2] = {};
     if (QASN1_decodePtrLen(at, size, slots, QASN1_AccessDescriptionField) != 0) return VRIQ_ERR_DECODE;
     authInfoAccessStruct& d = mAuthInfoAccess.emplace_back();
     d.method = flagOf(kAccessMethods, slots[0].data, slots[0].length);
     d.hasLocation = true;
-    return decode_GeneralName(slots[1].data, slots[1].length, &d.location);
+    return decode_GeneralName(slots[1].data, slots[1].length, &d.location, &mTexts);
   });
 }
 
@@ -305,32 +342,34 @@ void CX509::GetBasicConstraintsInfo(const uint8_t** cA, const int32_t** pathLeng
   if (present) *present = &mBasicConstraintsPresent;
 }
 
-uint32_t CX509::countOf(const std::vector<generalNameStruct>& list) {
+uint32_t CX509::countOf(const generalNameList& list) {
   if (list.empty() || list.front().kind == 0xFF) return 0;
   return static_cast<uint32_t>(list.size());
 }
 
-int32_t CX509::altName(const std::vector<generalNameStruct>& list, uint32_t index, uint8_t* kind,
+int32_t CX509::altName(const generalNameList& list, uint32_t first, uint32_t count, uint32_t index, uint8_t* kind,
                        const uint8_t** value, uint32_t* length, const char16_t** text) {
-  if (list.empty()) return VRIQ_ERR_NO_DATA;
-  if (index >= list.size()) return VRIQ_ERR_BAD_PARAMETER;
-  const generalNameStruct& g = list[index];
+  if (count == 0) return VRIQ_ERR_NO_DATA;
+  if (index >= count) return VRIQ_ERR_BAD_PARAMETER;
+  const generalNameStruct& g = list[first + index];
   if (g.kind == 0xFF) return VRIQ_ERR_DECODE;
   if (kind) *kind = g.kind;
   if (value) *value = g.value;
   if (length) *length = g.length;
-  if (text) *text = g.hasText ? g.text.c_str() : nullptr;
+  if (text) *text = g.hasText ? g.text : nullptr;
   return 0;
 }
 
 int32_t CX509::GetSubjectAltName(uint32_t index, uint8_t* kind, const uint8_t** value,
                                  uint32_t* length, const char16_t** text) const {
-  return altName(mSubjectAltNames, index, kind, value, length, text);
+  return altName(mSubjectAltNames, 0, static_cast<uint32_t>(mSubjectAltNames.size()), index, kind, value, length,
+                 text);
 }
 
 int32_t CX509::GetIssuerAltName(uint32_t index, uint8_t* kind, const uint8_t** value,
                                 uint32_t* length, const char16_t** text) const {
-  return altName(mIssuerAltNames, index, kind, value, length, text);
+  return altName(mIssuerAltNames, 0, static_cast<uint32_t>(mIssuerAltNames.size()), index, kind, value, length,
+                 text);
 }
 
 int32_t CX509::GetExtendedKeyUsage(uint32_t index, uint32_t* flag, const char16_t** text) const {
@@ -358,6 +397,6 @@ int32_t CX509::AuthorityInfoAccessInfo(uint32_t index, uint32_t* method, uint8_t
   if (kind) *kind = g.kind;
   if (value) *value = g.value;
   if (length) *length = g.length;
-  if (text) *text = g.hasText ? g.text.c_str() : nullptr;
+  if (text) *text = g.hasText ? g.text : nullptr;
   return 0;
 }

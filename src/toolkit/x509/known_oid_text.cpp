@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "toolkit/oid/oid_text.h"
+#include "toolkit/x509/text_arena.h"
 
 namespace {
 
@@ -84,30 +85,64 @@ const Texts& texts() {
   return t;
 }
 
-void copy(const char16_t* from, uint8_t units, char16_t* text) {
-  std::memcpy(text, from, (units + 1u) * sizeof(char16_t));
+// The shared text of a known identifier and its units; null when the element is not one.
+const char16_t* knownText(const uint8_t* element, uint32_t available, uint8_t* units) {
+  if (element == nullptr || available < 2 || element[0] != 0x06 || available - 2 < element[1]) return nullptr;
+  const uint32_t total = 2u + element[1];
+  const Texts& t = texts();
+  if (total == 5 && element[2] == 0x55 && element[3] == 0x1D && element[4] < kArcCount &&
+      t.arcUnits[element[4]] != 0) {
+    *units = t.arcUnits[element[4]];
+    return t.arc[element[4]];
+  }
+  for (uint32_t i = 0; i < kKnownCount; ++i) {
+    const KnownOid& row = kKnown[i];
+    if (row.derLength == total && row.der[total - 1] == element[total - 1] &&
+        std::memcmp(row.der, element, total) == 0 && t.knownUnits[i] != 0) {
+      *units = t.knownUnits[i];
+      return t.known[i];
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 int32_t X509_OidText(const uint8_t* element, uint32_t available, char16_t* text) {
-  if (element != nullptr && text != nullptr && available >= 2 && element[0] == 0x06 &&
-      available - 2 >= element[1]) {
-    const uint32_t total = 2u + element[1];
-    const Texts& t = texts();
-    if (total == 5 && element[2] == 0x55 && element[3] == 0x1D && element[4] < kArcCount &&
-        t.arcUnits[element[4]] != 0) {
-      copy(t.arc[element[4]], t.arcUnits[element[4]], text);
-      return 0;
-    }
-    for (uint32_t i = 0; i < kKnownCount; ++i) {
-      const KnownOid& row = kKnown[i];
-      if (row.derLength == total && row.der[total - 1] == element[total - 1] &&
-          std::memcmp(row.der, element, total) == 0 && t.knownUnits[i] != 0) {
-        copy(t.known[i], t.knownUnits[i], text);
-        return 0;
-      }
-    }
+  uint8_t units = 0;
+  const char16_t* known = text != nullptr ? knownText(element, available, &units) : nullptr;
+  if (known != nullptr) {
+    std::memcpy(text, known, (units + 1u) * sizeof(char16_t));
+    return 0;
   }
   return QASN1_decode_OID_UnicodeLen(element, available, text, QASN1_OID_TEXT_ROOM);
+}
+
+int32_t X509_OidTextIn(const uint8_t* element, uint32_t available, X509TextArena* texts, const char16_t** text) {
+  *text = nullptr;
+  uint8_t units = 0;
+  if (const char16_t* known = knownText(element, available, &units)) {
+    *text = known;
+    return 0;
+  }
+  // Converted in place; only what the text takes stays reserved.
+  char16_t* room = texts->Reserve(QASN1_OID_TEXT_ROOM);
+  if (int32_t rc = QASN1_decode_OID_UnicodeLen(element, available, room, QASN1_OID_TEXT_ROOM)) return rc;
+  size_t n = 0;
+  while (room[n] != 0) ++n;
+  texts->Commit(n + 1);
+  *text = room;
+  return 0;
+}
+
+const char16_t* X509_KnownOidText(const uint8_t* element, uint32_t available) {
+  uint8_t units = 0;
+  return knownText(element, available, &units);
+}
+
+int32_t X509_OidTextCheck(const uint8_t* element, uint32_t available) {
+  uint8_t units = 0;
+  if (knownText(element, available, &units) != nullptr) return 0;
+  char16_t room[QASN1_OID_TEXT_ROOM];
+  return QASN1_decode_OID_UnicodeLen(element, available, room, QASN1_OID_TEXT_ROOM);
 }

@@ -177,10 +177,8 @@ TEST_F(DefaultCertsTest, RenewalAtSixtyDaysBeforeTheEnd) {
     ASSERT_EQ(count, 6u);
     const zenc_protocol::X509Ptr x = decode(leaf(server, u"IP AG 10\\.9\\.0\\.2"));
     ASSERT_TRUE(x);
-    EXPECT_EQ(X509_cmp_time(X509_get0_notAfter(x.get()), nullptr), 1);
-    int days = 0, seconds = 0;
-    ASSERT_EQ(ASN1_TIME_diff(&days, &seconds, nullptr, X509_get0_notAfter(x.get())), 1);
-    EXPECT_EQ(uint32_t(days), c.days - 1);  // now_ lies a little in the past
+    // The certificate ends with the CA, to the second of the fixture's clock.
+    EXPECT_EQ(ASN1_TIME_cmp_time_t(X509_get0_notAfter(x.get()), time_t(now_) + time_t(c.days) * kDay), 0);
     ASSERT_EQ(v_->CreateDefaultCertificates(0, server.c_str(), &count), 0);
     EXPECT_EQ(namesOf(records()), c.madeAgain);
   }

@@ -2,6 +2,9 @@
 // legacy options: friendly name, the key against its certificate, the chain verified.
 
 #include <gtest/gtest.h>
+#include <openssl/x509v3.h>
+
+#include <cstring>
 
 #include "key_export_fixture.h"
 #include "test_support/child_process.h"
@@ -65,6 +68,51 @@ TEST_F(KeyExportTest, UserKeyOpensWithOpensslWithItsChain) {
       EXPECT_TRUE(o.cas.empty());
     }
   }
+}
+
+// In state 4 the chain is the CA's object certificate, then the CA's own chain in its order:
+// the tree's CA made a subordinate of an outside root (same key and name, the certificate
+// now issued by the root, the root as its chain), then put back.
+TEST_F(KeyExportTest, UserKeyInCaStateFourCarriesTheCaCertificateThenItsChain) {
+  const std::u16string user = newUserWithCertificate(kNickname);
+  const std::vector<uint8_t> selfSigned = caCertificate();
+  uint32_t caKey = 0;
+  ASSERT_EQ(v_->ReadCAKey(kSrv1, u"CN=TreeCA.CN=Security", crypto_, &caKey), 0);
+  const test_chain::Cert root = test_chain::make("Export Root", nullptr, true, -60, 86400, 41);
+  const unsigned char* q = selfSigned.data();
+  zenc_protocol::X509Ptr sub(d2i_X509(nullptr, &q, long(selfSigned.size())));
+  ASSERT_TRUE(sub);
+  const int akid = X509_get_ext_by_NID(sub.get(), NID_authority_key_identifier, -1);
+  if (akid >= 0) X509_EXTENSION_free(X509_delete_ext(sub.get(), akid));
+  ASSERT_EQ(X509_set_issuer_name(sub.get(), X509_get_subject_name(root.x509)), 1);
+  ASSERT_GT(X509_sign(sub.get(), root.key, EVP_sha256()), 0);
+  const std::vector<uint8_t> subDer = test_chain::derOf(sub.get());
+  auto writeCa = [&](const std::vector<uint8_t>& cert, const std::vector<uint8_t>* chainCert) {
+    std::vector<uint8_t> block;
+    if (chainCert != nullptr) {
+      const uint32_t n = uint32_t(chainCert->size());
+      block.resize(4);
+      std::memcpy(block.data(), &n, 4);  // host order, as the imports build it
+      block.insert(block.end(), chainCert->begin(), chainCert->end());
+    }
+    return v_->WriteCAKey(kSrv1, 0, caKey, chainCert != nullptr ? 2 : 1, chainCert != nullptr ? 1 : 0,
+                          uint32_t(cert.size()), cert.data(), uint32_t(block.size()),
+                          block.empty() ? nullptr : block.data(), 0, nullptr, crypto_, u"CN=TreeCA.CN=Security");
+  };
+  ASSERT_EQ(writeCa(subDer, &root.der), 0);
+
+  setCaState(4);
+  auto u = userContext(user);
+  const uint8_t* data = nullptr;
+  uint32_t length = 0;
+  const int32_t rc = u->ExportKey(kNickname, kPassword.wide, kWithChain, &data, &length);
+  const Opened o = rc == 0 ? open(data, length, kPassword) : Opened();
+  EXPECT_EQ(writeCa(selfSigned, nullptr), 0);  // the tree's CA back for the other tests
+  setCaState(1);
+  ASSERT_EQ(rc, 0);
+  ASSERT_TRUE(o.ok) << o.info;
+  EXPECT_EQ(o.cas, (std::vector<std::vector<uint8_t>>{subDer, root.der}));
+  EXPECT_TRUE(o.chainVerifies);
 }
 
 // A nickname without a key, a key without a certificate, and the arguments.

@@ -1,12 +1,18 @@
 // CRLs on arbitrary input: a decode either fails and leaves an empty object or succeeds with
 // every accessor inside the object; nothing points into the input, and a second decode into
-// the same object is clean.
+// the same object is clean. The input also goes to the written-out splits of an Extension and
+// a RevokedCertificate and to the identifier check, which must answer as the template decode
+// and the text conversion they stand for.
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <vector>
 
+#include "toolkit/oid/oid_text.h"
 #include "toolkit/x509/cx509.h"
+#include "toolkit/x509/known_oid_text.h"
+#include "toolkit/x509/template_fields.h"
+#include "vriq/vriq_codes.h"
 
 namespace {
 
@@ -43,6 +49,27 @@ void readExtensions(CX509& x, uint32_t count, bool entry) {
       touch(data, length);
     }
   }
+}
+
+// The reason code as the entry's extensions give it: the last reason code extension of the
+// entry (the first of the walk, which runs last-first), an ENUMERATED of one octet.
+void reasonAgreesWithTheExtensions(const CX509& x, uint32_t count) {
+  int32_t expect = VRIQ_ERR_NO_DATA;
+  uint32_t expectReason = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    CX509::ExtensionType type;
+    uint32_t length;
+    const uint8_t* v;
+    if (x.CRLEntryExtensionInfo(i, &type, nullptr, nullptr, &length, &v) != 0) __builtin_trap();
+    if (type != CX509::X509EXT_REASON_CODE) continue;
+    const bool wellFormed = length >= 3 && v[0] == 0x0A && v[1] == 0x01;
+    expect = wellFormed ? 0 : VRIQ_ERR_DECODE;
+    expectReason = wellFormed ? v[2] : 0;
+    break;
+  }
+  uint32_t reason = 0xFFFFFFFF;
+  const int32_t rc = x.CRLReasonCodeInfo(&reason);
+  if (rc != expect || (rc == 0 && reason != expectReason)) __builtin_trap();
 }
 
 void readAll(CX509& x) {
@@ -92,11 +119,39 @@ void readAll(CX509& x) {
     touch(serial, length);
     touch(when, seconds);
     readExtensions(x, count, true);
-    uint32_t reason;
-    x.CRLReasonCodeInfo(&reason);
+    reasonAgreesWithTheExtensions(x, count);
     if (x.CRLInvalidityDateInfo(&when, &seconds) == 0) touch(when, seconds);
   }
   if (x.CRLEntryInfo(entries, nullptr, nullptr, nullptr, nullptr, nullptr) == 0) __builtin_trap();
+}
+
+constexpr QASN1_templateEntry kExtensionRows[] = {
+    {0, 0, QASN1_MANDATORY}, {1, 0x01, QASN1_OPTIONAL}, {2, 0x04, QASN1_MANDATORY}, {0, 0x30, QASN1_END}};
+constexpr QASN1_templateEntry kRevokedRows[] = {
+    {0, 0x02, QASN1_MANDATORY}, {1, 0, QASN1_MANDATORY}, {2, 0, QASN1_OPTIONAL}, {0, 0x30, QASN1_END}};
+
+bool sameBlocks(const QASN1_entryBlock* a, const QASN1_entryBlock* b) {
+  for (int i = 0; i < 3; ++i) {
+    if (a[i].data != b[i].data || a[i].length != b[i].length) return false;
+  }
+  return true;
+}
+
+// Same return value, and on success the same slots.
+void splitsAgreeWithTemplates(const uint8_t* p, uint32_t n) {
+  using Split = int32_t (*)(const uint8_t*, uint32_t, QASN1_entryBlock*);
+  const struct {
+    Split split;
+    const QASN1_templateEntry* rows;
+  } pairs[] = {{X509_SplitExtension, kExtensionRows}, {X509_SplitRevokedCertificate, kRevokedRows}};
+  for (const auto& pair : pairs) {
+    QASN1_entryBlock mine[3] = {}, theirs[3] = {};
+    const int32_t a = pair.split(p, n, mine);
+    const int32_t b = QASN1_decodePtrLen(p, n, theirs, pair.rows);
+    if (a != b || (a == 0 && !sameBlocks(mine, theirs))) __builtin_trap();
+  }
+  char16_t text[QASN1_OID_TEXT_ROOM];
+  if (X509_OidTextCheck(p, n) != X509_OidText(p, n, text)) __builtin_trap();
 }
 
 bool isEmpty(const CX509& x) {
@@ -113,6 +168,10 @@ bool isEmpty(const CX509& x) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> der(data, data + size);
   const uint8_t* p = der.empty() ? nullptr : der.data();
+  // From each of the first offsets, so that inner elements (and identifiers) are met too.
+  for (size_t at = 0; p != nullptr && at < size && at < 48; ++at) {
+    splitsAgreeWithTemplates(p + at, static_cast<uint32_t>(size - at));
+  }
   CX509 x;
   if (x.DecodeCRL(p, static_cast<uint32_t>(size)) != 0) {
     if (!isEmpty(x)) __builtin_trap();

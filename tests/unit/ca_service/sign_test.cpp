@@ -183,19 +183,25 @@ TEST_F(SignTest, Refusals) {
 
 namespace {
 
-// Every serial a certificate carries is in the store before the certificate leaves, and the
-// store refuses a serial twice for one CA.
+// Every serial a certificate carries, the CA certificate's own included, is in the store
+// before the certificate leaves, no two alike, and the store refuses a serial twice for one CA.
 TEST_F(SignTest, SerialsAreKeptBeforeTheyAreGivenOut) {
   std::vector<std::string> serials;
-  for (int i = 0; i < 3; ++i) {
-    issue(leafFields());
-    const unsigned char* p = leaf_.data();
-    X509* x = d2i_X509(nullptr, &p, long(leaf_.size()));
+  auto take = [&](const std::vector<uint8_t>& der) {
+    const unsigned char* p = der.data();
+    X509* x = d2i_X509(nullptr, &p, long(der.size()));
     ASSERT_NE(nullptr, x);
     const ASN1_INTEGER* s = X509_get0_serialNumber(x);
     serials.emplace_back(reinterpret_cast<const char*>(s->data), size_t(s->length));
     X509_free(x);
+  };
+  take(caCertificate());
+  for (int i = 0; i < 3; ++i) {
+    issue(leafFields());
+    take(leaf_);
   }
+  ASSERT_EQ(serials.size(), 4u);
+  EXPECT_EQ(std::set<std::string>(serials.begin(), serials.end()).size(), serials.size());
   kvr::StoreLease lease = kvr::leaseStore();
   int64_t ca = tree_->entryId("CN=OrgCA.CN=Security");
   for (const std::string& s : serials) {

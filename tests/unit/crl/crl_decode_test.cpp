@@ -526,6 +526,48 @@ TEST(CrlDecode, DecodeReleasesWhatTheObjectHeld) {
   EXPECT_EQ(x.CRLEntryInfo(0, nullptr, nullptr, nullptr, nullptr, nullptr), VRIQ_ERR_NO_DATA);
 }
 
+// A caller may hand the object octets it holds itself (here the signature, which carries a
+// whole CRL): the decode reads them before it lets the CRL holding them go.
+TEST(CrlDecode, OctetsTheObjectHoldsDecodeAsIfCopied) {
+  CrlSpec inner;
+  inner.entries = {entry(hex("05"), utcTime("200101000000Z"))};
+  const Bytes innerDer = inner.der();
+  CrlSpec outer;
+  outer.signature = tlv(0x03, cat({hex("00"), innerDer}));
+  CX509 x;
+  ASSERT_EQ(decode(x, outer.der()), 0);
+  Info i = info(x);
+  ASSERT_EQ(Bytes(i.signature, i.signature + i.signatureLength), innerDer);
+  EXPECT_EQ(x.DecodeCRL(i.signature, i.signatureLength), 0);
+  i = info(x);
+  EXPECT_EQ(i.entries, 1u);
+  EXPECT_EQ(serialOf(x, 0), hex("05"));
+  EXPECT_EQ(Bytes(i.signature, i.signature + i.signatureLength), hex("01 02 03"));
+}
+
+// Identifier texts of entry extensions stay where they were handed out while other entries
+// are selected and read.
+TEST(CrlDecode, EntryExtensionTextsOutliveTheSelection) {
+  CrlSpec spec;
+  spec.entries = {entry(hex("01"), utcTime("200101000000Z"), {extension("2A 03 04", hex("05 00"))}),
+                  entry(hex("02"), utcTime("200101000000Z"), {extension("2A 03 05", hex("05 00"))}),
+                  entry(hex("03"), utcTime("200101000000Z"), {extension(kReasonOid, hex("0A 01 01"))})};
+  CX509 x;
+  ASSERT_EQ(decode(x, spec.der()), 0);
+  const char16_t* texts[3] = {};
+  for (uint32_t e = 0; e < 3; ++e) {
+    ASSERT_EQ(x.CRLEntryInfo(e, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(x.CRLEntryExtensionInfo(0, nullptr, &texts[e], nullptr, nullptr, nullptr), 0);
+  }
+  ASSERT_EQ(x.CRLEntryInfo(2, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  const char16_t* again = nullptr;
+  ASSERT_EQ(x.CRLEntryExtensionInfo(0, nullptr, &again, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(again, texts[2]);  // the same text, not a second one
+  EXPECT_EQ(utf8(texts[0]), "{2 5 29 21}");
+  EXPECT_EQ(utf8(texts[1]), "{1 2 3 5}");
+  EXPECT_EQ(utf8(texts[2]), "{1 2 3 4}");
+}
+
 TEST(CrlDecode, NothingPointsIntoTheInput) {
   Bytes der = crlFixture("full.der");
   CX509 x;

@@ -271,6 +271,25 @@ TEST(X509Decode, NothingPointsIntoTheCallersInput) {
   EXPECT_EQ(utf8(x.GetSubjectName()), subject);
 }
 
+// A caller may hand an object octets it holds itself (here the signature, which carries a
+// whole certificate): the decode reads them before it lets them go.
+TEST(X509Decode, OctetsTheObjectHoldsDecodeAsIfCopied) {
+  CertSpec inner;
+  inner.subject = name({rdn({atv(kCN, 0x13, octets("inner"))})});
+  const Bytes innerDer = inner.der();
+  CertSpec outer;
+  outer.signature = tlv(0x03, cat({hex("00"), innerDer}));
+  CX509 x;
+  ASSERT_EQ(decode(x, outer.der()), 0);
+  ASSERT_EQ(Bytes(x.GetSignature(), x.GetSignature() + x.GetSignatureLen()), innerDer);
+  EXPECT_EQ(x.Decode(x.GetSignature(), x.GetSignatureLen()), 0);
+  EXPECT_EQ(utf8(x.GetSubjectName()), "CN=inner");
+  EXPECT_EQ(Bytes(x.GetSignature(), x.GetSignature() + x.GetSignatureLen()), hex("01 02 03"));
+  // The signed parts alone are no certificate: refused, the object left empty.
+  EXPECT_EQ(x.Decode(x.GetUnsignedCertificate(), x.GetUnsignedCertificateLen()), VRIQ_ERR_DECODE);
+  EXPECT_EQ(x.GetUnsignedCertificate(), nullptr);
+}
+
 TEST(X509Hostile, EveryTruncationOfAFixtureIsRefused) {
   for (const char* name : {"all-extensions.der", "dsa-leaf.der", "utf8-names.der"}) {
     const Bytes der = fixture(name);

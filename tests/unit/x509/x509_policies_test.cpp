@@ -250,4 +250,45 @@ TEST(X509DistributionPoints, MalformedPointsAreInvalid) {
   EXPECT_EQ(none.x.CRLDistributionPoint(0, nullptr, nullptr, nullptr, nullptr, nullptr), VRIQ_ERR_NO_DATA);
 }
 
+// A later walk over the extensions leaves the lists as they were (their texts where they
+// were handed out) and drops their selections, as a decode of them anew does.
+TEST(X509Policies, AWalkDropsTheSelectionsAndKeepsTheTexts) {
+  CertSpec spec;
+  spec.extensions = {
+      extension(kPolicies, tlv(0x30, policy("2A 04", {qualifier(kCps, tlv(0x16, octets("http://cps")))}))),
+      extension(kDistPoints, tlv(0x30, distPoint({tlv(0xA0, tlv(0xA0, tlv(0x86, octets("http://a/crl"))))})))};
+  const Bytes der = spec.der();
+  CX509 x;
+  ASSERT_EQ(x.Decode(der.data(), static_cast<uint32_t>(der.size())), 0);
+  const char16_t* policyText = nullptr;
+  const char16_t* cpsText = nullptr;
+  const char16_t* pointText = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(x.GetCertificatePolicy(0, &policyText, &count), 0);
+  ASSERT_EQ(x.GetPolicyQualifier(0, nullptr, nullptr, nullptr, &cpsText, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr, nullptr),
+            0);
+  ASSERT_EQ(x.CRLDistributionPoint(0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(x.DistributionPointName(0, nullptr, nullptr, nullptr, &pointText), 0);
+
+  uint32_t walked = 0;
+  for (uint32_t t = x.GetFirstExtension(nullptr, nullptr, nullptr, nullptr); t != CX509::X509EXT_NONE;
+       t = x.GetNextExtension(nullptr, nullptr, nullptr, nullptr)) {
+    EXPECT_NE(t, CX509::X509EXT_INVALID);
+    ++walked;
+  }
+  EXPECT_EQ(walked, 2u);
+  EXPECT_EQ(x.GetPolicyQualifier(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr, nullptr),
+            VRIQ_ERR_NO_DATA);
+  EXPECT_EQ(x.DistributionPointName(0, nullptr, nullptr, nullptr, nullptr), VRIQ_ERR_NO_DATA);
+  EXPECT_EQ(utf8(policyText), "{1 2 4}");
+  EXPECT_EQ(utf8(cpsText), "http://cps");
+  EXPECT_EQ(utf8(pointText), "http://a/crl");
+  const char16_t* again = nullptr;
+  ASSERT_EQ(x.GetCertificatePolicy(0, &again, &count), 0);
+  EXPECT_EQ(utf8(again), "{1 2 4}");
+  EXPECT_EQ(count, 1u);
+}
+
 }  // namespace

@@ -97,6 +97,53 @@ TEST_F(WrapTest, UnwrapGivesTheSameKeyAndRefusesDamage) {
   EXPECT_EQ(QXRX_UnwrapKey(module_, context_, wrong, blob.data(), uint32_t(blob.size()), &back), QXR_ERR_1418);
 }
 
+// Blobs made with OpenSSL's own key wrap: the key's PKCS#8 followed by padding to a multiple
+// of 8. Only zero padding is the key; any other octet after it is damage.
+TEST_F(WrapTest, UnwrapRefusesPaddingThatIsNotZero) {
+  EVP_PKEY *ec = EVP_EC_gen("P-256");
+  ASSERT_NE(ec, nullptr);
+  const std::vector<uint8_t> der = pkcs8(ec);
+  EVP_PKEY_free(ec);
+  ASSERT_NE(der.size() % 8, 0u);  // fixed for P-256: there is padding to look at
+  const size_t padded = (der.size() + 7) / 8 * 8;
+  auto blob = [&](size_t at, uint8_t octet) {
+    std::vector<uint8_t> plain(der);
+    plain.resize(padded, 0);
+    if (at < padded) plain[at] = octet;
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX_set_flags(ctx, EVP_CIPHER_CTX_FLAG_WRAP_ALLOW);
+    std::vector<uint8_t> out(14 + padded + 8);
+    int n = 0, tail = 0;
+    EXPECT_EQ(EVP_EncryptInit_ex(ctx, EVP_aes_256_wrap(), nullptr, secret_, iv_), 1);
+    EXPECT_EQ(EVP_EncryptUpdate(ctx, out.data() + 14, &n, plain.data(), int(plain.size())), 1);
+    EXPECT_EQ(EVP_EncryptFinal_ex(ctx, out.data() + 14 + n, &tail), 1);
+    EVP_CIPHER_CTX_free(ctx);
+    out.resize(14 + size_t(n + tail));
+    out[0] = 1;
+    out[1] = 3;
+    std::memcpy(&out[2], iv_, 8);
+    for (int i = 0; i < 4; ++i) out[10 + i] = uint8_t(der.size() >> (8 * i));
+    return out;
+  };
+  struct Case {
+    const char *name;
+    size_t at;
+    uint8_t octet;
+    int32_t rc;
+  };
+  const Case cases[] = {
+      {"zero padding", padded, 0, 0},
+      {"the first octet after the key", der.size(), 0x01, QXR_ERR_1418},
+      {"the last octet", padded - 1, 0x80, QXR_ERR_1418},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> b = blob(c.at, c.octet);
+    uint32_t back = 0;
+    EXPECT_EQ(QXRX_UnwrapKey(module_, context_, wrapper_, b.data(), uint32_t(b.size()), &back), c.rc);
+  }
+}
+
 TEST_F(WrapTest, WrapRefusesAMismatchedAlgorithmAndReportsTheRoomNeeded) {
   uint32_t key = importRsa();
   uint32_t length = 8;

@@ -222,6 +222,8 @@ class CoreNativesTest {
     assertEquals(BAD_PARAMETER, VRIQAPI.VRIQConnectToAddress(ctx, 0, 1, (short) 4, null));
     assertEquals(BAD_BYTE_ARRAY, VRIQAPI.VRIQConnectToAddress(ctx, 0, 1, (short) 0, null));
     assertEquals(BAD_PARAMETER, VRIQAPI.VRIQConnectToAddress(ctx, 0, 1, (short) 5, new byte[] {10, 1, 2, 3}));
+    // A length the directory would take for this type, longer than the array.
+    assertEquals(BAD_PARAMETER, VRIQAPI.VRIQConnectToAddress(ctx, 0, 1, (short) 6, new byte[] {10, 1, 2, 3}));
     assertEquals(BAD_PARAMETER, VRIQAPI.VRIQConnectToAddress(ctx, 0, 1, (short) -1, new byte[] {10, 1, 2, 3}));
   }
 

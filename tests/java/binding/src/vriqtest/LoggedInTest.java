@@ -36,16 +36,26 @@ abstract class LoggedInTest {
     VRIQAPI.VRIQFreeContext(ctx);
   }
 
+  /**
+   * An outside tool, without the sanitizer runtime a sanitized test run preloads into the JVM:
+   * kvr-admin carries its own, and the others are no sanitized programs.
+   */
+  static ProcessBuilder tool(String... command) {
+    ProcessBuilder pb = new ProcessBuilder(command).redirectErrorStream(true);
+    pb.environment().remove("LD_PRELOAD");
+    return pb;
+  }
+
   /** Runs an outside tool; its output, or a failed assertion when it exits with another status. */
   static String run(String... command) throws IOException, InterruptedException {
-    Process p = new ProcessBuilder(command).redirectErrorStream(true).start();
+    Process p = tool(command).start();
     String out = new String(p.getInputStream().readAllBytes());
     assertEquals(0, p.waitFor(), String.join(" ", command) + ": " + out);
     return out;
   }
 
   static int exitOf(String... command) throws IOException, InterruptedException {
-    Process p = new ProcessBuilder(command).redirectErrorStream(true).start();
+    Process p = tool(command).start();
     p.getInputStream().readAllBytes();
     return p.waitFor();
   }

@@ -76,6 +76,9 @@ final class Tree {
       command.addAll(List.of(step));
       ProcessBuilder pb = new ProcessBuilder(command).redirectErrorStream(true);
       pb.environment().put("VRIQ_TEST_ADMIN_PW", pw);
+      // The tool carries its own sanitizer runtime when built with one; the runtime preloaded
+      // into the JVM would be a second one.
+      pb.environment().remove("LD_PRELOAD");
       Process p = pb.start();
       String out = new String(p.getInputStream().readAllBytes());
       if (p.waitFor() != 0) throw new IOException("kvr-admin " + String.join(" ", step) + ": " + out);
