@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,8 +28,9 @@ inline constexpr char16_t kCaTreeServer[] = u"CN=SRV1.OU=Servers.O=ACME";
 
 struct CaTreeOptions {
   const char* program;     // for the failure lines
-  const char* dirPattern;  // mkdtemp's, under /dev/shm when there is one
+  const char* dirPattern;  // mkdtemp's, under /dev/shm when there is one (or see onDisk)
   int keyBits;
+  bool onDisk = false;               // the store in the build folder (beside bin/), on disk
   bool replica = false;              // SRV1 holds a replica of O=ACME
   const char* extraUser = nullptr;   // a further user below O=ACME, same password
 };
@@ -76,9 +78,17 @@ inline void makeOpenSslCa(CaTree& g, int keyBits) {
   X509_sign(g.caCert, g.caKey, EVP_sha256());
 }
 
+// The build folder: the parent of the program's bin/.
+inline std::string buildFolder() {
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  return n > 0 ? std::filesystem::path(self).parent_path().parent_path().string() : std::string(".");
+}
+
 // A fresh tree in a store of its own, the library bound to the directory client, the CA.
 inline bool setUpCaTree(CaTree& g, const CaTreeOptions& o) {
-  std::string tmpl = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/" : "/tmp/";
+  std::string tmpl = o.onDisk ? buildFolder() + "/"
+                              : std::filesystem::is_directory("/dev/shm") ? "/dev/shm/" : "/tmp/";
   tmpl += o.dirPattern;
   if (mkdtemp(tmpl.data()) == nullptr) return caTreeFail(o, "mkdtemp", -1);
   g.dir = tmpl;
@@ -127,6 +137,25 @@ inline void startOpenSslCertificate(const CaTree& g, X509* cert, EVP_PKEY* key) 
   ASN1_TIME_set(X509_getm_notBefore(cert), g.from);
   ASN1_TIME_set(X509_getm_notAfter(cert), g.to);
   X509_set_pubkey(cert, key);
+}
+
+// The key identifiers as the service makes them: the SHA-1 of the certificate's public key
+// and of the CA's.
+inline bool addKeyIdentifiers(const CaTree& g, X509* cert) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  ASN1_OCTET_STRING* subject = ASN1_OCTET_STRING_new();
+  bool ok = subject != nullptr && X509_pubkey_digest(cert, EVP_sha1(), md, &n) == 1 &&
+            ASN1_OCTET_STRING_set(subject, md, int(n)) == 1 &&
+            X509_add1_ext_i2d(cert, NID_subject_key_identifier, subject, 0, X509V3_ADD_APPEND) == 1;
+  ASN1_OCTET_STRING_free(subject);
+  AUTHORITY_KEYID* authority = AUTHORITY_KEYID_new();
+  if (authority != nullptr) authority->keyid = ASN1_OCTET_STRING_new();
+  ok = ok && authority != nullptr && authority->keyid != nullptr &&
+       X509_pubkey_digest(g.caCert, EVP_sha1(), md, &n) == 1 && ASN1_OCTET_STRING_set(authority->keyid, md, int(n)) == 1 &&
+       X509_add1_ext_i2d(cert, NID_authority_key_identifier, authority, 0, X509V3_ADD_APPEND) == 1;
+  AUTHORITY_KEYID_free(authority);
+  return ok;
 }
 
 inline void tearDownCaTree(CaTree& g) {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,15 +60,18 @@ std::vector<uint8_t> makeRequest() {
 
 // The shared tree and CAs, and the request issued from.
 bool setUp() {
-  if (!setUpCaTree(g, {"issue", "vriq-issue-XXXXXX", kKeyBits})) return false;
+  CaTreeOptions o{"issue", "vriq-issue-XXXXXX", kKeyBits};
+  o.onDisk = true;  // the fsync of each serial block is part of what a user waits for
+  if (!setUpCaTree(g, o)) return false;
   g.csr = makeRequest();
   return true;
 }
 
-void addExtension(X509* cert, X509V3_CTX* ctx, int nid, const char* value) {
+bool addExtension(X509* cert, X509V3_CTX* ctx, int nid, const char* value) {
   X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, ctx, nid, value);
-  X509_add_ext(cert, ext, -1);
+  const bool ok = ext != nullptr && X509_add_ext(cert, ext, -1) == 1;
   X509_EXTENSION_free(ext);
+  return ok;
 }
 
 // What the service does, with OpenSSL alone: verify the request, issue, encode, decode.
@@ -82,12 +86,10 @@ bool issueWithOpenSSL() {
     X509_set_subject_name(cert, X509_REQ_get_subject_name(req));
     X509V3_CTX ctx;
     X509V3_set_ctx(&ctx, g.caCert, cert, nullptr, nullptr, 0);
-    addExtension(cert, &ctx, NID_key_usage, "critical,digitalSignature,keyEncipherment");
-    addExtension(cert, &ctx, NID_subject_alt_name, "DNS:www.acme.test,IP:10.1.2.3");
-    addExtension(cert, &ctx, NID_ext_key_usage, "serverAuth");
-    addExtension(cert, &ctx, NID_subject_key_identifier, "hash");
-    addExtension(cert, &ctx, NID_authority_key_identifier, "keyid");
-    ok = X509_sign(cert, g.caKey, EVP_sha256()) > 0;
+    // The service's order: key usage, key identifiers, alternative names, the further ones.
+    ok = addExtension(cert, &ctx, NID_key_usage, "critical,digitalSignature,keyEncipherment") &&
+         addKeyIdentifiers(g, cert) && addExtension(cert, &ctx, NID_subject_alt_name, "DNS:www.acme.test,IP:10.1.2.3") &&
+         addExtension(cert, &ctx, NID_ext_key_usage, "serverAuth") && X509_sign(cert, g.caKey, EVP_sha256()) > 0;
   }
   unsigned char* der = nullptr;
   const int n = ok ? i2d_X509(cert, &der) : -1;
@@ -118,6 +120,22 @@ bool issueWithLibrary() {
   return ok;
 }
 
+// The least wall time per iteration of each benchmark, beside the least CPU time.
+class WallTimeReporter : public SummaryReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+        const double ns = run.GetAdjustedRealTime() * 1e3;  // from the benchmarks' unit, microseconds
+        auto [it, added] = wall.emplace(run.run_name.function_name, ns);
+        if (!added && ns < it->second) it->second = ns;
+      }
+    }
+    SummaryReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> wall;
+};
+
 void BM_library(benchmark::State& state) {
   for (auto _ : state)
     if (!issueWithLibrary()) state.SkipWithError("GenerateCertificateFromCSR failed");
@@ -139,13 +157,16 @@ int main(int argc, char** argv) {
   if (ready) {
     BENCHMARK(BM_library)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
     BENCHMARK(BM_openssl)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
-    SummaryReporter reporter;
+    WallTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.nanoseconds["BM_library"], theirs = reporter.nanoseconds["BM_openssl"];
-    if (ours > 0 && theirs > 0) {
-      std::printf("\nper certificate (least CPU time of %d): library %.1f us, OpenSSL alone %.1f us\n", kRepetitions,
-                  ours / 1e3, theirs / 1e3);
-      std::printf("ratio library / OpenSSL: %.3f (goal <= 1.25)\n", ours / theirs);
+    const double cpuOurs = reporter.nanoseconds["BM_library"], cpuTheirs = reporter.nanoseconds["BM_openssl"];
+    const double ours = reporter.wall["BM_library"], theirs = reporter.wall["BM_openssl"];
+    if (ours > 0 && theirs > 0 && cpuOurs > 0 && cpuTheirs > 0) {
+      std::printf("\nper certificate (least of %d, store on disk in %s):\n", kRepetitions, buildFolder().c_str());
+      std::printf("  CPU time:  library %.1f us, OpenSSL alone %.1f us, ratio %.3f\n", cpuOurs / 1e3,
+                  cpuTheirs / 1e3, cpuOurs / cpuTheirs);
+      std::printf("  wall time: library %.1f us, OpenSSL alone %.1f us\n", ours / 1e3, theirs / 1e3);
+      std::printf("wall-time ratio library / OpenSSL: %.3f (goal <= 1.25)\n", ours / theirs);
     }
     status = 0;
   }

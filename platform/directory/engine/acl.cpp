@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "engine/transaction.h"
 #include "engine/values.h"
 
 namespace kvr {
@@ -24,29 +25,30 @@ std::set<int64_t> identityChain(Engine& e, int64_t identity) {
 }  // namespace
 
 uint32_t rightsOf(Engine& e, int64_t identity, int64_t entry, const U16* attr) {
+  ReadSnapshot reads(e.db);
   if (identity != 0 && !e.exists(identity)) identity = 0;  // a removed identity is nobody
   std::set<int64_t> chain = identityChain(e, identity);
-  uint32_t rights = 0;
+  // One walk up the tree gathers the entry rights and, when asked, the attribute's.
+  uint32_t entryRights = 0, attrRights = 0;
   bool self = true;
   for (int64_t at = entry, depth = 0; at != 0 && depth < 1000; at = e.parentOf(at), ++depth, self = false) {
     for (const Value& v : loadValues(e, at, &kAcl)) {
       if (v.syntax != KVR_SYNTAX_ACL) continue;
-      bool target = attr == nullptr ? equalsFolded(v.s1, u"[Entry Rights]")
-                                    : equalsFolded(v.s1, u"[All Attributes Rights]") ||
-                                          (self && equalsFolded(v.s1, *attr));
-      if (!target) continue;
+      const bool forEntry = equalsFolded(v.s1, u"[Entry Rights]");
+      const bool forAttr = attr != nullptr && (equalsFolded(v.s1, u"[All Attributes Rights]") ||
+                                               (self && equalsFolded(v.s1, *attr)));
+      if (!forEntry && !forAttr) continue;
       bool subject = v.s2 == u".[Public]." || (identity != 0 && v.s2 == u".[Root].") ||
                      (v.ref != 0 && chain.count(v.ref));
-      if (subject) rights |= v.num;
+      if (!subject) continue;
+      if (forEntry) entryRights |= v.num;
+      if (forAttr) attrRights |= v.num;
     }
   }
-  if (attr == nullptr) {
-    if (rights & KVR_ENTRY_SUPERVISOR) rights |= kAllEntryRights;
-  } else {
-    if (rightsOf(e, identity, entry, nullptr) & KVR_ENTRY_SUPERVISOR) rights |= kAllAttributeRights;
-    if (rights & KVR_ATTR_SUPERVISOR) rights |= kAllAttributeRights;
-  }
-  return rights;
+  if (entryRights & KVR_ENTRY_SUPERVISOR) entryRights |= kAllEntryRights;
+  if (attr == nullptr) return entryRights;
+  if ((entryRights & KVR_ENTRY_SUPERVISOR) || (attrRights & KVR_ATTR_SUPERVISOR)) attrRights |= kAllAttributeRights;
+  return attrRights;
 }
 
 int64_t contextIdentity(Engine& e, const Context& c) {

@@ -4,9 +4,16 @@
 // Small helpers shared by the exported functions.
 
 #include "engine/store.h"
+#include "engine/transaction.h"
 #include "engine/vqp_link.h"
 
 namespace kvr {
+
+// A call that only reads the store: its statements share one read lock (ReadSnapshot).
+struct ReadingCall : Call {
+  ReadingCall() : reads(engine.db) {}
+  ReadSnapshot reads;
+};
 
 // Codes for a context id the engine never issued or already freed, and for a context
 // without a current entry.

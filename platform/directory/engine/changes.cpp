@@ -4,6 +4,7 @@
 
 #include "engine/acl.h"
 #include "engine/sql.h"
+#include "engine/statements.h"
 #include "engine/values.h"
 
 namespace kvr {
@@ -22,7 +23,7 @@ U16 defaultType(const U16& objectClass) {
 }
 
 bool deleteNonNaming(Engine& e, int64_t entry, const U16& attr) {
-  Stmt st(e.db, "DELETE FROM vals WHERE entry = ?1 AND attr_key = ?2 AND (flags & ?3) = 0");
+  Stmt st(e.db, sql::kDeleteNonNaming);
   return st.bind(1, entry).bind(2, fold(attr)).bind(3, int64_t{KVR_VALUE_NAMING}).run();
 }
 
@@ -85,11 +86,11 @@ int32_t insertEntry(Engine& e, int64_t parent, Rdn rdn, const U16& objectClass, 
   for (NamePart& p : rdn)
     if (p.type.empty()) p.type = defaultType(objectClass);
   {
-    Stmt st(e.db, "SELECT 1 FROM entries WHERE parent = ?1 AND rdn_key = ?2");
+    Stmt st(e.db, sql::kSiblingExists);
     st.bind(1, parent).bind(2, rdnKey(rdn));
     if (st.step() == SQLITE_ROW) return KVR_ERR_ENTRY_PRESENT;
   }
-  Stmt st(e.db, "INSERT INTO entries(parent, rdn, rdn_key, partition_root) VALUES(?1, ?2, ?3, 0)");
+  Stmt st(e.db, sql::kInsertEntry);
   if (!st.bind(1, parent).bind(2, rdnText(rdn)).bind(3, rdnKey(rdn)).run()) return VRIQ_ERR_FAILURE;
   id = sqlite3_last_insert_rowid(e.db);
   for (const NamePart& p : rdn) {

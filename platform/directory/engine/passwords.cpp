@@ -6,6 +6,7 @@
 
 #include "engine/provision.h"
 #include "engine/sql.h"
+#include "engine/statements.h"
 
 namespace kvr {
 
@@ -28,9 +29,7 @@ int32_t setPasswordHash(Engine& e, int64_t entry, const char* password, size_t l
   if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) return VRIQ_ERR_FAILURE;
   Bytes hash(kHashBytes);
   if (!derive(password, length, salt, iterations, hash.data())) return VRIQ_ERR_FAILURE;
-  Stmt st(e.db,
-          "INSERT INTO secrets(entry, salt, hash, iterations) VALUES(?1, ?2, ?3, ?4) "
-          "ON CONFLICT(entry) DO UPDATE SET salt = ?2, hash = ?3, iterations = ?4");
+  Stmt st(e.db, sql::kSetSecret);
   bool ok = st.bind(1, entry).bind(2, salt).bind(3, hash).bind(4, int64_t{iterations}).run();
   OPENSSL_cleanse(hash.data(), hash.size());
   return ok ? 0 : VRIQ_ERR_FAILURE;
@@ -38,7 +37,7 @@ int32_t setPasswordHash(Engine& e, int64_t entry, const char* password, size_t l
 
 int32_t verifyPassword(Engine& e, int64_t entry, const char* password, size_t length) {
   if (password == nullptr || length > 4096) return VRIQ_ERR_BAD_PARAMETER;
-  Stmt st(e.db, "SELECT salt, hash, iterations FROM secrets WHERE entry = ?1");
+  Stmt st(e.db, sql::kSecret);
   st.bind(1, entry);
   if (st.step() != SQLITE_ROW) return KVR_ERR_FAILED_AUTHENTICATION;
   Bytes salt = st.blob(0);

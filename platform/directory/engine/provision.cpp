@@ -5,6 +5,7 @@
 #include "engine/passwords.h"
 #include "engine/servers.h"
 #include "engine/sql.h"
+#include "engine/statements.h"
 #include "engine/store.h"
 #include "engine/values.h"
 
@@ -81,7 +82,7 @@ int32_t setPartitionRoot(uint32_t id) {
   Call call;
   if (call.rc) return call.rc;
   if (!call.engine.exists(id)) return KVR_ERR_ENTRY_NOT_FOUND;
-  Stmt st(call.engine.db, "UPDATE entries SET partition_root = 1 WHERE id = ?1");
+  Stmt st(call.engine.db, sql::kSetPartitionRoot);
   return st.bind(1, int64_t{id}).run() ? 0 : VRIQ_ERR_FAILURE;
 }
 
@@ -153,7 +154,7 @@ void dumpEntry(Engine& e, int64_t id, std::string& out, int depth) {
     out += "\n";
   }
   {
-    Stmt st(e.db, "SELECT 1 FROM secrets WHERE entry = ?1");
+    Stmt st(e.db, sql::kHasSecret);
     st.bind(1, id);
     if (st.step() == SQLITE_ROW) out += "    (has a password)\n";
   }

@@ -1,14 +1,14 @@
 #include "engine/servers.h"
 
 #include "engine/sql.h"
+#include "engine/statements.h"
 #include "engine/transaction.h"
 
 namespace kvr {
 
 std::vector<StoredAddress> serverAddresses(Engine& e, int64_t server) {
   std::vector<StoredAddress> r;
-  Stmt st(e.db, server ? "SELECT id, server, type, port, ip, cost FROM addresses WHERE server = ?1 ORDER BY id"
-                       : "SELECT id, server, type, port, ip, cost FROM addresses ORDER BY id");
+  Stmt st(e.db, server ? sql::kServerAddresses : sql::kAllAddresses);
   if (server) st.bind(1, server);
   while (st.step() == SQLITE_ROW) {
     StoredAddress a;
@@ -25,7 +25,7 @@ std::vector<StoredAddress> serverAddresses(Engine& e, int64_t server) {
 
 std::vector<U16> dnsNamesOf(Engine& e, int64_t address) {
   std::vector<U16> r;
-  Stmt st(e.db, "SELECT name FROM dns_names WHERE address = ?1 ORDER BY id");
+  Stmt st(e.db, sql::kDnsNames);
   st.bind(1, address);
   while (st.step() == SQLITE_ROW) r.push_back(st.units(0));
   return r;
@@ -40,18 +40,19 @@ int32_t addServerAddress(Engine& e, int64_t server, uint32_t type, const Bytes& 
   if (v4 ? ip.size() != 4 : v6 ? ip.size() != 16 : ip.empty() || ip.size() > 32) return VRIQ_ERR_BAD_PARAMETER;
   Transaction t(e.db);
   if (!t.ok()) return t.status();
-  Stmt st(e.db, "INSERT INTO addresses(server, type, port, ip, cost) VALUES(?1, ?2, ?3, ?4, ?5)");
+  Stmt st(e.db, sql::kInsertAddress);
   if (!st.bind(1, server).bind(2, int64_t{type}).bind(3, int64_t{port}).bind(4, ip).bind(5, int64_t{cost}).run())
     return VRIQ_ERR_FAILURE;
   int64_t id = sqlite3_last_insert_rowid(e.db);
   for (const U16& n : dnsNames) {
-    Stmt d(e.db, "INSERT INTO dns_names(address, name) VALUES(?1, ?2)");
+    Stmt d(e.db, sql::kInsertDnsName);
     if (!d.bind(1, id).bind(2, n).run()) return VRIQ_ERR_FAILURE;
   }
   return t.commit();
 }
 
 int32_t fillServerRecord(Engine& e, int64_t server, ServerRecord& out) {
+  ReadSnapshot reads(e.db);
   out = ServerRecord{};
   if (!e.isServer(server)) return KVR_ERR_ENTRY_NOT_FOUND;
   out.entryId = static_cast<uint32_t>(server);

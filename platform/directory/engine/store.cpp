@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include "engine/sql.h"
+#include "engine/statements.h"
+#include "engine/transaction.h"
 #include "engine/vqp_link.h"
 
 namespace kvr {
@@ -91,6 +93,9 @@ int32_t Engine::createSchema() {
       "PRAGMA journal_mode=WAL",
       "PRAGMA synchronous=FULL",
       "PRAGMA foreign_keys=ON",
+      // 32 MiB of pages (SQLite's default is 2): the indexes of a large tree, or a CA's
+      // 100,000 revocations, stay in memory between calls.
+      "PRAGMA cache_size=-32768",
       "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL)",
       ("CREATE TABLE IF NOT EXISTS entries(id INTEGER PRIMARY KEY AUTOINCREMENT, "
       " parent INTEGER REFERENCES entries(id), rdn BLOB NOT NULL, rdn_key BLOB NOT NULL, "
@@ -110,11 +115,44 @@ int32_t Engine::createSchema() {
       ("CREATE TABLE IF NOT EXISTS dns_names(id INTEGER PRIMARY KEY, "
       " address INTEGER NOT NULL REFERENCES addresses(id) ON DELETE CASCADE, name BLOB NOT NULL)"),
   };
+  // Children by parent, also for the foreign-key checks of a delete; entries by value
+  // (made once the octet copies are gone); the rows a deleted entry or address takes along.
+  // No partial index: a statement that binds the column of its condition would be prepared
+  // again at every bind.
+  static const char* const indexes[] = {
+      "CREATE INDEX IF NOT EXISTS entries_parent ON entries(parent)",
+      "CREATE INDEX IF NOT EXISTS vals_value ON vals(attr_key, match, entry)",
+      "CREATE INDEX IF NOT EXISTS addresses_server ON addresses(server)",
+      "CREATE INDEX IF NOT EXISTS dns_names_address ON dns_names(address)",
+  };
   for (const char* s : statements) {
     Stmt st(db, s);
     if (!st.ok() || st.step() == SQLITE_ERROR) return VRIQ_ERR_FAILURE;
   }
-  return 0;
+  int32_t rc = upgradeLayout();
+  for (const char* s : indexes) {
+    if (rc != 0) break;
+    Stmt st(db, s);
+    if (!st.ok() || st.step() == SQLITE_ERROR) rc = VRIQ_ERR_FAILURE;
+  }
+  return rc;
+}
+
+int32_t Engine::upgradeLayout() {
+  static const char* const steps[] = {
+      // Octets are matched on data; the copy the previous layout kept in match goes.
+      "UPDATE vals SET match = X'' WHERE syntax = " KVR_SQL_NUMBER(KVR_SYNTAX_OCTETS) " AND length(match) > 0",
+  };
+  if (meta(kLayoutKey) >= kLayout) return 0;
+  Transaction t(db);
+  if (!t.ok()) return t.status();
+  if (meta(kLayoutKey) >= kLayout) return 0;  // brought up to date by another process meanwhile
+  for (const char* s : steps) {
+    Stmt st(db, s);
+    if (!st.ok() || !st.run()) return VRIQ_ERR_FAILURE;
+  }
+  if (!setMeta(kLayoutKey, kLayout)) return VRIQ_ERR_FAILURE;
+  return t.commit();
 }
 
 Context* Engine::context(uint32_t id) {
@@ -133,23 +171,23 @@ uint32_t Engine::addContext(Context c) {
 }
 
 bool Engine::setMeta(const char* key, int64_t v) {
-  Stmt st(db, "INSERT INTO meta(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = ?2");
+  Stmt st(db, sql::kSetMeta);
   return st.bindText(1, key).bind(2, v).run();
 }
 
 int64_t Engine::meta(const char* key) {
-  Stmt st(db, "SELECT value FROM meta WHERE key = ?1");
+  Stmt st(db, sql::kMeta);
   st.bindText(1, key);
   return st.step() == SQLITE_ROW ? st.integer(0) : 0;
 }
 
 int64_t Engine::rootId() {
-  Stmt st(db, "SELECT id FROM entries WHERE parent IS NULL ORDER BY id LIMIT 1");
+  Stmt st(db, sql::kRootId);
   return st.step() == SQLITE_ROW ? st.integer(0) : 0;
 }
 
 U16 Engine::treeName() {
-  Stmt st(db, "SELECT rdn FROM entries WHERE parent IS NULL ORDER BY id LIMIT 1");
+  Stmt st(db, sql::kTreeRdn);
   if (st.step() != SQLITE_ROW) return U16();
   U16 rdn = st.units(0);
   ParsedName p;
@@ -161,32 +199,33 @@ int32_t Engine::initTree(const U16& name) {
   if (name.empty()) return VRIQ_ERR_NAME_SYNTAX;
   if (rootId() != 0) return KVR_ERR_ENTRY_PRESENT;
   Rdn rdn{NamePart{u"T", name}};
-  Stmt st(db, "INSERT INTO entries(parent, rdn, rdn_key, partition_root) VALUES(NULL, ?1, ?2, 1)");
+  Stmt st(db, sql::kInsertRoot);
   return st.bind(1, rdnText(rdn)).bind(2, rdnKey(rdn)).run() ? 0 : VRIQ_ERR_FAILURE;
 }
 
 bool Engine::exists(int64_t id) {
-  Stmt st(db, "SELECT 1 FROM entries WHERE id = ?1");
+  Stmt st(db, sql::kEntryExists);
   st.bind(1, id);
   return id > 0 && st.step() == SQLITE_ROW;
 }
 
 int64_t Engine::parentOf(int64_t id) {
-  Stmt st(db, "SELECT ifnull(parent, 0) FROM entries WHERE id = ?1");
+  Stmt st(db, sql::kParentOf);
   st.bind(1, id);
   return st.step() == SQLITE_ROW ? st.integer(0) : 0;
 }
 
 U16 Engine::rdnOf(int64_t id) {
-  Stmt st(db, "SELECT rdn FROM entries WHERE id = ?1");
+  Stmt st(db, sql::kRdnOf);
   st.bind(1, id);
   return st.step() == SQLITE_ROW ? st.units(0) : U16();
 }
 
 U16 Engine::fullName(int64_t id) {
+  ReadSnapshot reads(db);
   U16 name;
   for (int depth = 0; id != 0 && depth < 1000; ++depth) {
-    Stmt st(db, "SELECT rdn, ifnull(parent, 0) FROM entries WHERE id = ?1");
+    Stmt st(db, sql::kRdnAndParentOf);
     st.bind(1, id);
     if (st.step() != SQLITE_ROW) break;
     if (!name.empty()) name.push_back(u'.');
@@ -197,12 +236,13 @@ U16 Engine::fullName(int64_t id) {
 }
 
 bool Engine::isPartitionRoot(int64_t id) {
-  Stmt st(db, "SELECT partition_root FROM entries WHERE id = ?1");
+  Stmt st(db, sql::kIsPartitionRoot);
   st.bind(1, id);
   return st.step() == SQLITE_ROW && st.integer(0) != 0;
 }
 
 int64_t Engine::partitionRootOf(int64_t id) {
+  ReadSnapshot reads(db);
   for (int depth = 0; id != 0 && depth < 1000; ++depth) {
     if (isPartitionRoot(id)) return id;
     id = parentOf(id);
@@ -211,21 +251,21 @@ int64_t Engine::partitionRootOf(int64_t id) {
 }
 
 bool Engine::hasChildren(int64_t id) {
-  Stmt st(db, "SELECT 1 FROM entries WHERE parent = ?1 LIMIT 1");
+  Stmt st(db, sql::kHasChildren);
   st.bind(1, id);
   return st.step() == SQLITE_ROW;
 }
 
 std::vector<int64_t> Engine::children(int64_t id) {
   std::vector<int64_t> r;
-  Stmt st(db, "SELECT id FROM entries WHERE parent = ?1 ORDER BY id");
+  Stmt st(db, sql::kChildren);
   st.bind(1, id);
   while (st.step() == SQLITE_ROW) r.push_back(st.integer(0));
   return r;
 }
 
 int64_t Engine::findChild(int64_t parent, const Rdn& rdn) {
-  Stmt st(db, "SELECT id, rdn FROM entries WHERE parent = ?1 AND rdn_key = ?2");
+  Stmt st(db, sql::kFindChild);
   st.bind(1, parent).bind(2, rdnKey(rdn));
   if (st.step() != SQLITE_ROW) return 0;
   int64_t id = st.integer(0);
@@ -240,6 +280,7 @@ int64_t Engine::findChild(int64_t parent, const Rdn& rdn) {
 }
 
 int32_t Engine::resolveParsed(int64_t base, const ParsedName& n, size_t skipLeaf, int64_t& id) {
+  ReadSnapshot reads(db);
   id = 0;
   int64_t root = rootId();
   if (root == 0) return KVR_ERR_ENTRY_NOT_FOUND;
@@ -276,15 +317,13 @@ int32_t Engine::resolve(int64_t base, const Delimiters& d, const U16& name, int6
 int64_t Engine::localServer() {
   int64_t id = meta("local_server");
   if (id != 0 && exists(id)) return id;
-  Stmt st(db,
-          "SELECT entry FROM vals WHERE attr_key = ?1 AND syntax = ?2 AND match = ?3 "
-          "ORDER BY entry LIMIT 1");
+  Stmt st(db, sql::kFirstWithValue);
   st.bind(1, fold(u"Object Class")).bind(2, int64_t{KVR_SYNTAX_CLASS}).bind(3, toBlob(fold(u"VQP Server")));
   return st.step() == SQLITE_ROW ? st.integer(0) : 0;
 }
 
 bool Engine::isServer(int64_t id) {
-  Stmt st(db, "SELECT 1 FROM vals WHERE entry = ?1 AND attr_key = ?2 AND syntax = ?3 AND match = ?4");
+  Stmt st(db, sql::kFindValue);
   st.bind(1, id).bind(2, fold(u"Object Class")).bind(3, int64_t{KVR_SYNTAX_CLASS}).bind(4, toBlob(fold(u"VQP Server")));
   return st.step() == SQLITE_ROW;
 }

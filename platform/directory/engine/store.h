@@ -117,7 +117,12 @@ class Engine {
   int64_t meta(const char* key);
 
  private:
+  // The layout of the store: 2 keeps octet values once (in data). Older stores are brought
+  // up to it when opened.
+  static constexpr const char* kLayoutKey = "layout";
+  static constexpr int64_t kLayout = 2;
   int32_t createSchema();
+  int32_t upgradeLayout();
   uint32_t nextContext_ = 1;
 };
 

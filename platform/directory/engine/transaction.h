@@ -67,6 +67,28 @@ class Transaction {
   int32_t status_ = VRIQ_ERR_FAILURE;
 };
 
+// Several reads under one read lock of the store, seeing one state of it; each statement
+// on its own would take and drop the lock (two system calls). For code that only reads:
+// a write inside would have to upgrade the lock, which fails at once when another process
+// wrote meanwhile. Inside a change or another snapshot it does nothing.
+class ReadSnapshot {
+ public:
+  explicit ReadSnapshot(sqlite3* db) {
+    if (db != nullptr && sqlite3_get_autocommit(db) != 0 &&
+        sqlite3_exec(db, "BEGIN DEFERRED", nullptr, nullptr, nullptr) == SQLITE_OK)
+      db_ = db;
+  }
+  ~ReadSnapshot() {
+    if (db_ != nullptr && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
 }  // namespace kvr
 
 #endif

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/sql.h"
+#include "engine/statements.h"
 
 namespace kvr {
 
@@ -172,10 +173,7 @@ static Value rowToValue(Stmt& st) {
 
 std::vector<Value> loadValues(Engine& e, int64_t entry, const U16* attr) {
   std::vector<Value> r;
-  Stmt st(e.db, attr ? "SELECT id, attr, syntax, flags, num, s1, s2, ref, data FROM vals "
-                       "WHERE entry = ?1 AND attr_key = ?2 ORDER BY id"
-                     : "SELECT id, attr, syntax, flags, num, s1, s2, ref, data FROM vals "
-                       "WHERE entry = ?1 ORDER BY id");
+  Stmt st(e.db, attr ? sql::kLoadAttribute : sql::kLoadValues);
   st.bind(1, entry);
   if (attr) st.bind(2, fold(*attr));
   while (st.step() == SQLITE_ROW) r.push_back(rowToValue(st));
@@ -183,34 +181,34 @@ std::vector<Value> loadValues(Engine& e, int64_t entry, const U16* attr) {
 }
 
 bool insertValue(Engine& e, int64_t entry, const Value& v) {
-  Stmt st(e.db,
-          "INSERT INTO vals(entry, attr, attr_key, syntax, flags, num, s1, s2, ref, data, match) "
-          "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+  Stmt st(e.db, sql::kInsertValue);
   st.bind(1, entry).bind(2, v.attr).bind(3, fold(v.attr)).bind(4, int64_t{v.syntax});
   st.bind(5, int64_t{v.flags}).bind(6, int64_t{v.num}).bind(7, v.s1).bind(8, v.s2);
   if (v.ref) st.bind(9, v.ref); else st.bindNull(9);
-  st.bind(10, v.data).bind(11, matchKey(v));
+  // Octets match on their data: a copy in match would hold them twice.
+  st.bind(10, v.data).bind(11, v.syntax == KVR_SYNTAX_OCTETS ? Bytes{} : matchKey(v));
   return st.run();
 }
 
 int64_t findValue(Engine& e, int64_t entry, const Value& v) {
-  Stmt st(e.db, "SELECT id FROM vals WHERE entry = ?1 AND attr_key = ?2 AND syntax = ?3 AND match = ?4");
-  st.bind(1, entry).bind(2, fold(v.attr)).bind(3, int64_t{v.syntax}).bind(4, matchKey(v));
+  const bool octets = v.syntax == KVR_SYNTAX_OCTETS;
+  Stmt st(e.db, octets ? sql::kFindOctets : sql::kFindValue);
+  st.bind(1, entry).bind(2, fold(v.attr)).bind(3, int64_t{v.syntax}).bind(4, octets ? v.data : matchKey(v));
   return st.step() == SQLITE_ROW ? st.integer(0) : 0;
 }
 
 bool deleteValue(Engine& e, int64_t id) {
-  Stmt st(e.db, "DELETE FROM vals WHERE id = ?1");
+  Stmt st(e.db, sql::kDeleteValue);
   return st.bind(1, id).run();
 }
 
 bool deleteAttribute(Engine& e, int64_t entry, const U16& attr) {
-  Stmt st(e.db, "DELETE FROM vals WHERE entry = ?1 AND attr_key = ?2");
+  Stmt st(e.db, sql::kDeleteAttribute);
   return st.bind(1, entry).bind(2, fold(attr)).run();
 }
 
 uint32_t attributeSyntax(Engine& e, int64_t entry, const U16& attr) {
-  Stmt st(e.db, "SELECT syntax FROM vals WHERE entry = ?1 AND attr_key = ?2 LIMIT 1");
+  Stmt st(e.db, sql::kAttributeSyntax);
   st.bind(1, entry).bind(2, fold(attr));
   return st.step() == SQLITE_ROW ? static_cast<uint32_t>(st.integer(0)) : 0;
 }

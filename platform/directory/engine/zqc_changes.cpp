@@ -5,6 +5,7 @@
 #include "engine/changes.h"
 #include "engine/impl.h"
 #include "engine/sql.h"
+#include "engine/statements.h"
 #include "engine/transaction.h"
 
 namespace kvr::impl {
@@ -78,7 +79,7 @@ int32_t ZQCRemoveEntry(KVR_CONTEXT context) {
   if (rc) return rc;
   Transaction t(e.db);
   if (!t.ok()) return t.status();
-  Stmt st(e.db, "DELETE FROM entries WHERE id = ?1");
+  Stmt st(e.db, sql::kDeleteEntry);
   if (!st.bind(1, entry).run()) return VRIQ_ERR_FAILURE;
   rc = t.commit();
   if (rc) return rc;

@@ -30,7 +30,7 @@ size_t tableBytes(const std::vector<StoredAddress>& all) {
 }  // namespace
 
 int32_t ZQCConnectToServerByName(KVR_CONTEXT context, const KVR_UNIT* serverName) {
-  Call call;
+  ReadingCall call;
   if (call.rc) return call.rc;
   Context* c = call.engine.context(context);
   if (!c) return kBadContext;
@@ -145,7 +145,7 @@ int32_t ZQCAdjustCostsAndSort(uint32_t count, KVR_ConnTableEntry* table) {
 namespace kvr {
 
 int32_t serverOfConnection(uint32_t connection, ServerRecord& out) {
-  Call call;
+  ReadingCall call;
   Context* c = nullptr;
   int32_t rc = contextAtServer(call, connection, c);
   if (rc) return rc;
@@ -153,7 +153,7 @@ int32_t serverOfConnection(uint32_t connection, ServerRecord& out) {
 }
 
 int32_t identityOfConnection(uint32_t connection, bool& authenticated, uint32_t& identityEntryId) {
-  Call call;
+  ReadingCall call;
   if (call.rc) return call.rc;
   Context* c = call.engine.context(connection);
   if (!c) return kBadContext;
@@ -163,14 +163,14 @@ int32_t identityOfConnection(uint32_t connection, bool& authenticated, uint32_t&
 }
 
 uint32_t rightsOfIdentity(uint32_t identity, uint32_t entry, const std::u16string* attr) {
-  Call call;
+  ReadingCall call;
   if (call.rc || !call.engine.exists(entry)) return 0;
   return rightsOf(call.engine, identity, entry, attr);
 }
 
 int32_t entryOfName(const std::u16string& name, uint32_t& entry) {
   entry = 0;
-  Call call;
+  ReadingCall call;
   if (call.rc) return call.rc;
   int64_t id = 0;
   int32_t rc = call.engine.resolve(0, Delimiters{}, name, id);

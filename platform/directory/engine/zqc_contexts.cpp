@@ -105,7 +105,7 @@ int32_t ZQCGetContextCompatInfo(KVR_CONTEXT context, KVR_UNIT* treeName, uint32_
 }
 
 int32_t ZQCGetContextIdentityName(KVR_CONTEXT context, KVR_UNIT* name) {
-  Call call;
+  ReadingCall call;
   if (call.rc) return call.rc;
   Context* c = call.engine.context(context);
   if (!c) return kBadContext;
@@ -114,7 +114,7 @@ int32_t ZQCGetContextIdentityName(KVR_CONTEXT context, KVR_UNIT* name) {
 }
 
 int32_t ZQCResolveName(KVR_CONTEXT context, uint32_t flags, const KVR_UNIT* name) {
-  Call call;
+  ReadingCall call;
   if (call.rc) return call.rc;
   Context* c = call.engine.context(context);
   if (!c) return kBadContext;

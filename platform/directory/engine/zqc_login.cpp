@@ -44,7 +44,7 @@ int32_t ZQCLogout(KVR_CONTEXT context) {
 }
 
 int32_t ZQCAuthenticateConnection(KVR_CONTEXT context) {
-  Call call;
+  ReadingCall call;
   Context* c = nullptr;
   int32_t rc = contextAtServer(call, context, c);
   if (rc) return rc;

@@ -115,7 +115,7 @@ int32_t ZQCReadToBuffer(KVR_CONTEXT context, const KVR_ReadRequest* request, uin
   if (count) *count = 0;
   if (request == nullptr || buffer == nullptr || count == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   if (infoType != KVR_INFO_NAMES && infoType != KVR_INFO_VALUES) return VRIQ_ERR_BAD_PARAMETER;
-  Call call;
+  ReadingCall call;
   Context* c = nullptr;
   int64_t entry = 0;
   int32_t rc = contextAtEntry(call, context, c, entry);
@@ -237,7 +237,7 @@ int32_t ZQCSearchToCB(KVR_CONTEXT context, const KVR_SearchRequest* request, uin
 
 int32_t ZQCGetEntryInfo(KVR_CONTEXT context, uint32_t selector, uint32_t size, void* buffer) {
   if (buffer == nullptr) return VRIQ_ERR_BAD_PARAMETER;
-  Call call;
+  ReadingCall call;
   Context* c = nullptr;
   int64_t entry = 0;
   int32_t rc = contextAtEntry(call, context, c, entry);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "ca/crl_config/crl_entries.h"
 #include "core/context/vriq.h"
@@ -147,8 +148,15 @@ int32_t VRIQ::GetCRLConfigurationInfo(const char16_t* crlConfigurationDN, uint32
                                       const char16_t** caDN) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (distributionPointCount != nullptr) *distributionPointCount = 0;
+  std::u16string held;  // the DN may be a text of the list emptied here
+  try {
+    if (crlConfigurationDN != nullptr) held = crlConfigurationDN;
+  } catch (const std::bad_alloc&) {
+    return VRIQ_ERR_NO_MEMORY;
+  }
   FreeDistributionPoints();
   if (crlConfigurationDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
+  crlConfigurationDN = held.c_str();
   InfoOutputs out{{status, crlNumber, issueTime, attemptTime, nextIssueTime}, interval1, interval2,
                   fileNameNumber, fileVolume, filePath, distributionPointCount, distributionPointDN, caDN};
   void* buffer = std::malloc(kReadBufferSize);

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "core/context/held_arguments.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/sign_certificate.h"
 #include "core/transport/pki_request.h"
@@ -52,14 +53,16 @@ int32_t VRIQ::GenerateCertificateFromCSR(const char16_t* signingServerDN, const 
     request = mCSR;
     requestLength = mCSRSize;
   }
-  // A failed call never leaves an earlier certificate behind.
-  std::free(mCert);
-  mCert = nullptr;
-  mCertSize = 0;
   int32_t rc;
   try {
-    rc = signRequest(*this, signingServerDN, request, requestLength, subject, signatureAlgorithm, flags, validFrom,
-                     validTo, keyUsage, basicConstraints, altNames, securityAttribute, extensions);
+    // The request may be the context's certificate, freed next.
+    const vriq::HeldBytes held(request, requestLength);
+    // A failed call never leaves an earlier certificate behind.
+    std::free(mCert);
+    mCert = nullptr;
+    mCertSize = 0;
+    rc = signRequest(*this, signingServerDN, held.get(), requestLength, subject, signatureAlgorithm, flags,
+                     validFrom, validTo, keyUsage, basicConstraints, altNames, securityAttribute, extensions);
   } catch (const std::bad_alloc&) {
     rc = KVR_ERR_NO_MEMORY;
   }

@@ -40,6 +40,9 @@ int32_t readStatus(KVR_CONTEXT c, int32_t* status) {
   const bool chain = holds(c, UA_KVRPKI_CERTIFICATE_CHAIN, KVR_INFO_VALUES, &chainRead);
   const bool certificate = holds(c, UA_KVRPKI_PUBLIC_KEY_CERTIFICATE, KVR_INFO_VALUES, &certificateRead);
   *status = statusOf(key, chain, certificate);
+  // A failed read of the key or chain only leaves it unmarked, but a read buffer that could
+  // not be had is the operation's failure, not a status.
+  if (keyRead == VRIQ_ERR_NO_MEMORY || chainRead == VRIQ_ERR_NO_MEMORY) return VRIQ_ERR_NO_MEMORY;
   return certificateRead;
 }
 

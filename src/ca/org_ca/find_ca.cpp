@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
@@ -84,8 +85,15 @@ int32_t VRIQ::FindOrganizationalCA(const char16_t** caDN) {
 
 int32_t VRIQ::GetCAInfo(const char16_t* caDN, uint32_t* count) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
+  std::u16string held;  // the DN may be a text of the list emptied here
+  try {
+    if (caDN != nullptr) held = caDN;
+  } catch (const std::bad_alloc&) {
+    return VRIQ_ERR_NO_MEMORY;
+  }
   FreeCRLConfigurations();
   if (caDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
+  caDN = held.c_str();
   const KVR_CONTEXT c = ctx(mContext);
   const char16_t* attributes[] = {UA_KVRPKI_CRL_CONFIGURATION_DN_LIST, nullptr};
   ValueReader reader(c, attributes, KVR_INFO_VALUES, kCRLListReadSize);

@@ -52,10 +52,17 @@ int32_t VRIQ::GetCertificates(const char16_t* serverDN, const char16_t* objectDN
     }
     // Version, flags, the DN as a counted string; no padding after it.
     const size_t units = SEC_unilen(objectDN);
-    std::vector<uint8_t> request(8 + 2 + units * 2 + 2);
+    if (units > 0xFFFF) rc = VRIQ_ERR_BAD_PARAMETER;  // before the length sizes anything
+    std::vector<uint8_t> request;
+    if (rc == 0) {
+      try {
+        request.resize(8 + 2 + units * 2 + 2);
+      } catch (const std::bad_alloc&) {
+        rc = KVR_ERR_NO_MEMORY;
+      }
+    }
     uint8_t* cursor = request.data();
     const uint8_t* requestEnd = request.data() + request.size();
-    if (units > 0xFFFF) rc = VRIQ_ERR_BAD_PARAMETER;
     if (rc == 0) rc = WPutInt32(&cursor, requestEnd, 0);
     if (rc == 0) rc = WPutInt32(&cursor, requestEnd, flags & kSentFlags);
     if (rc == 0) rc = WPutArray16(&cursor, requestEnd, uint16_t(units), objectDN);
@@ -76,16 +83,20 @@ int32_t VRIQ::GetCertificates(const char16_t* serverDN, const char16_t* objectDN
       auto* copy = static_cast<uint8_t*>(std::malloc(r.leadingLength));
       if (copy == nullptr) rc = KVR_ERR_NO_MEMORY;
       else std::memcpy(copy, r.leading, r.leadingLength);
+      // The reply's part replaces what the context held, asked for or not.
       if (rc == 0 && (flags & kSelfSigned)) {
+        release(mSelfSignedCert, mSelfSignedCertSize);
         mSelfSignedCert = copy;
         mSelfSignedCertSize = r.leadingLength;
       } else if (rc == 0) {
+        release(mObjectCert, mObjectCertSize);
         mObjectCert = copy;
         mObjectCertSize = r.leadingLength;
       }
     }
     // Copied as it stands (the lengths stay little-endian); 4 bytes or less is no chain.
     if (rc == 0 && r.chainLength > 4) {
+      release(mChainCerts, mChainCertsSize);
       mChainCerts = static_cast<uint8_t*>(std::malloc(r.chainLength));
       if (mChainCerts == nullptr) rc = KVR_ERR_NO_MEMORY;
       if (rc == 0) {

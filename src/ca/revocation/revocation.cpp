@@ -1,6 +1,9 @@
 // Revoke Certificate and Issue CRL: one fragmented request each to the PKI service of the
 // host server of the CA (or of the CRL configuration), over the CA connection.
 
+#include <new>
+#include <vector>
+
 #include "ca/revocation/revocation_requests.h"
 #include "core/context/vriq.h"
 #include "core/transport/vqp93.h"
@@ -10,6 +13,44 @@ namespace {
 
 KVR_Fragment piece(std::vector<uint8_t>& bytes) {
   return KVR_Fragment{bytes.data(), static_cast<uint32_t>(bytes.size())};
+}
+
+// The request pieces are built in vectors: an allocation failure is the operation's -150.
+template <typename Body>
+int32_t noMemoryAs150(Body body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return KVR_ERR_NO_MEMORY;
+  }
+}
+
+// Issue CRL over the open CA connection, falling back to version 0.
+int32_t issueCRL(int32_t caConn, const char16_t* dn, uint32_t number) {
+  std::vector<uint8_t> header, name;
+  int32_t rc = revocation::putNumbers({1, number}, header);
+  if (rc == 0) rc = revocation::putCountedString(dn, name);
+  uint8_t reply[revocation::kReplySize] = {};
+  uint32_t received = 0;
+  uint32_t version = 1;
+  const KVR_Fragment replyPiece{reply, sizeof reply};
+  if (rc == 0) {
+    const KVR_Fragment request[2] = {piece(header), piece(name)};
+    rc = VXCPKIFragmentRequest(static_cast<uint32_t>(caConn), revocation::kVerbIssueCRL, 2, request, 1,
+                               &replyPiece, &received);
+  }
+  if (rc == VRIQ_ERR_UNSUPPORTED) {
+    // A service that knows only version 0 issues for its first configuration.
+    version = 0;
+    rc = revocation::putNumbers({0, number}, header);
+  }
+  if (rc == 0 && version == 0) {
+    const KVR_Fragment request = piece(header);
+    rc = VXCPKIFragmentRequest(static_cast<uint32_t>(caConn), revocation::kVerbIssueCRL, 1, &request, 1,
+                               &replyPiece, &received);
+  }
+  if (rc == 0) rc = revocation::readReply(reply, received, version, nullptr);
+  return rc;
 }
 
 }  // namespace
@@ -23,20 +64,23 @@ int32_t VRIQ::RevokeCertificate(const char16_t* caDN, uint32_t flags, const uint
   int32_t rc = GetHostServerDN(caDN, &host);
   if (rc == 0) rc = OpenCaConn(host);
   if (rc != 0) return rc;
-  std::vector<uint8_t> numbers, text, entry, trailer;
-  rc = revocation::putNumbers({0, number1, number2, number3}, numbers);
-  if (rc == 0) rc = revocation::putCountedString(comment, text);
-  if (rc == 0) rc = revocation::putCertificate(certificate, certificateLength, entry);
-  if (rc == 0) rc = revocation::putCountedString(nullptr, trailer);
-  uint8_t reply[revocation::kReplySize] = {};
-  uint32_t received = 0;
-  if (rc == 0) {
-    const KVR_Fragment request[4] = {piece(numbers), piece(text), piece(entry), piece(trailer)};
-    const KVR_Fragment replyPiece{reply, sizeof reply};
-    rc = VXCPKIFragmentRequest(static_cast<uint32_t>(mCaConn), revocation::kVerbRevokeCertificate, 4, request, 1,
-                               &replyPiece, &received);
-  }
-  if (rc == 0) rc = revocation::readReply(reply, received, 0, result);
+  rc = noMemoryAs150([&] {
+    std::vector<uint8_t> numbers, text, entry, trailer;
+    int32_t r = revocation::putNumbers({0, number1, number2, number3}, numbers);
+    if (r == 0) r = revocation::putCountedString(comment, text);
+    if (r == 0) r = revocation::putCertificate(certificate, certificateLength, entry);
+    if (r == 0) r = revocation::putCountedString(nullptr, trailer);
+    uint8_t reply[revocation::kReplySize] = {};
+    uint32_t received = 0;
+    if (r == 0) {
+      const KVR_Fragment request[4] = {piece(numbers), piece(text), piece(entry), piece(trailer)};
+      const KVR_Fragment replyPiece{reply, sizeof reply};
+      r = VXCPKIFragmentRequest(static_cast<uint32_t>(mCaConn), revocation::kVerbRevokeCertificate, 4, request, 1,
+                                &replyPiece, &received);
+    }
+    if (r == 0) r = revocation::readReply(reply, received, 0, result);
+    return r;
+  });
   CloseCaConn();
   return rc;
 }
@@ -47,29 +91,7 @@ int32_t VRIQ::IssueCRL(const char16_t* dn, uint32_t number) {
   int32_t rc = GetHostServerDN(dn, &host);
   if (rc == 0) rc = OpenCaConn(host);
   if (rc != 0) return rc;
-  std::vector<uint8_t> header, name;
-  rc = revocation::putNumbers({1, number}, header);
-  if (rc == 0) rc = revocation::putCountedString(dn, name);
-  uint8_t reply[revocation::kReplySize] = {};
-  uint32_t received = 0;
-  uint32_t version = 1;
-  const KVR_Fragment replyPiece{reply, sizeof reply};
-  if (rc == 0) {
-    const KVR_Fragment request[2] = {piece(header), piece(name)};
-    rc = VXCPKIFragmentRequest(static_cast<uint32_t>(mCaConn), revocation::kVerbIssueCRL, 2, request, 1,
-                               &replyPiece, &received);
-  }
-  if (rc == VRIQ_ERR_UNSUPPORTED) {
-    // A service that knows only version 0 issues for its first configuration.
-    version = 0;
-    rc = revocation::putNumbers({0, number}, header);
-  }
-  if (rc == 0 && version == 0) {
-    const KVR_Fragment request = piece(header);
-    rc = VXCPKIFragmentRequest(static_cast<uint32_t>(mCaConn), revocation::kVerbIssueCRL, 1, &request, 1,
-                               &replyPiece, &received);
-  }
-  if (rc == 0) rc = revocation::readReply(reply, received, version, nullptr);
+  rc = noMemoryAs150([&] { return issueCRL(mCaConn, dn, number); });
   CloseCaConn();
   return rc;
 }

@@ -3,6 +3,7 @@
 // container's "kvrpkiTrustedRootList", whose values name the root objects, each read by name.
 
 #include <new>
+#include <string>
 
 #include "ca/roots/root_search.h"
 #include "core/context/vriq.h"
@@ -110,9 +111,17 @@ int32_t VRIQ::FindTrustedRootsInContextUsingExternalReference(const char16_t* co
   const KVR_CONTEXT c = static_cast<KVR_CONTEXT>(mContext);
   RootSearchState state{};
   int32_t rc = containerDN != nullptr && count != nullptr ? 0 : VRIQ_ERR_BAD_PARAMETER;
+  std::u16string held;  // the DN may be a text of the roots emptied here
+  if (rc == 0) {
+    try {
+      held = containerDN;
+    } catch (const std::bad_alloc&) {
+      rc = VRIQ_ERR_NO_MEMORY;
+    }
+  }
   if (rc == 0) {
     FreeTrustedRoots();
-    rc = reach(c, containerDN);
+    rc = reach(c, held.c_str());
   }
   if (rc == 0) rc = requireExternalReference(c);
   if (rc == 0) {

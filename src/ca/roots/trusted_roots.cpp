@@ -5,11 +5,14 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ca/roots/dn_split.h"
 #include "ca/roots/issuer_key.h"
 #include "ca/roots/root_search.h"
+#include "core/context/held_arguments.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
 #include "core/start/start_state.h"
@@ -69,6 +72,43 @@ void validityText(char16_t (&out)[256], const struct tm* time) {
 
 bool selfSigned(const CX509& cert) { return SEC_uniicmp(cert.GetSubjectName(), cert.GetIssuerName()) == 0; }
 
+// Whether the bytes lie in a certificate block of the roots.
+bool insideRoots(const trustedRootStruct* roots, const uint8_t* p) {
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  for (const trustedRootStruct* n = roots; n != nullptr; n = n->next) {
+    if (n->certificate == nullptr) continue;
+    const auto der = reinterpret_cast<uintptr_t>(n->certificate->der);
+    if (at >= der && at < der + n->certificate->length) return true;
+  }
+  return false;
+}
+
+// The caller's certificate of a chain built after the roots are read again. A root of the
+// last read passed back goes with that read: its bytes are kept, and the chain starts at
+// the same root of the new read (alive as long as the chain), else at the copy, whose
+// chain must not outlive the call.
+class ChainStart {
+ public:
+  ChainStart(const trustedRootStruct* roots, const uint8_t* certificate, uint32_t length)
+      : given_(certificate), length_(length) {
+    if (certificate != nullptr && insideRoots(roots, certificate)) copy_.assign(certificate, certificate + length);
+  }
+  const uint8_t* after(const trustedRootStruct* roots) const {
+    if (copy_.empty()) return given_;
+    for (const trustedRootStruct* n = roots; n != nullptr; n = n->next)
+      if (n->certificate != nullptr && n->certificate->length == length_ &&
+          std::memcmp(n->certificate->der, copy_.data(), length_) == 0)
+        return n->certificate->der;
+    return copy_.data();
+  }
+  bool isCopy(const uint8_t* used) const { return !copy_.empty() && used == copy_.data(); }
+
+ private:
+  const uint8_t* given_;
+  uint32_t length_;
+  std::vector<uint8_t> copy_;
+};
+
 VRIQ_CertChain* newChainNode(const uint8_t* der, uint32_t length) {
   auto* node = new (std::nothrow) VRIQ_CertChain{};
   if (node != nullptr) {
@@ -112,7 +152,13 @@ int32_t VRIQ::CreateTrustedRoot(const char16_t* rootDN, const uint8_t* data, uin
     const size_t capacity = size_t(length) * 2;
     decoded = static_cast<uint8_t*>(std::malloc(capacity));
     if (decoded == nullptr) return KVR_ERR_NO_MEMORY;
-    std::string text(reinterpret_cast<const char*>(body), bodyLength);
+    std::string text;  // dec64 reads up to a terminator
+    try {
+      text.assign(reinterpret_cast<const char*>(body), bodyLength);
+    } catch (const std::bad_alloc&) {
+      std::free(decoded);
+      return KVR_ERR_NO_MEMORY;
+    }
     uint32_t written = 0;
     dec64(decoded, uint32_t(capacity > UINT32_MAX ? UINT32_MAX : capacity), &written, text.c_str());
     der = decoded;
@@ -204,6 +250,13 @@ int32_t VRIQ::TrustedRootReadCB(uint32_t, const KVR_Value* record, void* state) 
 int32_t VRIQ::FindTrustedRootsInContext(const char16_t* containerDN, uint32_t* count) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (containerDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
+  std::u16string held;  // the DN may be a text of the roots emptied here
+  try {
+    held = containerDN;
+  } catch (const std::bad_alloc&) {
+    return VRIQ_ERR_NO_MEMORY;
+  }
+  containerDN = held.c_str();
   FreeTrustedRoots();
   const KVR_CONTEXT c = ctx(mContext);
   int32_t rc = vriq::pki::resolveAuthenticated(c, 0x44, containerDN);
@@ -372,10 +425,21 @@ int32_t VRIQ::VerifyCertificateWithTrustedRoots(const uint8_t* certificate, uint
                                                 uint32_t* reasonOut, void*) {
   uint32_t reason = 0;
   uint32_t count = 0;
+  std::optional<ChainStart> start;
+  std::optional<vriq::HeldText> container;
+  try {
+    start.emplace(mTrustedRoots, certificate, length);
+    container.emplace(containerDN);
+  } catch (const std::bad_alloc&) {
+    if (reasonOut != nullptr) *reasonOut = kReasonNoRoots;
+    return VRIQ_ERR_VERIFY_FAILED;
+  }
+  containerDN = container->get();
   // Inside the host the server's external reference of the container is read first.
   int32_t rc = inMobin.load() != 0 ? FindTrustedRootsInContextUsingExternalReference(containerDN, &count)
                                    : VRIQ_ERR_NO_DATA;
   if (rc != 0) rc = FindTrustedRootsInContext(containerDN, &count);
+  certificate = start->after(mTrustedRoots);
   if (rc != 0) {
     reason = rc == KVR_ERR_ENTRY_NOT_FOUND ? kReasonIncomplete : kReasonNoRoots;
   } else if (count == 0) {
@@ -402,6 +466,7 @@ int32_t VRIQ::VerifyCertificateWithTrustedRoots(const uint8_t* certificate, uint
     if (out3 != nullptr) *out3 = w[2];
     if (out4 != nullptr) *out4 = w[3];
   }
+  if (start->isCopy(certificate)) FreeCertChain();
   if (reasonOut != nullptr) *reasonOut = reason;
   return rc == 0 ? 0 : VRIQ_ERR_VERIFY_FAILED;
 }
@@ -409,9 +474,18 @@ int32_t VRIQ::VerifyCertificateWithTrustedRoots(const uint8_t* certificate, uint
 int32_t VRIQ::ConstructChainFromTrustedRoots(const uint8_t* certificate, uint32_t length,
                                              const char16_t* containerDN, uint32_t* chainLength) {
   uint32_t count = 0;
+  std::optional<ChainStart> start;
+  try {
+    start.emplace(mTrustedRoots, certificate, length);
+  } catch (const std::bad_alloc&) {
+    return KVR_ERR_NO_MEMORY;
+  }
   int32_t rc = FindTrustedRootsInContext(containerDN, &count);
   if (rc != 0) return rc;
   if (count == 0) return VRIQ_ERR_VERIFY_FAILED;
+  certificate = start->after(mTrustedRoots);
+  // A root of the last read that the new one lacks cannot head a chain that outlives the call.
+  if (start->isCopy(certificate)) return VRIQ_ERR_CHAIN_INCOMPLETE;
   bool undecodable = false;
   return BuildChainFromTrustedRoots(certificate, length, true, chainLength, &undecodable);
 }

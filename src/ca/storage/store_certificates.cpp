@@ -18,6 +18,7 @@
 #include <string>
 
 #include "ca/storage/store_request.h"
+#include "core/context/held_arguments.h"
 #include "core/context/vriq.h"
 #include "core/wire/wire.h"
 #include "toolkit/certlist/cert_node.h"
@@ -228,6 +229,9 @@ int32_t VRIQ::StoreCertificates(const char16_t* serverDN, const char16_t* object
   mRootCertIndex = 1;
   int32_t rc;
   try {
+    // The data may be the context's certificate or chain, which this store replaces.
+    const vriq::HeldBytes held(data, length);
+    data = held.get();
     rc = readData(*this, data, length, g);
     if (rc == 0) rc = OpenServerConn(serverDN);
     if (rc == 0) rc = send(*this, objectDN, g, flags, keyFlags, data, length, extraName);

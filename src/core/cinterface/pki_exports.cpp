@@ -132,6 +132,15 @@ int32_t VRIQCreateDefaultCertificates(VRIQ_HANDLE handle, const VRIQ_UNIT* serve
     if (reachesContextRecords(v, list)) return VRIQ_ERR_BAD_PARAMETER;
     std::vector<CallerRecord> records;
     if (readCallerRecords(list, records) != 0) return VRIQ_ERR_NO_MEMORY;
+    // The server DN may be the context's host text, which the run for all addresses writes
+    // over when it looks up the CA's host.
+    std::u16string server;
+    try {
+      if (serverDN != nullptr) server = serverDN;
+    } catch (const std::bad_alloc&) {
+      return VRIQ_ERR_NO_MEMORY;
+    }
+    if (serverDN != nullptr) serverDN = server.c_str();
     uint32_t all = flags != nullptr ? *flags : 0;
     for (const CallerRecord& r : records) {
       if ((r.flags & 0x100) != 0) all |= 0x20;

@@ -53,8 +53,9 @@ int32_t VRIQFindServerCertificateNames(VRIQ_HANDLE handle, const VRIQ_UNIT* serv
 // record's retCode gets its result, or the SSL status when that is 0; the first failure is
 // returned. *count: the records the context holds. The last word is not used. A list that
 // reaches a record of the context's own (VRIQAdditionalCertificate) is VRIQ_ERR_BAD_PARAMETER
-// before anything runs: the run frees those records. The records' flags and texts are read
-// before the run, so they may be texts of the context's records.
+// before anything runs: the run frees those records. The records' flags and texts and the
+// server DN are read before the run, so they may be texts of the context's records or its
+// host text.
 int32_t VRIQCreateDefaultCertificates(VRIQ_HANDLE handle, const VRIQ_UNIT* serverDN, VRIQ_CertificateName* list,
                                       uint32_t* count, const uint32_t* flags, void* unused);
 // Result always 0; *record NULL past the end.

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "core/context/held_arguments.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/certificate_request_arguments.h"
 #include "core/pki_requests/directory_steps.h"
@@ -193,7 +194,15 @@ int32_t VRIQ::CreateUserCertificate(const char16_t* keyGenServerDN, const char16
     return VRIQ_ERR_BAD_PARAMETER;
   }
   TraceConvert(VRIQ_TRACE_CATEGORY, "Initial Paramaters OK \n");
-  const int32_t rc = vriq::user::noMemoryAs150([&] { return createUserCertificate(*this, a); });
+  const int32_t rc = vriq::user::noMemoryAs150([&] {
+    // The nickname check empties the certificate list, which the texts may point into.
+    const vriq::HeldText user(userDN), name(nickname), subject(subjectDN);
+    UserCertArguments held = a;
+    held.userDN = user.get();
+    held.nickname = name.get();
+    held.subjectDN = subject.get();
+    return createUserCertificate(*this, held);
+  });
   CloseServerConn();
   CloseCaConn();
   TraceConvert(VRIQ_TRACE_CATEGORY, "Exiting CreateUserCertificate with ccode %d \n", rc);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/context/held_arguments.h"
 #include "core/context/vriq.h"
 #include "core/trace/trace.h"
 #include "toolkit/schema/schema_names.h"
@@ -84,7 +85,10 @@ int32_t matchCertificates(VRIQ& v, const vriq::user::CertCriteria& criteria) {
   const int32_t rc =
       vriq::user::walkAttribute(vriq::user::dirContext(v), UA_USER_CERTIFICATE, [&](const KVR_Value& value) {
         const auto* bytes = static_cast<const uint8_t*>(value.value);
-        if (x509.Decode(bytes, value.valueSize) != 0 || !vriq::user::meetsCriteria(x509, criteria)) return false;
+        const int32_t decoded = x509.Decode(bytes, value.valueSize);
+        // Memory that cannot be had says nothing about the value: it ends the search.
+        if (decoded == VRIQ_ERR_NO_MEMORY) rc2 = decoded;
+        if (decoded != 0 || !vriq::user::meetsCriteria(x509, criteria)) return rc2 != 0;
         rc2 = vriq::user::appendUserCert(v, u"", bytes, value.valueSize, x509.GetSignature(),
                                          x509.GetSignatureLen(), 0, 0);
         return rc2 != 0;
@@ -143,8 +147,11 @@ int32_t VRIQ::ReadUserCertificate(const char16_t* nickname, const char16_t* user
   }
   if (SEC_unilen(nickname) > vriq::user::kMaxNicknameUnits) return VRIQ_ERR_BAD_PARAMETER;
   TraceConvert(VRIQ_TRACE_CATEGORY, "Initial Paramaters OK \n");
-  FreeUserCerts();
-  return vriq::user::noMemoryAs150([&] { return readUserCertificate(*this, nickname, userDN); });
+  return vriq::user::noMemoryAs150([&] {
+    const vriq::HeldText heldNickname(nickname), heldUser(userDN);  // may be texts of the list
+    FreeUserCerts();
+    return readUserCertificate(*this, heldNickname.get(), heldUser.get());
+  });
 }
 
 int32_t VRIQ::FindUserCertificates(const char16_t* userDN, const char16_t* nickname, const uint8_t* serial,
@@ -155,11 +162,16 @@ int32_t VRIQ::FindUserCertificates(const char16_t* userDN, const char16_t* nickn
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (userDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   if (nickname != nullptr) return ReadUserCertificate(nickname, userDN);
-  FreeUserCerts();
-  const vriq::user::CertCriteria criteria{serial,   serialLength, keyAlgorithm, minKeySize, maxKeySize,
-                                          keyUsageTest, keyUsage, issuerDN,     subjectDN,  time,
-                                          vendorID, status};
-  return vriq::user::noMemoryAs150([&] { return findUserCertificates(*this, userDN, criteria); });
+  return vriq::user::noMemoryAs150([&] {
+    // The arguments may point into the list this search empties.
+    const vriq::HeldText user(userDN), issuer(issuerDN), subject(subjectDN);
+    const vriq::HeldBytes heldSerial(serial, serialLength);
+    FreeUserCerts();
+    const vriq::user::CertCriteria criteria{heldSerial.get(), serialLength, keyAlgorithm, minKeySize, maxKeySize,
+                                            keyUsageTest,     keyUsage,     issuer.get(), subject.get(), time,
+                                            vendorID,         status};
+    return findUserCertificates(*this, user.get(), criteria);
+  });
 }
 
 const uint8_t* VRIQ::UserCert(uint32_t index) {

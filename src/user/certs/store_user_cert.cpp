@@ -3,8 +3,10 @@
 // seven-argument store (also the end of user certificate creation) puts a new record in
 // place of the nickname's old one.
 
+#include <memory>
 #include <new>
 
+#include "core/context/held_arguments.h"
 #include "core/context/vriq.h"
 #include "toolkit/schema/schema_names.h"
 #include "toolkit/unicode/sec_uni.h"
@@ -16,12 +18,13 @@ namespace vriq::user {
 
 int32_t buildInfoValue(const char16_t* nickname, const char16_t* serverDN, const uint8_t* certificate,
                        uint32_t certificateLength, uint32_t vendorID, uint32_t status, InfoValue& out) {
-  auto* x509 = new (std::nothrow) CX509;
+  // Owned: the record's allocations below may throw.
+  std::unique_ptr<CX509> x509(new (std::nothrow) CX509);
   if (x509 == nullptr) return KVR_ERR_NO_MEMORY;
   std::vector<uint8_t> record;
   int32_t rc = x509->Decode(certificate, certificateLength);
   if (rc == 0) rc = buildInfoRecord(vendorID, nickname, x509->GetSignature(), x509->GetSignatureLen(), record);
-  delete x509;
+  x509.reset();
   std::u16string path;
   if (rc == 0) rc = packInfoRecord(record, path);
   if (rc != 0) return rc;
@@ -117,8 +120,12 @@ int32_t VRIQ::StoreUserCertificate(const char16_t* userDN, const char16_t* nickn
   if (userDN == nullptr || nickname == nullptr || serverDN == nullptr || certificate == nullptr ||
       reserved != nullptr || reservedLength != 0 || nicknameTooLong(nickname))
     return VRIQ_ERR_BAD_PARAMETER;
-  return vriq::user::noMemoryAs150(
-      [&] { return storeNew(*this, userDN, nickname, serverDN, flags, certificate, certificateLength, vendorID); });
+  return vriq::user::noMemoryAs150([&] {
+    // The nickname check empties the certificate list, which the arguments may point into.
+    const vriq::HeldText user(userDN), name(nickname), server(serverDN);
+    const vriq::HeldBytes held(certificate, certificateLength);
+    return storeNew(*this, user.get(), name.get(), server.get(), flags, held.get(), certificateLength, vendorID);
+  });
 }
 
 int32_t VRIQ::StoreUserCertificate(const char16_t* userDN, const char16_t* nickname, const char16_t* serverDN,
@@ -132,6 +139,9 @@ int32_t VRIQ::StoreUserCertificate(const char16_t* userDN, const char16_t* nickn
     certificate = mUserCerts->certificate;
     certificateLength = mUserCerts->certificateLength;
   }
-  return vriq::user::noMemoryAs150(
-      [&] { return storeReplacing(*this, userDN, nickname, serverDN, certificate, certificateLength, vendorID); });
+  return vriq::user::noMemoryAs150([&] {
+    const vriq::HeldText user(userDN), name(nickname), server(serverDN);
+    const vriq::HeldBytes held(certificate, certificateLength);
+    return storeReplacing(*this, user.get(), name.get(), server.get(), held.get(), certificateLength, vendorID);
+  });
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/context/held_arguments.h"
 #include "core/context/vriq.h"
 #include "kvr/zqc.h"
 #include "toolkit/unicode/sec_uni.h"
@@ -214,8 +215,11 @@ int32_t exportFrame(const VRIQ& v, const char16_t* password, const uint8_t** dat
 
 int32_t VRIQ::ExportKey(const char16_t* nickname, const char16_t* password, uint32_t flags, const uint8_t** data,
                         uint32_t* length) {
-  return exportFrame(*this, password, data, length,
-                     [&](Output out) { return exportUserKey(*this, nickname, password, flags, out); });
+  return exportFrame(*this, password, data, length, [&](Output out) {
+    // The certificate read empties the list the nickname may come from.
+    const vriq::HeldText name(nickname);
+    return exportUserKey(*this, name.get(), password, flags, out);
+  });
 }
 
 int32_t VRIQ::ExportServerKey(const char16_t* serverDN, const char16_t* certificateName, const char16_t* password,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/pki_requests/directory_steps.h"
+#include "core/context/held_arguments.h"
 #include "core/context/vriq.h"
 #include "kvr/zqc.h"
 #include "toolkit/schema/schema_names.h"
@@ -32,6 +33,7 @@ struct Decoded {
   uint32_t chainCount = 0;
   std::vector<uint8_t> chain;  // host-order chain block
   uint32_t chainLength = 0;
+  std::vector<uint8_t> file;  // the caller's data, copied
 };
 
 // Common steps: a fresh PKCS#12 context for the password, the file decoded, and the chain
@@ -40,6 +42,9 @@ struct Decoded {
 template <typename CertificateCount>
 int32_t decode(VRIQ& v, const char16_t* password, uint32_t length, const uint8_t* data, bool needCertificate,
                CertificateCount certificateCount, Decoded& d) {
+  // The file may be the last export's, which goes with the PKCS#12 context released here.
+  d.file.assign(data, data + length);
+  data = d.file.data();
   vriq::user::releasePkcs12(v);
   int32_t rc = d.crypto.open(&v.mModuleID);
   if (rc == 0) rc = VRIQT_PKCS12CreateContext(&v.mPKCS12Context, d.crypto.id(), password, 0, 0);
@@ -151,8 +156,11 @@ int32_t VRIQ::ImportCAKey(const char16_t* hostServerDN, const char16_t* caName, 
     const auto count = [](const Decoded& r) {
       return r.chainCount > 0 || r.certificateLength > 0 ? r.chainCount + 1 : 0u;
     };
+    // The host given may be the context's host text (VRIQGetHostServerDN), which the CA's
+    // host lookup writes over.
+    const vriq::HeldText given(hostServerDN);
     rc = decode(*this, password, length, data, false, count, d);
-    if (rc == 0) rc = hostForCaKey(*this, caName, caDN, hostServerDN, host);
+    if (rc == 0) rc = hostForCaKey(*this, caName, caDN, given.get(), host);
     if (rc == 0)
       rc = WriteCAKey(host.c_str(), flags, d.key, count(d), d.chainCount, d.certificateLength, d.certificate,
                       d.chainLength, chainOf(d), d.extraLength, d.extra, d.crypto.id(), caDN.c_str());

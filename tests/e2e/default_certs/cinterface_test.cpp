@@ -8,6 +8,7 @@
 
 #include "core/cinterface/pki_interface.h"
 #include "default_certs_fixture.h"
+#include "toolkit/schema/schema_names.h"
 #include "vriq/vriq_codes.h"
 
 namespace default_certs {
@@ -149,6 +150,24 @@ TEST_F(DefaultCertsInterfaceTest, HandlesThatNameNoContext) {
   EXPECT_EQ(VRIQCreateDefaultCertificates(0, vriqtest::kSrv1, nullptr, &count, nullptr, nullptr), VRIQ_ERR_NULL_HANDLE);
   EXPECT_EQ(count, 99u);
   EXPECT_EQ(VRIQAdditionalCertificate(h_, 0, nullptr), 0);
+}
+
+// The server DN may be the context's host text (VRIQGetHostServerDN), which the run for all
+// addresses writes over when it looks up the CA's host: the records still go to the server.
+TEST_F(DefaultCertsInterfaceTest, ServerNamedByTheContextsHostTextServesTheCallersRecords) {
+  const std::u16string server = addServer({{"10.9.4.1", {}, 524, {}}});
+  vriqtest::addDNValue(server.c_str(), UA_HOST_SERVER, server.c_str());
+  const VRIQ_UNIT* host = nullptr;
+  ASSERT_EQ(VRIQGetHostServerDN(h_, server.c_str(), &host), 0);
+  char16_t ip[] = u"10.9.4.1";
+  VRIQ_CertificateName byAddress{0x100, nullptr, ip, nullptr, 99, {0, 0}, nullptr};
+  uint32_t count = 99;
+  const uint32_t flags = 0;
+  EXPECT_EQ(VRIQCreateDefaultCertificates(h_, host, &byAddress, &count, &flags, nullptr), 0);
+  EXPECT_EQ(byAddress.retCode, 0);
+  int32_t status = 0;
+  ASSERT_EQ(VRIQGetServerCertificateStatus(h_, server.c_str(), u"SSL CertificateIP", &status), 0);
+  EXPECT_EQ(status, 3);
 }
 
 }  // namespace
