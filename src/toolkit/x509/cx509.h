@@ -16,7 +16,6 @@
 
 #include <cstdint>
 #include <ctime>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "toolkit/asn1/qasn1.h"
 #include "toolkit/names/name_codec.h"
 #include "toolkit/oid/oid_text.h"
+#include "toolkit/x509/record_list.h"
 #include "toolkit/x509/text_arena.h"
 
 struct crlMembers;
@@ -33,7 +33,7 @@ struct VRIQT_ENHANCED_VERIFY_OPTIONS;
 // The records below keep views into the object's copy and pointers to texts that never
 // move until the next decode (the known identifiers' shared texts, or the object's text
 // arena); lists whose length is known before they are filled are vectors reserved to it,
-// the others deques, so that a hostile count never copies a list while it grows.
+// the others record lists, so that a hostile count never copies a list while it grows.
 
 // One extension of the certificate. All pointers point into the object's copy.
 struct extensionStruct {
@@ -59,7 +59,7 @@ struct generalNameStruct {
   const uint8_t* value = nullptr;
   const char16_t* text = nullptr;
 };
-using generalNameList = std::deque<generalNameStruct>;
+using generalNameList = X509RecordList<generalNameStruct>;
 
 struct authInfoAccessStruct {
   uint32_t method = 0;  // 1 OCSP, 2 CA issuers, 0 any other
@@ -380,11 +380,11 @@ class CX509 {
   int32_t decodeSigned(const uint8_t* der, uint32_t length);
   int32_t decodeKey();
   int32_t buildExtensionList();
-  void walkAll();
+  int32_t walkAll();
   uint32_t GetExtensionData(const char16_t** identifierText, uint8_t* critical,
                             uint32_t* valueLength, const uint8_t** value);
-  uint32_t decodeKnownExtension(uint32_t type, const extensionStruct& ext);
-  uint32_t decodeWalked(uint32_t type, const extensionStruct& ext);
+  int32_t decodeKnownExtension(uint32_t type, const extensionStruct& ext);
+  uint32_t decodeWalked(uint32_t type, const extensionStruct& ext, bool* outOfMemory);
 
   int32_t decode_AuthorityKeyIdentifier(const uint8_t* value, uint32_t length);
   int32_t decode_SubjectKeyIdentifier(const uint8_t* value, uint32_t length);
@@ -452,8 +452,8 @@ class CX509 {
   generalNameList mDistPointNames;  // the full names and CRL issuers of every point
   int64_t mSelectedDistPt;  // -1: none
   std::vector<certPolicyStruct> mCertPolicyStruct;  // in certificate order, read last-first
-  std::deque<policyQualifierStruct> mPolicyQualifiers;  // of every policy, in certificate order
-  std::deque<integerStruct> mNoticeNumbers;  // of every qualifier, in certificate order
+  X509RecordList<policyQualifierStruct> mPolicyQualifiers;  // of every policy, in certificate order
+  X509RecordList<integerStruct> mNoticeNumbers;  // of every qualifier, in certificate order
   int64_t mSelectedPolicy;     // position in mCertPolicyStruct; -1: none
   int64_t mSelectedQualifier;  // position in mPolicyQualifiers; -1: none
   talvorExtensionStruct mTalvor;
