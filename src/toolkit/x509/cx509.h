@@ -8,8 +8,10 @@
 // known identifiers, and stays valid until the next Decode or the destruction of the
 // object. The caller's input is never kept (it may be octets the object holds itself). A
 // decode refused by its first checks (null input, first octet not 0x30, a length shorter
-// than the element) changes nothing; any later failure leaves the object empty. A reused
-// object keeps its buffers from one decode to the next; FreeMemory releases them.
+// than the element) changes nothing; any later failure leaves the object empty, and a
+// decode that ran out of memory anywhere (an extension's records included) answers
+// VRIQ_ERR_NO_MEMORY. Making an object allocates nothing, and no exception leaves a decode
+// or an accessor. A reused object keeps its buffers from one decode to the next; FreeMemory releases them.
 //
 // One thread at a time per object: the extension walk keeps its cursor in the object, and
 // the CRL accessors make the selected entry's extension records on demand.
@@ -367,6 +369,7 @@ class CX509 {
   // General names, shared by the extensions and the CRL decoders: a GeneralNames SEQUENCE
   // into a list, one GeneralName element into a record, the texts into `texts`. Bounded by
   // `available`. An rfc822Name, dNSName or URI holding a zero octet is VRIQ_ERR_DECODE.
+  // Throws std::bad_alloc (the callers' decode turns it into VRIQ_ERR_NO_MEMORY).
   static int32_t decode_GeneralNames(const uint8_t* value, uint32_t available, generalNameList* list,
                                      X509TextArena* texts);
   static int32_t decode_GeneralName(const uint8_t* element, uint32_t available,
