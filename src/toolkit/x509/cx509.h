@@ -11,7 +11,8 @@
 // than the element) changes nothing; any later failure leaves the object empty, and a
 // decode that ran out of memory anywhere (an extension's records included) answers
 // VRIQ_ERR_NO_MEMORY. Making an object allocates nothing, and no exception leaves a decode
-// or an accessor. A reused object keeps its buffers from one decode to the next; FreeMemory releases them.
+// or an accessor. A reused object keeps its buffers from one decode to the next;
+// FreeMemory releases them.
 //
 // One thread at a time per object: the extension walk keeps its cursor in the object, and
 // the CRL accessors make the selected entry's extension records on demand.
