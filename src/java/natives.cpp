@@ -13,6 +13,7 @@
 #include "java/natives.h"
 #include "core/cinterface/pki_interface.h"
 #include "crypto/secret_buffer.h"
+#include "osa/no_memory.h"
 #include "toolkit/names/utf8_units.h"
 
 using namespace vriq::jni;
@@ -39,13 +40,12 @@ int32_t utf8Secret(JNIEnv* env, jstring text, vriq::crypto::SecretBuffer& out) {
   const int64_t size = rc == 0 ? UnitsToUtf8(wide, count, nullptr) : -1;
   if (size < 0) rc = VRIQ_ERR_BAD_PARAMETER;
   if (rc == 0) {
-    try {
+    rc = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
       vriq::crypto::SecretBuffer bytes(static_cast<size_t>(size) + 1);  // zeroed: the terminator is there
       UnitsToUtf8(wide, count, bytes.data());
       out = std::move(bytes);
-    } catch (const std::bad_alloc&) {
-      rc = VRIQ_ERR_NO_MEMORY;
-    }
+      return 0;
+    });
   }
   env->ReleaseStringChars(text, units);
   return rc;

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "osa/no_memory.h"
 #include "osa/osa_config.h"
 
 const char* OSA_TraceIdent = nullptr;
@@ -139,13 +140,12 @@ int32_t OSA_syslog(uint32_t, uint32_t, const char* format, ...) {
   std::string record;
   va_list args;
   va_start(args, format);
-  try {
+  const int32_t formatted = vriq::noMemoryAs(OSA_ERR_FAILURE, [&] {
     record = formatRecord(format, args);
-  } catch (const std::bad_alloc&) {
-    va_end(args);
-    return OSA_ERR_FAILURE;
-  }
+    return 0;
+  });
   va_end(args);
+  if (formatted != 0) return formatted;
   const int32_t rc = OSA_mutex_lock(&OSA_LogMutex);
   if (rc != 0) return rc;
   appendToFile(record);

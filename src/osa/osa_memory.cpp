@@ -1,5 +1,6 @@
 #include "osa/osa_memory.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -29,4 +30,18 @@ uint32_t OSA_UnicodeLength(const char16_t* s) {
 
 uint32_t OSA_UnicodeSize(const char16_t* s) {
   return s == nullptr ? 0 : (OSA_UnicodeLength(s) + 1) * static_cast<uint32_t>(sizeof(char16_t));
+}
+
+uint8_t* OSA_CopyBytes(const void* data, size_t n) {
+  auto* p = static_cast<uint8_t*>(std::malloc(n != 0 ? n : 1));
+  if (p != nullptr && n != 0) std::memcpy(p, data, n);
+  return p;
+}
+
+char16_t* OSA_CopyUnits(const char16_t* s, size_t units) {
+  auto* p = static_cast<char16_t*>(std::malloc((units + 1) * sizeof(char16_t)));
+  if (p == nullptr) return nullptr;
+  if (units != 0) std::memcpy(p, s, units * sizeof(char16_t));
+  p[units] = 0;
+  return p;
 }

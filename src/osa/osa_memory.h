@@ -20,4 +20,11 @@ uint32_t OSA_UnicodeSize(const char16_t* s);
 // Its characters without the terminator; 0 for null.
 uint32_t OSA_UnicodeLength(const char16_t* s);
 
+// A malloc'd copy of n bytes, freed with free(). n 0 gives a block of one byte, so that null
+// only ever means no memory; data may then be null.
+[[nodiscard]] uint8_t* OSA_CopyBytes(const void* data, size_t n);
+// A malloc'd copy of `units` 16-bit units followed by a terminator, freed with free(); null
+// when out of memory.
+[[nodiscard]] char16_t* OSA_CopyUnits(const char16_t* s, size_t units);
+
 #endif

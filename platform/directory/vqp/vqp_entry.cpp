@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "engine/vqp_link.h"
 #include "vqp/extensions.h"
 #include "vqp/transport.h"
+#include "vqp/verb_guard.h"
 #include "vqp/vqp_impl.h"
 #include "vriq/vriq_codes.h"
 
@@ -30,18 +30,6 @@ static_assert(sizeof(KVR_VQPExtensionInfo) == 32, "the info area of a lookup is 
 
 namespace {
 
-// Every code that leaves here is a completion code, never an exception.
-template <typename F>
-int32_t guarded(F&& body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return KVR_ERR_NO_MEMORY;
-  } catch (...) {
-    return KVR_ERR_REQUEST_FAILED;
-  }
-}
-
 int32_t serve(uint32_t connection, uint32_t function, const std::vector<uint8_t>& packet,
               std::vector<uint8_t>& reply) {
   if (function != vqp::kPkiFunction) return KVR_ERR_REQUEST_FAILED;
@@ -53,7 +41,7 @@ int32_t serve(uint32_t connection, uint32_t function, const std::vector<uint8_t>
 int32_t ZQCVQPRequest(uint32_t connection, uint32_t function, uint32_t requestLength,
                       const void* request, uint32_t replyCapacity, uint32_t* replyLength,
                       void* reply) {
-  return guarded([&]() -> int32_t {
+  return vqp::guardedVerb([&]() -> int32_t {
     if (replyLength) *replyLength = 0;
     if ((!request && requestLength) || (!reply && replyCapacity)) return VRIQ_ERR_BAD_PARAMETER;
     if (requestLength > KVR_VQP_MAX_PACKET) return KVR_ERR_REQUEST_FAILED;
@@ -66,13 +54,13 @@ int32_t ZQCVQPRequest(uint32_t connection, uint32_t function, uint32_t requestLe
     if (!answer.empty()) std::memcpy(reply, answer.data(), answer.size());
     if (replyLength) *replyLength = uint32_t(answer.size());
     return 0;
-  });
+  }, KVR_ERR_REQUEST_FAILED);
 }
 
 int32_t ZQCVQPRequestEx(uint32_t connection, uint32_t function, uint32_t requestCount,
                         const KVR_Fragment* requests, uint32_t replyCount,
                         const KVR_Fragment* replies, uint32_t* replyLength) {
-  return guarded([&]() -> int32_t {
+  return vqp::guardedVerb([&]() -> int32_t {
     if (replyLength) *replyLength = 0;
     if ((!requests && requestCount) || (!replies && replyCount)) return VRIQ_ERR_BAD_PARAMETER;
     std::vector<uint8_t> packet;
@@ -104,12 +92,12 @@ int32_t ZQCVQPRequestEx(uint32_t connection, uint32_t function, uint32_t request
     }
     if (replyLength) *replyLength = uint32_t(answer.size());
     return 0;
-  });
+  }, KVR_ERR_REQUEST_FAILED);
 }
 
 int32_t ZQCVQPXGetInfoByName(uint32_t connection, const char* name, uint32_t* extensionId,
                              uint8_t version[3], void* info) {
-  return guarded([&]() -> int32_t {
+  return vqp::guardedVerb([&]() -> int32_t {
     if (!name || !extensionId) return VRIQ_ERR_BAD_PARAMETER;
     ServerRecord server;
     int32_t rc = serverOfConnection(connection, server);
@@ -127,12 +115,12 @@ int32_t ZQCVQPXGetInfoByName(uint32_t connection, const char* name, uint32_t* ex
       std::memcpy(info, &record, sizeof record);
     }
     return 0;
-  });
+  }, KVR_ERR_REQUEST_FAILED);
 }
 
 int32_t ZQCVQPXRequest(uint32_t connection, uint32_t extensionId, uint32_t requestLength,
                        const void* request, uint32_t* replyLength, void* reply) {
-  return guarded([&]() -> int32_t {
+  return vqp::guardedVerb([&]() -> int32_t {
     if (!replyLength) return VRIQ_ERR_BAD_PARAMETER;
     uint32_t room = *replyLength;
     *replyLength = 0;
@@ -152,7 +140,7 @@ int32_t ZQCVQPXRequest(uint32_t connection, uint32_t extensionId, uint32_t reque
     if (!answer.empty()) std::memcpy(reply, answer.data(), answer.size());
     *replyLength = uint32_t(answer.size());
     return 0;
-  });
+  }, KVR_ERR_REQUEST_FAILED);
 }
 
 }  // namespace kvr::impl

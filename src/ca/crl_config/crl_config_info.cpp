@@ -7,15 +7,18 @@
 #include <string>
 
 #include "ca/crl_config/crl_entries.h"
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/session/names.h"
 #include "core/session/read_values.h"
+#include "osa/no_memory.h"
+#include "osa/osa_memory.h"
 #include "toolkit/schema/schema_names.h"
 #include "vriq/vriq_codes.h"
 
 namespace {
 
-KVR_CONTEXT ctx(int32_t c) { return static_cast<KVR_CONTEXT>(c); }
+using vriq::dirContext;
 
 bool same(const char16_t* a, const char16_t* b) {
   if (a == nullptr) return false;
@@ -55,13 +58,6 @@ int attributeIndex(const char16_t* name) {
   return -1;
 }
 
-char16_t* copyText(const char16_t* text) {
-  const size_t units = boundedLength(text, 0x7FFFFFFF);
-  auto* copy = static_cast<char16_t*>(std::malloc((units + 1) * sizeof(char16_t)));
-  if (copy != nullptr) std::memcpy(copy, text, (units + 1) * sizeof(char16_t));
-  return copy;
-}
-
 bool given(const InfoOutputs& o, size_t index) {
   switch (index) {
     case kInterval: return o.interval1 != nullptr && o.interval2 != nullptr;
@@ -80,7 +76,8 @@ int32_t takeName(const KVR_Value& r, char16_t (&dst)[256], const char16_t** outp
 }
 
 int32_t pushDistributionPoint(VRIQ& v, const char16_t* text) {
-  auto* node = new (std::nothrow) distributionPointStruct{copyText(text), v.mDistributionPoints};
+  auto* node = new (std::nothrow) distributionPointStruct{OSA_CopyUnits(text, boundedLength(text, 0x7FFFFFFF)),
+                                                         v.mDistributionPoints};
   if (node == nullptr || node->text == nullptr) {
     delete node;
     return KVR_ERR_NO_MEMORY;
@@ -149,11 +146,11 @@ int32_t VRIQ::GetCRLConfigurationInfo(const char16_t* crlConfigurationDN, uint32
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (distributionPointCount != nullptr) *distributionPointCount = 0;
   std::u16string held;  // the DN may be a text of the list emptied here
-  try {
+  const int32_t copied = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
     if (crlConfigurationDN != nullptr) held = crlConfigurationDN;
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
+    return 0;
+  });
+  if (copied != 0) return copied;
   FreeDistributionPoints();
   if (crlConfigurationDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   crlConfigurationDN = held.c_str();
@@ -161,19 +158,19 @@ int32_t VRIQ::GetCRLConfigurationInfo(const char16_t* crlConfigurationDN, uint32
                   fileNameNumber, fileVolume, filePath, distributionPointCount, distributionPointDN, caDN};
   void* buffer = std::malloc(kReadBufferSize);
   if (buffer == nullptr) return VRIQ_ERR_NO_MEMORY;
-  int32_t rc = crlconfig::openObject(ctx(mContext), crlConfigurationDN);
+  int32_t rc = crlconfig::openObject(dirContext(mContext), crlConfigurationDN);
   KVR_ReadRequest request{};
   request.attributes = kInfoAttributes;
   uint32_t count = 0;
   if (rc == 0)
-    rc = ZQCReadToBuffer(ctx(mContext), &request, KVR_INFO_VALUES, kReadBufferSize, kReadBufferSize, buffer,
+    rc = ZQCReadToBuffer(dirContext(mContext), &request, KVR_INFO_VALUES, kReadBufferSize, kReadBufferSize, buffer,
                          &count);
   if (rc == 0) {
     const auto* records = static_cast<const KVR_Value*>(buffer);
     for (uint32_t i = 0; i < count && rc == 0; ++i) rc = takeValue(*this, records[i], out);
     for (size_t i = 0; i < 10 && rc == 0; ++i)
       if (given(out, i) && !out.seen[i]) rc = KVR_ERR_ATTRIBUTE_NOT_FOUND;
-    finishRead(ctx(mContext), request, buffer, count);
+    finishRead(dirContext(mContext), request, buffer, count);
   }
   std::free(buffer);
   return rc;

@@ -1,15 +1,18 @@
 #include "ca/crl_config/crl_entries.h"
 
+#include "core/context/directory_context.h"
 #include "core/pki_requests/directory_steps.h"
 #include "vriq/vriq_codes.h"
 
 namespace crlconfig {
 
-int32_t openContainer(KVR_CONTEXT context, const char16_t* dn) { return vriq::pki::resolveAuthenticated(context, 0x48, dn); }
+int32_t openContainer(KVR_CONTEXT context, const char16_t* dn) {
+  return vriq::pki::resolveAuthenticated(context, vriq::kResolveAlternate, dn);
+}
 
 int32_t openObject(KVR_CONTEXT context, const char16_t* dn) {
-  const int32_t rc = ZQCResolveName(context, 0x44, dn);
-  if (rc == KVR_ERR_ENTRY_NOT_FOUND) return vriq::pki::resolveAuthenticated(context, 0x48, dn);
+  const int32_t rc = ZQCResolveName(context, vriq::kResolveDefault, dn);
+  if (rc == KVR_ERR_ENTRY_NOT_FOUND) return vriq::pki::resolveAuthenticated(context, vriq::kResolveAlternate, dn);
   return rc == 0 ? ZQCAuthenticateConnection(context) : rc;
 }
 

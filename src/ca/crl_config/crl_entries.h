@@ -10,11 +10,11 @@
 
 namespace crlconfig {
 
-// A container: resolved with flags 0x48, then the connection authenticated.
+// A container: resolved with kResolveAlternate, then the connection authenticated.
 [[nodiscard]] int32_t openContainer(KVR_CONTEXT context, const char16_t* dn);
 
-// An object to change or read: flags 0x44, once more with 0x48 when that answers
-// KVR_ERR_ENTRY_NOT_FOUND; then the connection authenticated.
+// An object to change or read: kResolveDefault, once more with kResolveAlternate when that
+// answers KVR_ERR_ENTRY_NOT_FOUND; then the connection authenticated.
 [[nodiscard]] int32_t openObject(KVR_CONTEXT context, const char16_t* dn);
 
 // One change record on the current entry.

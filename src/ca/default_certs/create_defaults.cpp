@@ -11,6 +11,7 @@
 #include <new>
 
 #include "ca/default_certs/default_run.h"
+#include "osa/no_memory.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "vriq/vriq_codes.h"
 
@@ -245,16 +246,6 @@ int32_t oneValue(VRIQ& v, uint32_t flags, const char16_t* serverDN, const char16
   return ssl == VRIQ_ERR_CERT_KEPT ? result : rc;
 }
 
-// Allocation failures that escape as exceptions end the run as the others do.
-template <typename Run>
-int32_t guarded(Run run) {
-  try {
-    return run();
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
-}
-
 }  // namespace
 
 int32_t makeCertificate(VRIQ& v, const DefaultRun& r, const DefaultCertificate& c, bool record,
@@ -274,7 +265,8 @@ int32_t makeCertificate(VRIQ& v, const DefaultRun& r, const DefaultCertificate& 
 
 int32_t VRIQ::CreateDefaultCertificates(uint32_t flags, const char16_t* serverDN, uint32_t* count) {
   FreeAdditionalCertificates();
-  const int32_t rc = vriq::ca::guarded([&] { return vriq::ca::allAddresses(*this, flags, serverDN); });
+  const int32_t rc =
+      vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] { return vriq::ca::allAddresses(*this, flags, serverDN); });
   if (count != nullptr) *count = mNumberOfAdditionalCertificates;
   return rc;
 }
@@ -282,8 +274,8 @@ int32_t VRIQ::CreateDefaultCertificates(uint32_t flags, const char16_t* serverDN
 int32_t VRIQ::CreateDefaultCertificates(uint32_t flags, const char16_t* serverDN, const char16_t* ipAddress,
                                         uint32_t* count, int32_t* sslStatus) {
   if (sslStatus != nullptr) *sslStatus = 0;
-  const int32_t rc =
-      vriq::ca::guarded([&] { return vriq::ca::oneValue(*this, flags, serverDN, ipAddress, false, sslStatus); });
+  const int32_t rc = vriq::noMemoryAs(
+      VRIQ_ERR_NO_MEMORY, [&] { return vriq::ca::oneValue(*this, flags, serverDN, ipAddress, false, sslStatus); });
   if (count != nullptr) *count = mNumberOfAdditionalCertificates;
   return rc;
 }
@@ -291,8 +283,8 @@ int32_t VRIQ::CreateDefaultCertificates(uint32_t flags, const char16_t* serverDN
 int32_t VRIQ::CreateDefaultCertificates(uint32_t flags, const char16_t* serverDN, const char16_t* dnsName,
                                         int32_t* sslStatus, uint32_t* count) {
   if (sslStatus != nullptr) *sslStatus = 0;
-  const int32_t rc =
-      vriq::ca::guarded([&] { return vriq::ca::oneValue(*this, flags, serverDN, dnsName, true, sslStatus); });
+  const int32_t rc = vriq::noMemoryAs(
+      VRIQ_ERR_NO_MEMORY, [&] { return vriq::ca::oneValue(*this, flags, serverDN, dnsName, true, sslStatus); });
   if (count != nullptr) *count = mNumberOfAdditionalCertificates;
   return rc;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ca/default_certs/default_run.h"
+#include "osa/no_memory.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "toolkit/x509/cx509.h"
 #include "vriq/vriq_codes.h"
@@ -46,11 +47,11 @@ int32_t chainFromTreeCA(VRIQ& v, const char16_t* serverDN, const char16_t* certi
   if (der == nullptr) return 0;
   *readable = true;
   std::vector<uint8_t> first;
-  try {
+  const int32_t rc = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
     first.assign(der, der + v.mChainCertSize);
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
+    return 0;
+  });
+  if (rc != 0) return rc;
   if (v.GetCACertificates(caDN, kSelfSigned) != 0) return 0;
   *sameCA = v.mSelfSignedCert != nullptr && v.mSelfSignedCertSize == first.size() &&
             std::memcmp(v.mSelfSignedCert, first.data(), first.size()) == 0;
@@ -73,16 +74,14 @@ int32_t VRIQ::AGOverwriteCheck(uint32_t flags, const char16_t* serverDN, const c
   *create = 1;
   auto* x = new (std::nothrow) CX509;
   if (x == nullptr) return VRIQ_ERR_NO_MEMORY;
-  int32_t rc = 0;
-  try {
+  const int32_t rc = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
     if (readObjectCertificate(*this, serverDN, certificateName, *x) && validLongEnough(*x, now)) {
       uint32_t points = 0;
       (void)x->CRLDistributionPointsInfo(&points);
       *create = points == 0 && mNumberOfCRLConfigurations > 0 ? 1 : 0;
     }
-  } catch (const std::bad_alloc&) {
-    rc = VRIQ_ERR_NO_MEMORY;
-  }
+    return 0;
+  });
   delete x;
   return rc;
 }
@@ -110,17 +109,16 @@ int32_t VRIQ::SSLOverwriteCheck(uint32_t flags, const char16_t* serverDN, const 
   if (GetServerCertificates(serverDN, certificateName, kObjectCertificate) != 0) return 0;
   auto* x = new (std::nothrow) CX509;
   if (x == nullptr) return VRIQ_ERR_NO_MEMORY;
-  try {
-    rc = x->Decode(mObjectCert, mObjectCertSize);
-    if (rc == 0) {
+  rc = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
+    const int32_t decoded = x->Decode(mObjectCert, mObjectCertSize);
+    if (decoded == 0) {
       const char16_t* issued = x->GetSubjectName();
       const bool sameSubject = subject[0] != 0 && issued != nullptr &&
                                (SEC_uniicmp(issued, subject + 1) == 0 || SEC_uniicmp(issued, subject) == 0);
       if (sameSubject && validLongEnough(*x, now)) *create = 0;
     }
-  } catch (const std::bad_alloc&) {
-    rc = VRIQ_ERR_NO_MEMORY;
-  }
+    return decoded;
+  });
   delete x;
   return rc;
 }

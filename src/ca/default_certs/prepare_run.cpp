@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/context/directory_context.h"
 #include "core/pki_requests/directory_steps.h"
 #include "ca/default_certs/default_run.h"
 #include "core/session/names.h"
@@ -49,7 +50,7 @@ int32_t keepEndingWithTree(const char16_t* typed, char16_t (&typeless)[256]) {
 
 // Talks to the server, names it as the directory does and keeps the typed base.
 int32_t nameServer(VRIQ& v, const char16_t* serverDN, DefaultRun& r) {
-  const auto c = static_cast<KVR_CONTEXT>(v.mContext);
+  const auto c = vriq::dirContext(v.mContext);
   int32_t rc = ZQCConnectToServerByName(c, serverDN);
   if (rc == 0) rc = ZQCAuthenticateConnection(c);
   if (rc == 0) rc = ZQCSetContextBaseDN(c, v.mTreeName, DelimsTyped);

@@ -10,6 +10,7 @@
 #include "core/context/vriq.h"
 #include "core/pki_requests/sign_certificate.h"
 #include "core/transport/pki_request.h"
+#include "osa/no_memory.h"
 #include "vriq/vriq_codes.h"
 
 namespace {
@@ -53,19 +54,16 @@ int32_t VRIQ::GenerateCertificateFromCSR(const char16_t* signingServerDN, const 
     request = mCSR;
     requestLength = mCSRSize;
   }
-  int32_t rc;
-  try {
+  const int32_t rc = vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] {
     // The request may be the context's certificate, freed next.
     const vriq::HeldBytes held(request, requestLength);
     // A failed call never leaves an earlier certificate behind.
     std::free(mCert);
     mCert = nullptr;
     mCertSize = 0;
-    rc = signRequest(*this, signingServerDN, held.get(), requestLength, subject, signatureAlgorithm, flags,
-                     validFrom, validTo, keyUsage, basicConstraints, altNames, securityAttribute, extensions);
-  } catch (const std::bad_alloc&) {
-    rc = KVR_ERR_NO_MEMORY;
-  }
+    return signRequest(*this, signingServerDN, held.get(), requestLength, subject, signatureAlgorithm, flags,
+                       validFrom, validTo, keyUsage, basicConstraints, altNames, securityAttribute, extensions);
+  });
   CloseCaConn();
   if (rc != 0) {
     std::free(mCert);

@@ -8,9 +8,12 @@
 
 #include "ca/kmo/kmo_chain.h"
 #include "ca/kmo/kmo_names.h"
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
 #include "kvr/zqc.h"
+#include "osa/no_memory.h"
+#include "osa/osa_memory.h"
 #include "toolkit/schema/schema_names.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "vriq/vriq_codes.h"
@@ -41,9 +44,8 @@ void freeBuffer(uint8_t*& p, uint32_t& size) {
 }
 
 int32_t copyValue(const KVR_Value& r, uint8_t*& into, uint32_t& size) {
-  auto* p = static_cast<uint8_t*>(std::malloc(r.valueSize != 0 ? r.valueSize : 1));
+  uint8_t* p = OSA_CopyBytes(r.value, r.valueSize);
   if (p == nullptr) return VRIQ_ERR_NO_MEMORY;
-  if (r.valueSize != 0) std::memcpy(p, r.value, r.valueSize);
   into = p;
   size = r.valueSize;
   return 0;
@@ -141,13 +143,13 @@ int32_t addToCache(VRIQ& v, int32_t cache) {
 }
 
 int32_t readContents(VRIQ& v, const char16_t* kmoDN, const KMOOutputs& o) {
-  const auto c = static_cast<KVR_CONTEXT>(v.mContext);
+  const auto c = vriq::dirContext(v.mContext);
   const char16_t* attributes[] = {UA_KVRPKI_PUBLIC_KEY_CERTIFICATE, UA_KVRPKI_CERTIFICATE_CHAIN,
                                   UA_KVRPKI_PRIVATE_KEY, UA_KVRPKI_KEY_FILE, UA_KVRPKI_ADDITIONAL_ROOTS,
                                   nullptr};
   vriq::pki::ValueReader reader(c, attributes, KVR_INFO_VALUES, kReadSize);
   if (!reader.allocated()) return VRIQ_ERR_NO_MEMORY;
-  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x44, kmoDN);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveDefault, kmoDN);
   // Only the first batch is used; the reader reads the rest away.
   if (rc == 0) rc = reader.next();
   std::vector<vriq::ca::ChainValue> chain;
@@ -177,20 +179,18 @@ int32_t VRIQ::VRIQGetServerKMOInfo(uint32_t cacheHandle, const char16_t* serverD
   if (serverDN == nullptr || certificateName == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   kmoNameStruct* list = nullptr;
   const char16_t* kmoDN = nullptr;
-  int32_t rc;
-  try {
-    rc = vriq::ca::findKMO(*this, serverDN, certificateName, &list, &kmoDN);
-    if (rc == 0) {
+  int32_t rc = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
+    int32_t r = vriq::ca::findKMO(*this, serverDN, certificateName, &list, &kmoDN);
+    if (r == 0) {
       emptyContents(*this);
       // The root index and the cache marking come from this read only.
       mRootCertIndex = 0;
       const KMOOutputs o{certificateLength, certificate,         chainCount,    rootIndex, privateKeyLength,
                          privateKey,        additionalRootCount, keyFileLength, keyFile};
-      rc = readContents(*this, kmoDN, o);
+      r = readContents(*this, kmoDN, o);
     }
-  } catch (const std::bad_alloc&) {
-    rc = VRIQ_ERR_NO_MEMORY;
-  }
+    return r;
+  });
   if (rc == 0) {
     if (chainCount != nullptr) *chainCount = mNumberOfChainCerts;
     if (additionalRootCount != nullptr) *additionalRootCount = mNumberOfAdditionalRoots;
@@ -212,10 +212,10 @@ int32_t VRIQ::VRIQGetWrappedServerKey(const char16_t* serverDN, const char16_t* 
   const char16_t* kmoDN = nullptr;
   int32_t rc = vriq::ca::findKMO(*this, serverDN, certificateName, &list, &kmoDN);
   if (rc == 0) {
-    const auto c = static_cast<KVR_CONTEXT>(mContext);
+    const auto c = vriq::dirContext(mContext);
     const char16_t* attributes[] = {UA_KVRPKI_PRIVATE_KEY, nullptr};
     vriq::pki::ValueReader reader(c, attributes, KVR_INFO_VALUES, kReadSize);
-    rc = reader.allocated() ? vriq::pki::resolveAuthenticated(c, 0x44, kmoDN) : VRIQ_ERR_NO_MEMORY;
+    rc = reader.allocated() ? vriq::pki::resolveAuthenticated(c, vriq::kResolveDefault, kmoDN) : VRIQ_ERR_NO_MEMORY;
     if (rc == 0) rc = reader.next();
     if (rc == 0 && (reader.count() == 0 || reader.values()[0].value == nullptr)) rc = KVR_ERR_ATTRIBUTE_NOT_FOUND;
     if (rc == 0) rc = copyValue(reader.values()[0], mWrappedKey, mWrappedKeySize);

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <new>
 
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
 #include "kvr/zqc.h"
+#include "osa/osa_memory.h"
 #include "toolkit/schema/escape_dots.h"
 #include "toolkit/schema/schema_names.h"
 #include "toolkit/unicode/sec_uni.h"
@@ -19,14 +21,6 @@ namespace vriq::ca {
 namespace {
 
 constexpr uint32_t kReadSize = 65536;
-
-char16_t* copyText(const char16_t* s, size_t units) {
-  auto* p = static_cast<char16_t*>(std::malloc((units + 1) * sizeof(char16_t)));
-  if (p == nullptr) return nullptr;
-  std::memcpy(p, s, units * sizeof(char16_t));
-  p[units] = 0;
-  return p;
-}
 
 // A node for one "KVRPKI:Key Material DN" value; null with *rc 0 for a value that names no
 // certificate (no " - " in its first component).
@@ -43,7 +37,7 @@ kmoNameStruct* nodeFor(const char16_t* dn, int32_t* rc) {
     return nullptr;
   }
   auto* node = new (std::nothrow) kmoNameStruct{};
-  if (node != nullptr) node->kmoDN = copyText(dn, units);
+  if (node != nullptr) node->kmoDN = OSA_CopyUnits(dn, units);
   if (node == nullptr || node->kmoDN == nullptr) {
     std::free(name);
     delete node;
@@ -126,8 +120,8 @@ int32_t VRIQ::ReadKMONames(const char16_t* serverDN, uint32_t* count, kmoNameStr
   if (count != nullptr) *count = 0;
   const char16_t* prx = nullptr;
   int32_t rc = GetPRXServiceName(serverDN, &prx);
-  const auto c = static_cast<KVR_CONTEXT>(mContext);
-  if (rc == 0) rc = vriq::pki::resolveAuthenticated(c, 0x44, prx);
+  const auto c = vriq::dirContext(mContext);
+  if (rc == 0) rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveDefault, prx);
   if (rc != 0) return rc;
   const char16_t* attributes[] = {UA_KVRPKI_KM_DN, nullptr};
   vriq::pki::ValueReader reader(c, attributes, KVR_INFO_VALUES, vriq::ca::kReadSize);
@@ -159,7 +153,7 @@ int32_t VRIQ::ServerCertificateName(uint32_t index, const char16_t** name) {
 
 int32_t VRIQ::ObjectExists(const char16_t* dn) {
   if (dn == nullptr) return VRIQ_ERR_BAD_PARAMETER;
-  const auto c = static_cast<KVR_CONTEXT>(mContext);
+  const auto c = vriq::dirContext(mContext);
   if (mDefaultDSReplicaServerDN[0] != 0) (void)ZQCConnectToServerByName(c, mDefaultDSReplicaServerDN);
-  return ZQCResolveName(c, 0x44, dn);
+  return ZQCResolveName(c, vriq::kResolveDefault, dn);
 }

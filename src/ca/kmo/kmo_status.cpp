@@ -8,6 +8,7 @@
 //    +    +    -       2          +    +    +       3
 
 #include "ca/kmo/kmo_names.h"
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
 #include "kvr/zqc.h"
@@ -57,8 +58,8 @@ int32_t VRIQ::GetServerCertificateStatus(const char16_t* serverDN, const char16_
   int32_t rc = vriq::ca::findKMO(*this, serverDN, certificateName, &list, &kmoDN);
   if (rc == 0) {
     *status = 0;
-    const auto c = static_cast<KVR_CONTEXT>(mContext);
-    rc = vriq::pki::resolveAuthenticated(c, 0x48, kmoDN);
+    const auto c = vriq::dirContext(mContext);
+    rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveAlternate, kmoDN);
     if (rc == 0) rc = readStatus(c, status);
     // No certificate yet is a status, not a failure.
     if (rc == KVR_ERR_ATTRIBUTE_NOT_FOUND) rc = 0;
@@ -71,9 +72,9 @@ int32_t VRIQ::GetKMOStatus(const char16_t* kmoDN, int32_t* status) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (kmoDN == nullptr || status == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   *status = 0;
-  const auto c = static_cast<KVR_CONTEXT>(mContext);
+  const auto c = vriq::dirContext(mContext);
   if (mDefaultDSReplicaServerDN[0] != 0) (void)ZQCConnectToServerByName(c, mDefaultDSReplicaServerDN);
-  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x44, kmoDN);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveDefault, kmoDN);
   if (rc == 0) rc = readStatus(c, status);
   return rc;
 }

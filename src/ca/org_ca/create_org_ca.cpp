@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "ca/org_ca/org_ca_request.h"
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/certificate_request_arguments.h"
 #include "core/pki_requests/directory_steps.h"
 #include "core/trace/trace.h"
 #include "core/transport/pki_request.h"
 #include "kvr/zqc.h"
+#include "osa/no_memory.h"
 #include "toolkit/schema/schema_names.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "vriq/vriq_codes.h"
@@ -70,8 +72,8 @@ int32_t sendCreateCA(VRIQ& v, const OrgCAArguments& a, const vriq::pki::Extensio
 // make every later creation answer VRIQ_ERR_CA_EXISTS.
 void rollBack(VRIQ& v, const char16_t* container) {
   (void)v.DeleteObject(v.mOrganizationalCADN);
-  const auto c = static_cast<KVR_CONTEXT>(v.mContext);
-  if (vriq::pki::resolveAuthenticated(c, 0x44, container) != 0) return;
+  const auto c = vriq::dirContext(v.mContext);
+  if (vriq::pki::resolveAuthenticated(c, vriq::kResolveDefault, container) != 0) return;
   KVR_Value clear{};
   clear.operation = KVR_MOD_CLEAR_ATTRIBUTE;
   clear.syntax = KVR_SYNTAX_DN;
@@ -133,16 +135,14 @@ int32_t VRIQ::CreateOrganizationalCA(const char16_t* hostServerDN, const char16_
   const uint32_t version = extensions != nullptr ? 3 : 2;
   bool created = false;
   char16_t container[256] = {};
-  int32_t rc;
-  try {
+  const int32_t rc = vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] {
     vriq::pki::ExtensionRecords records;
     const vriq::pki::ExtensionDefaults defaults{0, kDefaultKeyUsage, 0x100,
                                                 0x400u | (privateKeyFlags != 0 ? 0x10000u : 0u)};
-    rc = vriq::pki::prepareRequestExtensions(a, defaults, records);
-    if (rc == 0) rc = createCA(*this, a, records, version, &created, container);
-  } catch (const std::bad_alloc&) {
-    rc = KVR_ERR_NO_MEMORY;
-  }
+    int32_t r = vriq::pki::prepareRequestExtensions(a, defaults, records);
+    if (r == 0) r = createCA(*this, a, records, version, &created, container);
+    return r;
+  });
   // A CA object this call made goes again when the CA could not be made; one it did not
   // make is never touched.
   if (rc != 0 && created && rc != KVR_ERR_ENTRY_NOT_FOUND) rollBack(*this, container);

@@ -6,10 +6,12 @@
 #include <new>
 #include <string>
 
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
 #include "core/session/names.h"
 #include "kvr/zqc.h"
+#include "osa/no_memory.h"
 #include "toolkit/schema/schema_names.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "vriq/vriq_codes.h"
@@ -23,7 +25,7 @@ constexpr uint32_t kTreeCAReadSize = 548;
 constexpr uint32_t kCRLListReadSize = 65536;
 constexpr uint32_t kRetryFlags = 8;
 
-KVR_CONTEXT ctx(int32_t c) { return static_cast<KVR_CONTEXT>(c); }
+using vriq::dirContext;
 
 // One [Public] read grant on the current entry; its result is not looked at.
 void grantPublicRead(KVR_CONTEXT c, const char16_t* attribute) {
@@ -54,8 +56,8 @@ int32_t VRIQ::FindOrganizationalCA(const char16_t** caDN) {
   // Set before any directory access: every failure leaves "CN=Security".
   SEC_unicpy(mOrganizationalCADN, U_SECURITY_NAME);
   if (caDN != nullptr) *caDN = mOrganizationalCADN;
-  const KVR_CONTEXT c = ctx(mContext);
-  int32_t rc = ZQCResolveName(c, 0x44, mTreeName);
+  const KVR_CONTEXT c = dirContext(mContext);
+  int32_t rc = ZQCResolveName(c, vriq::kResolveDefault, mTreeName);
   if (rc != 0) rc = ZQCResolveName(c, kRetryFlags, mTreeName);
   char16_t security[256] = {};
   if (rc == 0) rc = securityContainerName(c, security);
@@ -86,15 +88,15 @@ int32_t VRIQ::FindOrganizationalCA(const char16_t** caDN) {
 int32_t VRIQ::GetCAInfo(const char16_t* caDN, uint32_t* count) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   std::u16string held;  // the DN may be a text of the list emptied here
-  try {
+  const int32_t copied = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
     if (caDN != nullptr) held = caDN;
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
+    return 0;
+  });
+  if (copied != 0) return copied;
   FreeCRLConfigurations();
   if (caDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   caDN = held.c_str();
-  const KVR_CONTEXT c = ctx(mContext);
+  const KVR_CONTEXT c = dirContext(mContext);
   const char16_t* attributes[] = {UA_KVRPKI_CRL_CONFIGURATION_DN_LIST, nullptr};
   ValueReader reader(c, attributes, KVR_INFO_VALUES, kCRLListReadSize);
   if (!reader.allocated()) return VRIQ_ERR_NO_MEMORY;

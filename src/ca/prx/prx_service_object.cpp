@@ -1,6 +1,7 @@
 // A server's PRX service object "PRX Service - <server>" beside the server: made when
 // missing, then in every case its rights, its "Host Server" and the server's pointer to it.
 
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
 #include "kvr/zqc.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-KVR_CONTEXT ctx(int32_t c) { return static_cast<KVR_CONTEXT>(c); }
+using vriq::dirContext;
 
 KVR_Value dnRecord(uint32_t operation, const char16_t* attribute, const char16_t* dn) {
   return vriq::pki::changeRecord(operation, KVR_SYNTAX_DN, 4, attribute, dn);
@@ -24,11 +25,11 @@ struct PrxNames {
 
 // The object is looked up; when it is missing it is made below the container.
 int32_t findOrCreate(VRIQ& v, const PrxNames& n, const char16_t* containerDN) {
-  const KVR_CONTEXT c = ctx(v.mContext);
-  int32_t rc = ZQCResolveName(c, 0x44, n.objectDN);
-  if (rc == KVR_ERR_ENTRY_NOT_FOUND) rc = ZQCResolveName(c, 0x48, n.objectDN);
+  const KVR_CONTEXT c = dirContext(v.mContext);
+  int32_t rc = ZQCResolveName(c, vriq::kResolveDefault, n.objectDN);
+  if (rc == KVR_ERR_ENTRY_NOT_FOUND) rc = ZQCResolveName(c, vriq::kResolveAlternate, n.objectDN);
   if (rc != KVR_ERR_ENTRY_NOT_FOUND) return rc;
-  rc = vriq::pki::resolveAuthenticated(c, 0x48, containerDN);
+  rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveAlternate, containerDN);
   if (rc == 0) {
     KVR_Value create[] = {dnRecord(KVR_MOD_ADD_ATTRIBUTE, UA_OBJECT_CLASS, UC_PRX_SERVICE),
                           dnRecord(KVR_MOD_ADD_ATTRIBUTE, UA_HOST_SERVER, n.serverDN)};
@@ -37,7 +38,7 @@ int32_t findOrCreate(VRIQ& v, const PrxNames& n, const char16_t* containerDN) {
   }
   uint32_t serverId = 0;
   if (rc == 0) rc = ZQCGetServerName(c, v.mDirectoryServerName, sizeof v.mDirectoryServerName, &serverId, 0);
-  if (rc == 0) rc = ZQCResolveName(c, 0x48, n.objectDN);
+  if (rc == 0) rc = ZQCResolveName(c, vriq::kResolveAlternate, n.objectDN);
   return rc;
 }
 
@@ -51,19 +52,20 @@ int32_t grantRights(KVR_CONTEXT c, const PrxNames& n) {
   if (rc != 0) return rc;
   rc = vriq::pki::modifyTolerating(c, 3, records, {KVR_ERR_VALUE_PRESENT, KVR_ERR_ATTRIBUTE_PRESENT});
   if (rc == 0) return 0;
-  rc = vriq::pki::resolveAuthenticated(c, 0x48, n.objectDN);
+  rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveAlternate, n.objectDN);
   if (rc == 0) rc = vriq::pki::modifyTolerating(c, 2, records, {KVR_ERR_VALUE_PRESENT, KVR_ERR_ATTRIBUTE_PRESENT});
   return rc;
 }
 
-// The server's "PRX:Service DN"; once more after a resolve with 0x48 when the change fails.
+// The server's "PRX:Service DN"; once more after a resolve with kResolveAlternate when the
+// change fails.
 int32_t pointServerAt(KVR_CONTEXT c, const PrxNames& n) {
   const KVR_Value pointer = dnRecord(KVR_MOD_REPLACE_VALUE, UA_PRX_SERVICE_DN, n.objectDN);
-  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x44, n.serverDN);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveDefault, n.serverDN);
   if (rc != 0) return rc;
   rc = ZQCModifyEntry(c, 1, &pointer);
   if (rc == 0) return 0;
-  rc = vriq::pki::resolveAuthenticated(c, 0x48, n.serverDN);
+  rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveAlternate, n.serverDN);
   if (rc == 0) rc = ZQCModifyEntry(c, 1, &pointer);
   return rc;
 }
@@ -79,7 +81,7 @@ int32_t VRIQ::CreatePRXServiceObject(const char16_t* serverName, const char16_t*
   if (rc == 0) rc = vriq::pki::joinName(n.serverDN, {serverName, U_DOT, containerDN});
   if (rc != 0) return rc;
 
-  const KVR_CONTEXT c = ctx(mContext);
+  const KVR_CONTEXT c = dirContext(mContext);
   const char16_t* contact = mDefaultDSReplicaServerDN[0] != 0 ? mDefaultDSReplicaServerDN : n.serverDN;
   if (ZQCConnectToServerByName(c, contact) == 0) (void)ZQCAuthenticateConnection(c);
   rc = findOrCreate(*this, n, containerDN);

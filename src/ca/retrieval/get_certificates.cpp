@@ -9,6 +9,7 @@
 #include "core/context/vriq.h"
 #include "core/transport/vqp93.h"
 #include "core/wire/wire.h"
+#include "osa/no_memory.h"
 #include "toolkit/schema/escape_dots.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "vriq/vriq_codes.h"
@@ -54,13 +55,10 @@ int32_t VRIQ::GetCertificates(const char16_t* serverDN, const char16_t* objectDN
     const size_t units = SEC_unilen(objectDN);
     if (units > 0xFFFF) rc = VRIQ_ERR_BAD_PARAMETER;  // before the length sizes anything
     std::vector<uint8_t> request;
-    if (rc == 0) {
-      try {
-        request.resize(8 + 2 + units * 2 + 2);
-      } catch (const std::bad_alloc&) {
-        rc = KVR_ERR_NO_MEMORY;
-      }
-    }
+    if (rc == 0) rc = vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] {
+      request.resize(8 + 2 + units * 2 + 2);
+      return 0;
+    });
     uint8_t* cursor = request.data();
     const uint8_t* requestEnd = request.data() + request.size();
     if (rc == 0) rc = WPutInt32(&cursor, requestEnd, 0);

@@ -7,22 +7,13 @@
 #include "ca/revocation/revocation_requests.h"
 #include "core/context/vriq.h"
 #include "core/transport/vqp93.h"
+#include "osa/no_memory.h"
 #include "vriq/vriq_codes.h"
 
 namespace {
 
 KVR_Fragment piece(std::vector<uint8_t>& bytes) {
   return KVR_Fragment{bytes.data(), static_cast<uint32_t>(bytes.size())};
-}
-
-// The request pieces are built in vectors: an allocation failure is the operation's -150.
-template <typename Body>
-int32_t noMemoryAs150(Body body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return KVR_ERR_NO_MEMORY;
-  }
 }
 
 // Issue CRL over the open CA connection, falling back to version 0.
@@ -64,7 +55,8 @@ int32_t VRIQ::RevokeCertificate(const char16_t* caDN, uint32_t flags, const uint
   int32_t rc = GetHostServerDN(caDN, &host);
   if (rc == 0) rc = OpenCaConn(host);
   if (rc != 0) return rc;
-  rc = noMemoryAs150([&] {
+  // The request pieces are built in vectors: an allocation failure is the operation's -150.
+  rc = vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] {
     std::vector<uint8_t> numbers, text, entry, trailer;
     int32_t r = revocation::putNumbers({0, number1, number2, number3}, numbers);
     if (r == 0) r = revocation::putCountedString(comment, text);
@@ -91,7 +83,7 @@ int32_t VRIQ::IssueCRL(const char16_t* dn, uint32_t number) {
   int32_t rc = GetHostServerDN(dn, &host);
   if (rc == 0) rc = OpenCaConn(host);
   if (rc != 0) return rc;
-  rc = noMemoryAs150([&] { return issueCRL(mCaConn, dn, number); });
+  rc = vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] { return issueCRL(mCaConn, dn, number); });
   CloseCaConn();
   return rc;
 }

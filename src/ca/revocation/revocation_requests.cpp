@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/wire/wire.h"
+#include "osa/no_memory.h"
 #include "vriq/vriq_codes.h"
 
 namespace revocation {
@@ -13,11 +14,11 @@ constexpr size_t padded4(size_t n) { return (n + 3) & ~size_t{3}; }
 
 // Sizes `out` for n bytes and hands back its cursor and end.
 int32_t sized(std::vector<uint8_t>& out, size_t n, uint8_t** cursor, const uint8_t** end) {
-  try {
+  const int32_t rc = vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] {
     out.assign(n, 0);
-  } catch (const std::bad_alloc&) {
-    return KVR_ERR_NO_MEMORY;
-  }
+    return 0;
+  });
+  if (rc != 0) return rc;
   *cursor = out.data();
   *end = out.data() + out.size();
   return 0;

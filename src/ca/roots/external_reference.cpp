@@ -6,10 +6,12 @@
 #include <string>
 
 #include "ca/roots/root_search.h"
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
 #include "core/trace/trace.h"
 #include "kvr/zqc.h"
+#include "osa/no_memory.h"
 #include "toolkit/schema/schema_names.h"
 #include "vriq/vriq_codes.h"
 
@@ -108,17 +110,14 @@ int32_t readNamedRoots(KVR_CONTEXT c, RootSearchState& s) {
 int32_t VRIQ::FindTrustedRootsInContextUsingExternalReference(const char16_t* containerDN, uint32_t* count) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   TraceConvert(VRIQ_TRACE_CATEGORY, "Entering FindTrustedRootsInContextUsingExternalReference \n");
-  const KVR_CONTEXT c = static_cast<KVR_CONTEXT>(mContext);
+  const KVR_CONTEXT c = vriq::dirContext(mContext);
   RootSearchState state{};
   int32_t rc = containerDN != nullptr && count != nullptr ? 0 : VRIQ_ERR_BAD_PARAMETER;
   std::u16string held;  // the DN may be a text of the roots emptied here
-  if (rc == 0) {
-    try {
-      held = containerDN;
-    } catch (const std::bad_alloc&) {
-      rc = VRIQ_ERR_NO_MEMORY;
-    }
-  }
+  if (rc == 0) rc = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
+    held = containerDN;
+    return 0;
+  });
   if (rc == 0) {
     FreeTrustedRoots();
     rc = reach(c, held.c_str());

@@ -12,12 +12,15 @@
 #include "ca/roots/dn_split.h"
 #include "ca/roots/issuer_key.h"
 #include "ca/roots/root_search.h"
+#include "core/context/directory_context.h"
 #include "core/context/held_arguments.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
-#include "core/start/start_state.h"
+#include "core/session/read_values.h"
+#include "core/startup/start_state.h"
 #include "core/trace/trace.h"
 #include "kvr/zqc.h"
+#include "osa/no_memory.h"
 #include "toolkit/certlist/cert_node.h"
 #include "toolkit/schema/escape_dots.h"
 #include "toolkit/schema/schema_names.h"
@@ -34,7 +37,7 @@ constexpr uint32_t kReasonNoRoots = 1;
 constexpr uint32_t kReasonUndecodable = 2;
 constexpr uint32_t kReasonIncomplete = 17;
 
-KVR_CONTEXT ctx(int32_t c) { return static_cast<KVR_CONTEXT>(c); }
+using vriq::dirContext;
 
 using vriq::ca::RootSearchState;
 
@@ -126,8 +129,8 @@ int32_t VRIQ::CreateTrustedRootContainer(const char16_t* containerDN) {
   char16_t name[256] = {};
   char16_t parent[256] = {};
   if (VRIQGetObjectNameFromDN(containerDN, name, 256, parent, 256) < 0) return VRIQ_ERR_BAD_PARAMETER;
-  const KVR_CONTEXT c = ctx(mContext);
-  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x48, parent);
+  const KVR_CONTEXT c = dirContext(mContext);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveAlternate, parent);
   if (rc != 0) return rc;
   const KVR_Value record = vriq::pki::changeRecord(KVR_MOD_ADD_ATTRIBUTE, KVR_SYNTAX_CLASS,
                                                   uint32_t(SEC_unisize(UC_KVRPKI_TROOTS)), UA_OBJECT_CLASS,
@@ -153,11 +156,13 @@ int32_t VRIQ::CreateTrustedRoot(const char16_t* rootDN, const uint8_t* data, uin
     decoded = static_cast<uint8_t*>(std::malloc(capacity));
     if (decoded == nullptr) return KVR_ERR_NO_MEMORY;
     std::string text;  // dec64 reads up to a terminator
-    try {
+    const int32_t copied = vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] {
       text.assign(reinterpret_cast<const char*>(body), bodyLength);
-    } catch (const std::bad_alloc&) {
+      return 0;
+    });
+    if (copied != 0) {
       std::free(decoded);
-      return KVR_ERR_NO_MEMORY;
+      return copied;
     }
     uint32_t written = 0;
     dec64(decoded, uint32_t(capacity > UINT32_MAX ? UINT32_MAX : capacity), &written, text.c_str());
@@ -179,13 +184,13 @@ int32_t VRIQ::CreateTrustedRoot(const char16_t* rootDN, const uint8_t* data, uin
   char16_t notAfter[256] = {};
   char16_t name[256] = {};
   char16_t parent[256] = {};
-  const KVR_CONTEXT c = ctx(mContext);
+  const KVR_CONTEXT c = dirContext(mContext);
   if (rc == 0) {
     validityText(notBefore, cert.GetStartDate());
     validityText(notAfter, cert.GetEndDate());
     if (VRIQGetObjectNameFromDN(rootDN, name, 256, parent, 256) < 0) rc = VRIQ_ERR_BAD_PARAMETER;
   }
-  if (rc == 0) rc = vriq::pki::resolveAuthenticated(c, 0x48, parent);
+  if (rc == 0) rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveAlternate, parent);
   if (rc == 0) {
     const char16_t* subject = cert.GetSubjectName() != nullptr ? cert.GetSubjectName() : u"";
     const KVR_Value records[] = {
@@ -251,34 +256,21 @@ int32_t VRIQ::FindTrustedRootsInContext(const char16_t* containerDN, uint32_t* c
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (containerDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   std::u16string held;  // the DN may be a text of the roots emptied here
-  try {
+  const int32_t copied = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
     held = containerDN;
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
+    return 0;
+  });
+  if (copied != 0) return copied;
   containerDN = held.c_str();
   FreeTrustedRoots();
-  const KVR_CONTEXT c = ctx(mContext);
-  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x44, containerDN);
+  const KVR_CONTEXT c = dirContext(mContext);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveDefault, containerDN);
   if (rc != 0) return rc;
 
   RootSearchState state{};
   const char16_t* attributes[] = {UA_COMMON_NAME, UA_KVRPKI_NOT_BEFORE, UA_KVRPKI_NOT_AFTER, UA_KVRPKI_SUBJECT_NAME,
                                   UA_KVRPKI_TRUSTED_ROOT_CERTIFICATE, nullptr};
-  KVR_SearchRequest request{};
-  request.kind = 1;
-  request.base = 0;
-  request.scope = KVR_SCOPE_SUBORDINATES;
-  request.sizeLimit = -1;
-  request.entryInfo = KVR_INFO_ENTRY_ID;
-  request.valueInfo = 3;
-  request.read.attributes = attributes;
-  request.filter.kind = 0;
-  request.filter.item.operation = KVR_FILTER_EQUAL;
-  request.filter.item.syntax = KVR_SYNTAX_CLASS;
-  request.filter.item.valueSize = uint32_t(SEC_unilen(UC_KVRPKI_TROOTOBJECT));
-  request.filter.item.attributeName = UA_OBJECT_CLASS;
-  request.filter.item.value = UC_KVRPKI_TROOTOBJECT;
+  const KVR_SearchRequest request = subordinatesOfClass(attributes, UC_KVRPKI_TROOTOBJECT, KVR_INFO_ENTRY_ID);
   rc = ZQCSearchToCB(c, &request, kBufferSize, &VRIQ::TrustedRootEntryCB, &VRIQ::TrustedRootReadCB, 0, &state);
   if (rc != 0) {
     freeTrustedRootList(&state.head);
@@ -289,7 +281,7 @@ int32_t VRIQ::FindTrustedRootsInContext(const char16_t* containerDN, uint32_t* c
 
   // Every root found is named in the container's list; the search leaves the container
   // current only by chance, so it is made current again.
-  if (state.count != 0 && vriq::pki::resolveAuthenticated(c, 0x44, containerDN) == 0) {
+  if (state.count != 0 && vriq::pki::resolveAuthenticated(c, vriq::kResolveDefault, containerDN) == 0) {
     for (trustedRootStruct* n = mTrustedRoots; n != nullptr; n = n->next) {
       char16_t component[514] = {};
       SEC_unicpy(component, n->name);
@@ -427,10 +419,12 @@ int32_t VRIQ::VerifyCertificateWithTrustedRoots(const uint8_t* certificate, uint
   uint32_t count = 0;
   std::optional<ChainStart> start;
   std::optional<vriq::HeldText> container;
-  try {
+  const int32_t copied = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
     start.emplace(mTrustedRoots, certificate, length);
     container.emplace(containerDN);
-  } catch (const std::bad_alloc&) {
+    return 0;
+  });
+  if (copied != 0) {
     if (reasonOut != nullptr) *reasonOut = kReasonNoRoots;
     return VRIQ_ERR_VERIFY_FAILED;
   }
@@ -475,11 +469,11 @@ int32_t VRIQ::ConstructChainFromTrustedRoots(const uint8_t* certificate, uint32_
                                              const char16_t* containerDN, uint32_t* chainLength) {
   uint32_t count = 0;
   std::optional<ChainStart> start;
-  try {
+  const int32_t copied = vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] {
     start.emplace(mTrustedRoots, certificate, length);
-  } catch (const std::bad_alloc&) {
-    return KVR_ERR_NO_MEMORY;
-  }
+    return 0;
+  });
+  if (copied != 0) return copied;
   int32_t rc = FindTrustedRootsInContext(containerDN, &count);
   if (rc != 0) return rc;
   if (count == 0) return VRIQ_ERR_VERIFY_FAILED;

@@ -14,6 +14,8 @@
 #include "core/pki_requests/sign_certificate.h"
 #include "core/trace/trace.h"
 #include "core/transport/pki_request.h"
+#include "osa/no_memory.h"
+#include "osa/osa_memory.h"
 #include "toolkit/schema/escape_dots.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "vriq/vriq_codes.h"
@@ -34,12 +36,6 @@ struct ServerCertArguments : vriq::pki::CertificateRequestArguments {
   bool signingServerGiven() const { return vriq::pki::serverGiven(signingServerDN); }
   bool asksRequest() const { return (publicKeyFlags & vriq::pki::kPublicKeyFlagRequest) != 0; }
 };
-
-uint8_t* copyOf(const uint8_t* data, uint32_t length) {
-  auto* p = static_cast<uint8_t*>(std::malloc(length != 0 ? length : 1));
-  if (p != nullptr) std::memcpy(p, data, length);
-  return p;
-}
 
 // The server sender's names after the common lines.
 void traceRequest(const vriq::pki::KeyPairFields& f) {
@@ -82,7 +78,7 @@ int32_t signKeyPairBlock(VRIQ& v, const ServerCertArguments& a, const vriq::pki:
 int32_t takeKeyPairReply(VRIQ& v, const ServerCertArguments& a, const KeyPairReply& r) {
   SEC_unicpy(v.mKeyPairReplyName, r.name);
   if (!a.asksRequest()) {
-    v.mCert = copyOf(r.elementA, r.lengthA);
+    v.mCert = OSA_CopyBytes(r.elementA, r.lengthA);
     if (v.mCert == nullptr) return KVR_ERR_NO_MEMORY;
     v.mCertSize = r.lengthA;
     return r.lengthB != 0 || r.listCount != 0 ? VRIQ_ERR_FAILURE : 0;
@@ -90,7 +86,7 @@ int32_t takeKeyPairReply(VRIQ& v, const ServerCertArguments& a, const KeyPairRep
   const bool signing = a.signingServerGiven();
   const uint8_t* keep = signing ? r.block : r.elementA;
   const uint32_t length = signing ? r.blockLength : r.lengthA;
-  v.mCSR = copyOf(keep, length);
+  v.mCSR = OSA_CopyBytes(keep, length);
   if (v.mCSR == nullptr) return KVR_ERR_NO_MEMORY;
   v.mCSRSize = length;
   return 0;
@@ -186,12 +182,7 @@ int32_t VRIQ::CreateServerCertificate(const char16_t* keyGenServerDN, const char
                               keyGenServerDN,
                               signingServerDN,
                               certificateName};
-  int32_t rc;
-  try {
-    rc = createServerCertificate(*this, a);
-  } catch (const std::bad_alloc&) {
-    rc = KVR_ERR_NO_MEMORY;
-  }
+  const int32_t rc = vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] { return createServerCertificate(*this, a); });
   CloseServerConn();
   if (a.signingServerGiven()) {
     // After the signing path only the certificate remains.

@@ -1,5 +1,6 @@
 // Rights of a key generation server on the container that holds its own entry.
 
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
 #include "core/session/names.h"
@@ -27,12 +28,12 @@ int32_t containerOf(const char16_t* serverDN, char16_t (&container)[256]) {
 int32_t VRIQ::SetRightsForServer(const char16_t* serverDN, uint32_t size, char16_t* nameBuffer) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (serverDN == nullptr || nameBuffer == nullptr) return VRIQ_ERR_BAD_PARAMETER;
-  const auto c = static_cast<KVR_CONTEXT>(mContext);
+  const auto c = vriq::dirContext(mContext);
   const char16_t* contact = mDefaultDSReplicaServerDN[0] != 0 ? mDefaultDSReplicaServerDN : serverDN;
   if (ZQCConnectToServerByName(c, contact) == 0) (void)ZQCAuthenticateConnection(c);
   char16_t container[256] = {};
   int32_t rc = containerOf(serverDN, container);
-  if (rc == 0) rc = vriq::pki::resolveAuthenticated(c, 0x44, container);
+  if (rc == 0) rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveDefault, container);
   if (rc != 0) return rc;
   const KVR_ACL attributes{KVR_ATTR_SUPERVISOR, U_DS_ALL_ATTRS_NAME, serverDN};
   const KVR_ACL entry{KVR_ENTRY_SUPERVISOR, U_DS_ENTRY_RIGHTS_NAME, serverDN};

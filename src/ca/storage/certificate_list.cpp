@@ -7,6 +7,7 @@
 #include "ca/storage/store_request.h"
 #include "core/context/held_arguments.h"
 #include "core/context/vriq.h"
+#include "osa/no_memory.h"
 #include "toolkit/certlist/cx509_list.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "vriq/vriq_codes.h"
@@ -16,13 +17,11 @@ namespace storage = vriq::ca::storage;
 int32_t VRIQ::CertificateList(const uint8_t* data, uint32_t length, uint32_t operation, uint32_t* count) {
   if (mCertificateList == nullptr) mCertificateList = new (std::nothrow) CX509List();
   if (mCertificateList == nullptr) return VRIQ_ERR_NO_MEMORY;
-  try {
+  return vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
     // The data may be a certificate of the list itself, which the change may free.
     const vriq::HeldBytes held(data, length);
     return mCertificateList->Modify(held.get(), length, operation, count);
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
+  });
 }
 
 int32_t VRIQ::VRIQAbbreviateName(const char16_t* serverDN, const char16_t* certificateName, char16_t* out) {

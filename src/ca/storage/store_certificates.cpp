@@ -21,6 +21,7 @@
 #include "core/context/held_arguments.h"
 #include "core/context/vriq.h"
 #include "core/wire/wire.h"
+#include "osa/no_memory.h"
 #include "toolkit/certlist/cert_node.h"
 #include "vriq/vriq_codes.h"
 
@@ -227,17 +228,15 @@ int32_t VRIQ::StoreCertificates(const char16_t* serverDN, const char16_t* object
       ((flags & kWholeChain) && (keyFlags & (kObjectCertificateToo | kChainKeyFlag)) == 0))
     return VRIQ_ERR_BAD_PARAMETER;
   mRootCertIndex = 1;
-  int32_t rc;
-  try {
+  const int32_t rc = vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] {
     // The data may be the context's certificate or chain, which this store replaces.
     const vriq::HeldBytes held(data, length);
-    data = held.get();
-    rc = readData(*this, data, length, g);
-    if (rc == 0) rc = OpenServerConn(serverDN);
-    if (rc == 0) rc = send(*this, objectDN, g, flags, keyFlags, data, length, extraName);
-  } catch (const std::bad_alloc&) {
-    rc = KVR_ERR_NO_MEMORY;
-  }
+    const uint8_t* bytes = held.get();
+    int32_t r = readData(*this, bytes, length, g);
+    if (r == 0) r = OpenServerConn(serverDN);
+    if (r == 0) r = send(*this, objectDN, g, flags, keyFlags, bytes, length, extraName);
+    return r;
+  });
   CloseServerConn();
   return rc;
 }

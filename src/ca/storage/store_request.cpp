@@ -7,6 +7,7 @@
 #include "core/context/vriq.h"
 #include "core/transport/vqp93.h"
 #include "core/wire/wire.h"
+#include "osa/no_memory.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "vriq/vriq_codes.h"
 
@@ -22,11 +23,11 @@ constexpr uint32_t kReplySize = 8;
 template <typename Put>
 int32_t EntryBuffer::put(size_t room, Put p) {
   const size_t at = b_.size();
-  try {
+  const int32_t grown = vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] {
     b_.resize(at + room);
-  } catch (const std::bad_alloc&) {
-    return KVR_ERR_NO_MEMORY;
-  }
+    return 0;
+  });
+  if (grown != 0) return grown;
   uint8_t* cursor = b_.data() + at;
   const int32_t rc = p(&cursor, b_.data() + b_.size(), b_.data());
   b_.resize(rc == 0 ? size_t(cursor - b_.data()) : at);
@@ -117,11 +118,10 @@ int32_t objectNameFor(VRIQ& v, const char16_t* serverDN, const char16_t* certifi
     if (rc == 0) rc = v.VRIQAbbreviateName(serverDN, escaped, abbreviated);
     kmoDN = abbreviated;
   }
-  try {
-    if (rc == 0) name = kmoDN;
-  } catch (const std::bad_alloc&) {
-    rc = KVR_ERR_NO_MEMORY;
-  }
+  if (rc == 0) rc = vriq::noMemoryAs(KVR_ERR_NO_MEMORY, [&] {
+    name = kmoDN;
+    return 0;
+  });
   freeKMONameList(&list);
   return rc;
 }

@@ -1,4 +1,5 @@
 #include "core/cinterface/handle_registry.h"
+#include "osa/no_memory.h"
 
 #include <cstdint>
 #include <mutex>
@@ -61,11 +62,11 @@ int32_t reserveHandle(VRIQ_HANDLE* handle) {
   std::lock_guard<std::mutex> lock(r.mutex);
   uint32_t index;
   if (r.cells.size() < kMaxCells) {
-    try {
+    const int32_t grown = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
       r.cells.emplace_back();
-    } catch (const std::bad_alloc&) {
-      return VRIQ_ERR_NO_MEMORY;
-    }
+      return 0;
+    });
+    if (grown != 0) return grown;
     index = static_cast<uint32_t>(r.cells.size() - 1);
   } else if (r.freeHead != kNoCell) {
     index = r.freeHead;

@@ -7,6 +7,7 @@
 
 #include "core/cinterface/pki_interface.h"
 #include "core/cinterface/with_context.h"
+#include "osa/no_memory.h"
 
 using vriq::cinterface::withContext;
 
@@ -41,13 +42,11 @@ struct CallerRecord {
 std::u16string textOf(const VRIQ_UNIT* text) { return text != nullptr ? std::u16string(text) : std::u16string(); }
 
 int32_t readCallerRecords(VRIQ_CertificateName* list, std::vector<CallerRecord>& out) {
-  try {
+  return vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
     for (VRIQ_CertificateName* r = list; r != nullptr; r = r->next)
       out.push_back({r, r->flags, textOf(r->IPAddress), textOf(r->DNSName)});
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
-  return 0;
+    return 0;
+  });
 }
 
 // One caller's record by its address, else its DNS name; its retCode gets the form's result,
@@ -135,11 +134,11 @@ int32_t VRIQCreateDefaultCertificates(VRIQ_HANDLE handle, const VRIQ_UNIT* serve
     // The server DN may be the context's host text, which the run for all addresses writes
     // over when it looks up the CA's host.
     std::u16string server;
-    try {
+    const int32_t copied = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
       if (serverDN != nullptr) server = serverDN;
-    } catch (const std::bad_alloc&) {
-      return VRIQ_ERR_NO_MEMORY;
-    }
+      return 0;
+    });
+    if (copied != 0) return copied;
     if (serverDN != nullptr) serverDN = server.c_str();
     uint32_t all = flags != nullptr ? *flags : 0;
     for (const CallerRecord& r : records) {

@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "core/context/crypto_start.h"
-#include "core/start/start_state.h"
+#include "core/context/directory_context.h"
+#include "core/startup/start_state.h"
 #include "core/wire/wire.h"
 #include "kvr/zqc.h"
 #include "vriq/vriq_codes.h"
@@ -28,13 +29,13 @@ VRIQ::VRIQ() : mModuleID(static_cast<uint32_t>(getpid())) {
     mCcode = ZQCCreateContext(mModuleID, &context);
     if (mCcode == 0) mContext = static_cast<int32_t>(context);
   }
-  if (mCcode == 0) mCcode = ZQCSetContextFlags(static_cast<KVR_CONTEXT>(mContext), 4, 0);
+  if (mCcode == 0) mCcode = ZQCSetContextFlags(vriq::dirContext(mContext), 4, 0);
   if (mCcode == 0) {
     mContextReady = 1;
     return;
   }
   if (mContext >= 0) {
-    ZQCFreeContext(static_cast<KVR_CONTEXT>(mContext));
+    ZQCFreeContext(vriq::dirContext(mContext));
     mContext = -1;
   }
 }
@@ -67,7 +68,7 @@ VRIQ::~VRIQ() {
   FreeCertChain();
   FreeCertificateList();
   if (mContext >= 0) {
-    ZQCFreeContext(static_cast<KVR_CONTEXT>(mContext));
+    ZQCFreeContext(vriq::dirContext(mContext));
     mContext = -1;
   }
 }

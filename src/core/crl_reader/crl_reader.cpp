@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "core/context/directory_context.h"
 #include "core/session/local_server.h"
 #include "core/session/names.h"
 #include "core/trace/trace.h"
@@ -63,7 +64,7 @@ int32_t readList(KVR_CONTEXT context, const char16_t* attribute, crl_List** list
 }
 
 int32_t readLists(const char16_t* objectDN, crl_List** list, KVR_CONTEXT context) {
-  int32_t rc = ZQCResolveName(context, 0x44, objectDN);
+  int32_t rc = ZQCResolveName(context, vriq::kResolveDefault, objectDN);
   if (rc == 0) rc = ZQCAuthenticateConnection(context);
   if (rc != 0) return rc;
   int32_t firstOpenRc = 0;

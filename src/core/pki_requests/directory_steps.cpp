@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "core/context/directory_context.h"
 #include "core/trace/trace.h"
 #include "toolkit/schema/schema_names.h"
 #include "toolkit/unicode/sec_uni.h"
@@ -18,7 +19,7 @@ int32_t resolveAuthenticated(KVR_CONTEXT c, uint32_t flags, const char16_t* name
 }
 
 int32_t resolveRetryAuthenticated(KVR_CONTEXT c, const char16_t* name, uint32_t retryFlags) {
-  int32_t rc = ZQCResolveName(c, 0x44, name);
+  int32_t rc = ZQCResolveName(c, vriq::kResolveDefault, name);
   if (rc != 0) rc = ZQCResolveName(c, retryFlags, name);
   if (rc == 0) rc = ZQCAuthenticateConnection(c);
   return rc;
@@ -68,7 +69,7 @@ int32_t grantCaToHost(KVR_CONTEXT c, const char16_t* hostServerDN) {
 }
 
 int32_t pointTreeCaDN(KVR_CONTEXT c, const char16_t* holderDN, const char16_t* caDN) {
-  int32_t rc = resolveAuthenticated(c, 0x44, holderDN);
+  int32_t rc = resolveAuthenticated(c, vriq::kResolveDefault, holderDN);
   if (rc == 0) {
     const KVR_Value replace = changeRecord(KVR_MOD_REPLACE_VALUE, KVR_SYNTAX_DN,
                                            static_cast<uint32_t>(SEC_unisize(caDN)), UA_KVRPKI_TREE_CA_DN, caDN);

@@ -17,7 +17,7 @@ namespace vriq::pki {
 
 // ZQCResolveName with `flags`, then ZQCAuthenticateConnection; the first failure.
 [[nodiscard]] int32_t resolveAuthenticated(KVR_CONTEXT c, uint32_t flags, const char16_t* name);
-// Resolve with 0x44, on failure once more with retryFlags (only that failure counts), then
+// Resolve with kResolveDefault, on failure once more with retryFlags (only that failure counts), then
 // authenticate.
 [[nodiscard]] int32_t resolveRetryAuthenticated(KVR_CONTEXT c, const char16_t* name, uint32_t retryFlags);
 
@@ -41,7 +41,7 @@ KVR_Value aclRecord(const KVR_ACL& acl);
 // The CA object (the current entry) in the hands of its host server: supervisor of every
 // attribute for the host, [Public] read of "Host Server"; grants already there count.
 [[nodiscard]] int32_t grantCaToHost(KVR_CONTEXT c, const char16_t* hostServerDN);
-// The holder (resolved with 0x44, authenticated) names the CA in "KVRPKI:Tree CA DN", whose
+// The holder (resolved with kResolveDefault, authenticated) names the CA in "KVRPKI:Tree CA DN", whose
 // read it grants [Public]; a grant already there counts.
 [[nodiscard]] int32_t pointTreeCaDN(KVR_CONTEXT c, const char16_t* holderDN, const char16_t* caDN);
 

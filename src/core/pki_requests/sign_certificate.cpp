@@ -6,6 +6,7 @@
 
 #include "core/context/vriq.h"
 #include "core/wire/wire.h"
+#include "osa/osa_memory.h"
 #include "vriq/vriq_codes.h"
 
 namespace vriq::pki {
@@ -61,9 +62,8 @@ int32_t sendSignCertificate(VRIQ& v, const pki::PkiRequest& request, uint32_t ve
   uint32_t length = 0;
   if (rc == 0) rc = readSignCertificateReply(reply.data(), received, version, &der, &length);
   if (rc != 0) return rc;
-  auto* copy = static_cast<uint8_t*>(std::malloc(length != 0 ? length : 1));
+  uint8_t* copy = OSA_CopyBytes(der, length);
   if (copy == nullptr) return KVR_ERR_NO_MEMORY;
-  std::memcpy(copy, der, length);
   std::free(v.mCert);
   v.mCert = copy;
   v.mCertSize = length;

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/servers/server_lists.h"
 #include "core/session/names.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-KVR_CONTEXT ctx(int32_t c) { return static_cast<KVR_CONTEXT>(c); }
+using vriq::dirContext;
 
 // Adds one replica's server: its DN, and as short name the first component without its
 // type ("CN=name.O=org" gives "name").
@@ -34,9 +35,9 @@ int32_t VRIQ::FindKeyGenServersForUser(const char16_t* userDN) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (userDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   FreeServerNames();
-  const KVR_CONTEXT c = ctx(mContext);
+  const KVR_CONTEXT c = dirContext(mContext);
   uint32_t partitionRoot = 0;
-  int32_t rc = ZQCResolveName(c, 0x44, userDN);
+  int32_t rc = ZQCResolveName(c, vriq::kResolveDefault, userDN);
   if (rc == 0) rc = ZQCAuthenticateConnection(c);
   if (rc == 0) rc = ZQCGetEntryInfo(c, KVR_INFO_PARTITION_ROOT, sizeof partitionRoot, &partitionRoot);
   if (rc == 0) rc = ZQCSetContextEntryID(c, partitionRoot);

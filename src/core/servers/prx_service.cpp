@@ -1,5 +1,6 @@
 // The DN of a server's PRX service object, read from the server entry.
 
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/session/read_values.h"
 #include "kvr/zqc.h"
@@ -9,9 +10,9 @@
 int32_t VRIQ::GetPRXServiceName(const char16_t* serverDN, const char16_t** prxServiceDN) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (serverDN == nullptr || prxServiceDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
-  const auto c = static_cast<KVR_CONTEXT>(mContext);
+  const auto c = vriq::dirContext(mContext);
   if (mDefaultDSReplicaServerDN[0] != 0) (void)ZQCConnectToServerByName(c, mDefaultDSReplicaServerDN);
-  int32_t rc = ZQCResolveName(c, 0x44, serverDN);
+  int32_t rc = ZQCResolveName(c, vriq::kResolveDefault, serverDN);
   if (rc == 0) rc = ZQCAuthenticateConnection(c);
   if (rc != 0) return rc;
   rc = readFirstName(c, UA_PRX_SERVICE_DN, mPRXServiceDN);

@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/servers/server_lists.h"
 #include "core/servers/server_search.h"
 #include "core/session/names.h"
+#include "core/session/read_values.h"
 #include "kvr/zqc.h"
 #include "toolkit/schema/schema_names.h"
 #include "toolkit/unicode/sec_uni.h"
@@ -17,7 +19,7 @@ namespace {
 constexpr uint32_t kBufferSize = 65536;
 constexpr uint32_t kMaxServers = 256;
 
-KVR_CONTEXT ctx(int32_t c) { return static_cast<KVR_CONTEXT>(c); }
+using vriq::dirContext;
 
 }  // namespace
 
@@ -42,32 +44,19 @@ int32_t VRIQ::FindServersInContext(const char16_t* containerDN) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (containerDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   FreeServerNames();
-  int32_t rc = ZQCResolveName(ctx(mContext), 0x44, containerDN);
-  if (rc == 0) rc = ZQCAuthenticateConnection(ctx(mContext));
+  int32_t rc = ZQCResolveName(dirContext(mContext), vriq::kResolveDefault, containerDN);
+  if (rc == 0) rc = ZQCAuthenticateConnection(dirContext(mContext));
   if (rc != 0) return rc;
   void* buffer = std::malloc(kBufferSize);
   if (buffer == nullptr) return KVR_ERR_NO_MEMORY;
-  rc = ZQCGetEntryInfo(ctx(mContext), KVR_INFO_FULL_NAME, kBufferSize, buffer);
+  rc = ZQCGetEntryInfo(dirContext(mContext), KVR_INFO_FULL_NAME, kBufferSize, buffer);
 
   auto* state = static_cast<serverSearchState*>(std::calloc(1, sizeof(serverSearchState)));
   if (rc == 0 && state == nullptr) rc = KVR_ERR_NO_MEMORY;
   if (rc == 0) {
     const char16_t* attributes[] = {UA_COMMON_NAME, nullptr};
-    KVR_SearchRequest request{};
-    request.kind = 1;
-    request.base = 0;
-    request.scope = KVR_SCOPE_SUBORDINATES;
-    request.sizeLimit = -1;
-    request.entryInfo = KVR_INFO_FULL_NAME;
-    request.valueInfo = 3;
-    request.read.attributes = attributes;
-    request.filter.kind = 0;
-    request.filter.item.operation = KVR_FILTER_EQUAL;
-    request.filter.item.syntax = KVR_SYNTAX_CLASS;
-    request.filter.item.valueSize = static_cast<uint32_t>(SEC_unisize(UC_VQP_SERVER));
-    request.filter.item.attributeName = UA_OBJECT_CLASS;
-    request.filter.item.value = UC_VQP_SERVER;
-    rc = ZQCSearchToCB(ctx(mContext), &request, kBufferSize, nullptr, &VRIQ::ServerReadCB, 0, state);
+    const KVR_SearchRequest request = subordinatesOfClass(attributes, UC_VQP_SERVER, KVR_INFO_FULL_NAME);
+    rc = ZQCSearchToCB(dirContext(mContext), &request, kBufferSize, nullptr, &VRIQ::ServerReadCB, 0, state);
   }
   if (rc == 0) {
     const char16_t* containerFullName = nullptr;

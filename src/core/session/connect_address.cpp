@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/session/names.h"
 #include "kvr/zqc.h"
@@ -15,13 +16,13 @@ namespace {
 
 constexpr uint16_t kDefaultPort = 524;
 
-KVR_CONTEXT ctx(int32_t c) { return static_cast<KVR_CONTEXT>(c); }
+using vriq::dirContext;
 
 }  // namespace
 
 int32_t VRIQ::DSConnectToAddress(uint32_t options, uint32_t addressType, uint32_t addressLength,
                                  const void* address) {
-  return ZQCConnectToAddress(ctx(mContext), options, addressType, addressLength, address);
+  return ZQCConnectToAddress(dirContext(mContext), options, addressType, addressLength, address);
 }
 
 int32_t VRIQ::ConnectToIPAddress(uint32_t, uint16_t port, const char* ipAddress,
@@ -37,21 +38,21 @@ int32_t VRIQ::ConnectToIPAddress(uint32_t, uint16_t port, const char* ipAddress,
   const uint16_t netPort = htons(port == 0 ? kDefaultPort : port);
   std::memcpy(address, &netPort, 2);
   std::memcpy(address + 2, &ip, 4);
-  int32_t rc = ZQCConnectToAddress(ctx(mContext), 0, KVR_ADDRESS_TCP, sizeof address, address);
+  int32_t rc = ZQCConnectToAddress(dirContext(mContext), 0, KVR_ADDRESS_TCP, sizeof address, address);
   if (rc != 0) {
     const int32_t first = rc;
-    rc = ZQCConnectToAddress(ctx(mContext), 0, KVR_ADDRESS_UDP, sizeof address, address);
+    rc = ZQCConnectToAddress(dirContext(mContext), 0, KVR_ADDRESS_UDP, sizeof address, address);
     if (rc != 0) return first;
   }
 
-  const int32_t flags = ZQCContextFlags(ctx(mContext));
+  const int32_t flags = ZQCContextFlags(dirContext(mContext));
   const auto restoreBase = [&] {
-    (void)ZQCSetContextBaseDN(ctx(mContext), mTreeName, DelimsTypeLess);
-    (void)ZQCSetContextFlags(ctx(mContext), static_cast<uint32_t>(flags), 0);
+    (void)ZQCSetContextBaseDN(dirContext(mContext), mTreeName, DelimsTypeLess);
+    (void)ZQCSetContextFlags(dirContext(mContext), static_cast<uint32_t>(flags), 0);
   };
   char16_t name[258] = {};  // 516 bytes
-  rc = ZQCSetContextBaseDN(ctx(mContext), nullptr, DelimsTyped);
-  if (rc == 0) rc = ZQCGetServerName(ctx(mContext), name, sizeof name, nullptr, 0);
+  rc = ZQCSetContextBaseDN(dirContext(mContext), nullptr, DelimsTyped);
+  if (rc == 0) rc = ZQCGetServerName(dirContext(mContext), name, sizeof name, nullptr, 0);
   if (rc != 0) {
     restoreBase();
     return rc;
@@ -71,8 +72,8 @@ int32_t VRIQ::ConnectToIPAddress(uint32_t, uint16_t port, const char* ipAddress,
   if (tree != nullptr) (void)copyName(mIPTreeName, tree);
   (void)copyName(mIPServerDN, server);
   (void)copyName(mTreeName, base);
-  (void)ZQCSetContextBaseDN(ctx(mContext), mTreeName, DelimsTypeLess);
-  (void)ZQCSetContextFlags(ctx(mContext), static_cast<uint32_t>(flags), 0);
+  (void)ZQCSetContextBaseDN(dirContext(mContext), mTreeName, DelimsTypeLess);
+  (void)ZQCSetContextFlags(dirContext(mContext), static_cast<uint32_t>(flags), 0);
   if (treeName != nullptr) *treeName = mIPTreeName;
   if (serverDN != nullptr) *serverDN = mIPServerDN;
   return 0;

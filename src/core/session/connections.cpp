@@ -1,6 +1,7 @@
 // The two extra connections of a PKI request: duplicates of the context's own directory
 // context, each connected to one named server and authenticated.
 
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "kvr/zqc.h"
 #include "vriq/vriq_codes.h"
@@ -8,7 +9,7 @@
 namespace {
 
 void closeConnection(int32_t& connection) {
-  if (connection != -1) ZQCFreeContext(static_cast<KVR_CONTEXT>(connection));
+  if (connection != -1) ZQCFreeContext(vriq::dirContext(connection));
   connection = -1;
 }
 
@@ -16,7 +17,7 @@ void closeConnection(int32_t& connection) {
 int32_t openConnection(int32_t context, const char16_t* serverDN, int32_t& connection) {
   closeConnection(connection);
   KVR_CONTEXT fresh = KVR_NO_CONTEXT;
-  int32_t rc = ZQCDuplicateContext(static_cast<KVR_CONTEXT>(context), &fresh);
+  int32_t rc = ZQCDuplicateContext(vriq::dirContext(context), &fresh);
   connection = static_cast<int32_t>(fresh);
   if (rc == 0) rc = ZQCConnectToServerByName(fresh, serverDN);
   if (rc == 0) rc = ZQCAuthenticateConnection(fresh);

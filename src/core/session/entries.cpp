@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/session/read_values.h"
 #include "kvr/zqc.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-KVR_CONTEXT ctx(int32_t c) { return static_cast<KVR_CONTEXT>(c); }
+using vriq::dirContext;
 
 }  // namespace
 
@@ -27,19 +28,19 @@ int32_t VRIQ::GetServerUTCTime(const char16_t* serverDN, uint32_t* utcTime) {
 int32_t VRIQ::DeleteObject(const char16_t* dn) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (dn == nullptr) return VRIQ_ERR_BAD_PARAMETER;
-  int32_t rc = ZQCResolveName(ctx(mContext), 0x44, dn);
-  if (rc == 0) rc = ZQCAuthenticateConnection(ctx(mContext));
-  if (rc == 0) rc = ZQCRemoveEntry(ctx(mContext));
+  int32_t rc = ZQCResolveName(dirContext(mContext), vriq::kResolveDefault, dn);
+  if (rc == 0) rc = ZQCAuthenticateConnection(dirContext(mContext));
+  if (rc == 0) rc = ZQCRemoveEntry(dirContext(mContext));
   return rc;
 }
 
 int32_t VRIQ::GetHostServerDN(const char16_t* objectDN, const char16_t** hostServerDN) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (objectDN == nullptr || hostServerDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
-  int32_t rc = ZQCResolveName(ctx(mContext), 0x44, objectDN);
-  if (rc == 0) rc = ZQCAuthenticateConnection(ctx(mContext));
+  int32_t rc = ZQCResolveName(dirContext(mContext), vriq::kResolveDefault, objectDN);
+  if (rc == 0) rc = ZQCAuthenticateConnection(dirContext(mContext));
   if (rc != 0) return rc;
-  rc = readFirstName(ctx(mContext), UA_HOST_SERVER, mHostServerDN);
+  rc = readFirstName(dirContext(mContext), UA_HOST_SERVER, mHostServerDN);
   if (rc == 0) *hostServerDN = mHostServerDN;
   return rc;
 }

@@ -1,5 +1,6 @@
 // Login and logout of the context's own directory-client context.
 
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/session/names.h"
 #include "kvr/zqc.h"
@@ -7,26 +8,26 @@
 
 namespace {
 
-KVR_CONTEXT ctx(int32_t c) { return static_cast<KVR_CONTEXT>(c); }
+using vriq::dirContext;
 
 }  // namespace
 
 int32_t VRIQ::DSLogin(const char16_t* userDN, const char* password) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (userDN == nullptr || password == nullptr) return VRIQ_ERR_BAD_PARAMETER;
-  int32_t rc = ZQCResolveName(ctx(mContext), 0x44, userDN);
-  if (rc == 0) rc = ZQCLogin(ctx(mContext), password);
-  if (rc == 0) rc = ZQCAuthenticateConnection(ctx(mContext));
+  int32_t rc = ZQCResolveName(dirContext(mContext), vriq::kResolveDefault, userDN);
+  if (rc == 0) rc = ZQCLogin(dirContext(mContext), password);
+  if (rc == 0) rc = ZQCAuthenticateConnection(dirContext(mContext));
   return rc;
 }
 
 // The directory client keeps the identity in the context, so logging out means a new
 // context; when that cannot be made the object is no longer ready.
 int32_t VRIQ::DSLogout() {
-  const int32_t flags = ZQCContextFlags(ctx(mContext));
+  const int32_t flags = ZQCContextFlags(dirContext(mContext));
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
-  (void)ZQCLogout(ctx(mContext));
-  ZQCFreeContext(ctx(mContext));
+  (void)ZQCLogout(dirContext(mContext));
+  ZQCFreeContext(dirContext(mContext));
   mContext = -1;
   KVR_CONTEXT fresh = KVR_NO_CONTEXT;
   int32_t rc = ZQCCreateContext(mModuleID, &fresh);
@@ -45,5 +46,5 @@ int32_t VRIQ::DSLogout() {
 
 int32_t VRIQ::DSLoginAsServer() {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
-  return ZQSLoginAsServer(ctx(mContext));
+  return ZQSLoginAsServer(dirContext(mContext));
 }

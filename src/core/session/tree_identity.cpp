@@ -1,5 +1,6 @@
 // The tree a context works in, the identity it uses and the server it contacts first.
 
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/session/names.h"
 #include "kvr/zqc.h"
@@ -7,7 +8,7 @@
 
 namespace {
 
-KVR_CONTEXT ctx(int32_t c) { return static_cast<KVR_CONTEXT>(c); }
+using vriq::dirContext;
 
 }  // namespace
 
@@ -34,15 +35,15 @@ int32_t VRIQ::SetTreeName(const char16_t* treeName) {
   int32_t rc = makeTreeBase(mTreeName, treeName);
   if (rc != 0) return rc;
   // A base change keeps the context's flags.
-  const int32_t flags = ZQCContextFlags(ctx(mContext));
-  rc = ZQCSetContextBaseDN(ctx(mContext), mTreeName, DelimsTypeLess);
+  const int32_t flags = ZQCContextFlags(dirContext(mContext));
+  rc = ZQCSetContextBaseDN(dirContext(mContext), mTreeName, DelimsTypeLess);
   if (rc != 0) return rc;
-  return ZQCSetContextFlags(ctx(mContext), static_cast<uint32_t>(flags), 0);
+  return ZQCSetContextFlags(dirContext(mContext), static_cast<uint32_t>(flags), 0);
 }
 
 int32_t VRIQ::SetIdentity(uint32_t dsContext) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
-  const int32_t flags = ZQCContextFlags(ctx(mContext));
+  const int32_t flags = ZQCContextFlags(dirContext(mContext));
   KVR_CONTEXT fresh = KVR_NO_CONTEXT;
   char16_t tree[256] = {};
   int32_t rc = ZQCDuplicateContext(dsContext, &fresh);
@@ -58,7 +59,7 @@ int32_t VRIQ::SetIdentity(uint32_t dsContext) {
     if (fresh != KVR_NO_CONTEXT) ZQCFreeContext(fresh);
     return rc;
   }
-  if (mContext >= 0) ZQCFreeContext(ctx(mContext));
+  if (mContext >= 0) ZQCFreeContext(dirContext(mContext));
   mContext = static_cast<int32_t>(fresh);
   return 0;
 }

@@ -9,7 +9,7 @@
 #include "core/binding/zqc_binding.h"
 #include "core/binding/zqs_host.h"
 #include "core/crl_reader/crl_reader.h"
-#include "core/start/start_state.h"
+#include "core/startup/start_state.h"
 #include "core/startup/startup.h"
 #include "vriq/vriq_codes.h"
 #include "vriqt/vriqt.h"

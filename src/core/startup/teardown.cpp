@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "core/binding/zqc_binding.h"
-#include "core/start/start_state.h"
+#include "core/startup/start_state.h"
 #include "core/startup/startup.h"
 #include "core/startup/zqc_lock.h"
 #include "crypto/qxr_client.h"

@@ -8,6 +8,7 @@
 #include "crypto/prxdfm/prxdfm.h"
 #include "crypto/secret_buffer.h"
 #include "crypto/stubs/qxr_calls.h"
+#include "osa/no_memory.h"
 #include "vriq/vriq_codes.h"
 #include "zenc/qxrx.h"
 
@@ -22,12 +23,12 @@ using vriq::crypto::SecretBuffer;
 int32_t PRXDFM_GetSessionKeyGeneric(uint32_t connection, uint32_t type, uint8_t flag) {
   // Buffers A and B of the exchange.
   SecretBuffer a, b;
-  try {
+  const int32_t sized = vriq::noMemoryAs(QXR_ERR_NO_MEMORY, [&] {
     a = SecretBuffer(kBufferSize);
     b = SecretBuffer(kBufferSize);
-  } catch (const std::bad_alloc&) {
-    return QXR_ERR_NO_MEMORY;
-  }
+    return 0;
+  });
+  if (sized != 0) return sized;
   uint32_t policy = 0;
   if (GetRSAPolicy(&policy) < 0) return QXR_ERR_POLICY;
 

@@ -10,6 +10,7 @@
 #include "crypto/secret_buffer.h"
 #include "crypto/stubs/qxr_calls.h"
 #include "kvr/zqc.h"
+#include "osa/no_memory.h"
 #include "vriq/vriq_codes.h"
 
 namespace vriq::prxdfm {
@@ -79,11 +80,11 @@ int32_t PRXDFMGetPublicKey(uint32_t connection, uint32_t connectionAgain, uint32
   *length = keyLength;
 
   std::vector<uint8_t> keyReply;
-  try {
+  const int32_t sized = vriq::noMemoryAs(QXR_ERR_NO_MEMORY, [&] {
     keyReply.resize(size_t(keyLength) + 4);
-  } catch (const std::bad_alloc&) {
-    return QXR_ERR_NO_MEMORY;
-  }
+    return 0;
+  });
+  if (sized != 0) return sized;
   putHeader(request, 2, 1, policy);
   received = uint32_t(keyReply.size());
   if (ZQCVQPXRequest(connectionAgain, extensionId, kRequestHeader, request, &received, keyReply.data()) != 0)
@@ -104,12 +105,12 @@ int32_t RequestSessionKeys(uint32_t connection, uint32_t connectionAgain, uint32
 
   const uint32_t room = *length;
   crypto::SecretBuffer request, answer;
-  try {
+  rc = vriq::noMemoryAs(QXR_ERR_NO_MEMORY, [&] {
     request = crypto::SecretBuffer(size_t(messageLength) + kRequestHeader);
     answer = crypto::SecretBuffer(size_t(room) + 4);
-  } catch (const std::bad_alloc&) {
-    return QXR_ERR_NO_MEMORY;
-  }
+    return 0;
+  });
+  if (rc != 0) return rc;
   putHeader(request.data(), 3, type == 0 ? 1 : 2, policy);
   if (messageLength != 0) std::memcpy(request.data() + kRequestHeader, message, messageLength);
   uint32_t received = uint32_t(answer.size());

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "osa/osa_memory.h"
 #include "vriq/vriq_codes.h"
 
 int32_t crlListAppend(crl_List** list, uint8_t* buffer, uint32_t size) {
@@ -22,9 +23,8 @@ int32_t crlListAppend(crl_List** list, uint8_t* buffer, uint32_t size) {
 }
 
 int32_t crlListAppendCopy(crl_List** list, const uint8_t* data, uint32_t size) {
-  auto* copy = static_cast<uint8_t*>(std::malloc(size != 0 ? size : 1));
+  uint8_t* copy = OSA_CopyBytes(data, size);
   if (copy == nullptr) return VRIQ_ERR_NO_MEMORY;
-  if (size != 0) std::memcpy(copy, data, size);
   const int32_t rc = crlListAppend(list, copy, size);
   if (rc != 0) std::free(copy);
   return rc;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/trace/trace.h"
+#include "osa/no_memory.h"
 #include "toolkit/fetch/crl_fetch.h"
 #include "toolkit/fetch/crl_list_nodes.h"
 #include "toolkit/fetch/http_reply.h"
@@ -173,11 +174,7 @@ int32_t ReadURL(const char* hostPart, const char* path, crl_List** list) {
   *list = nullptr;
   if (hostPart == nullptr || path == nullptr) return -1;
   if (isHttpsHostPart(hostPart)) return VRIQ_ERR_SSL_UNSUPPORTED;
-  try {
-    return readInto(hostPart, path, list);
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
+  return vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] { return readInto(hostPart, path, list); });
 }
 
 int32_t readCRLWithHTTP(const char* url, crl_List** list) {
@@ -196,9 +193,5 @@ int32_t sendOCSPRequest(const char* url, uint32_t length, const uint8_t* request
   if (url == nullptr) return VRIQ_ERR_FAILURE;
   TraceConvert(VRIQ_TRACE_CATEGORY, "Responder URI -- %s.\n", url);
   if (request == nullptr && length != 0) return VRIQ_ERR_BAD_PARAMETER;
-  try {
-    return postInto(url, length, request, response, responseLength);
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
+  return vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] { return postInto(url, length, request, response, responseLength); });
 }

@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "osa/no_memory.h"
 #include "toolkit/fetch/crl_fetch.h"
 #include "toolkit/fetch/crl_list_nodes.h"
 #include "toolkit/fetch/net_connection.h"
@@ -137,12 +138,7 @@ int32_t readCRLWithLDAP(const char* url, crl_List** list) {
   *list = nullptr;
   crl_List* built = nullptr;
   bool found = false;
-  int32_t rc;
-  try {
-    rc = readLists(url, &built, found);
-  } catch (const std::bad_alloc&) {
-    rc = -1;
-  }
+  const int32_t rc = vriq::noMemoryAs(-1, [&] { return readLists(url, &built, found); });
   if (rc != 0 || !found) {
     VRIQT_FreeCRLList(built);
     return kLdapNoCRL;

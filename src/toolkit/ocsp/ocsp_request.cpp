@@ -17,6 +17,7 @@
 
 #include "core/trace/trace.h"
 #include "crypto/qxr_stubs.h"
+#include "osa/no_memory.h"
 #include "toolkit/asn1/qasn1.h"
 #include "toolkit/certlist/cert_chain_release.h"
 #include "toolkit/certlist/certid_work_record.h"
@@ -340,18 +341,15 @@ int32_t CX509::EncodeOCSPRequest(uint32_t flags, const VRIQT_ENHANCED_VERIFY_OPT
   if (chain == nullptr) return VRIQ_ERR_CERT_MISSING;
   if (out == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   *out = QASN1_entryBlock{};
-  int32_t rc;
-  try {
+  return vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
     Bytes request;
-    rc = encodeRequestInto(flags, options, chain, request);
+    const int32_t rc = encodeRequestInto(flags, options, chain, request);
     if (rc == 0) {
       auto* copy = static_cast<uint8_t*>(std::malloc(request.size()));
       if (copy == nullptr) return VRIQ_ERR_NO_MEMORY;
       std::memcpy(copy, request.data(), request.size());
       *out = {copy, static_cast<uint32_t>(request.size())};
     }
-  } catch (const std::bad_alloc&) {
-    rc = VRIQ_ERR_NO_MEMORY;
-  }
-  return rc;
+    return rc;
+  });
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "osa/no_memory.h"
 #include "toolkit/asn1/ber_element.h"
 #include "toolkit/x509/crl_records.h"
 #include "toolkit/x509/crl_support.h"
@@ -165,11 +166,7 @@ extensionStruct* currentEntryExtensions(const crlMembers& crl, uint32_t* count, 
   const crlEntryStruct& entry = crl.entries[static_cast<size_t>(crl.currentEntry)];
   if (entry.extensionCount == 0) return nullptr;
   if (crl.parsedEntry != crl.currentEntry) {
-    try {
-      *rc = parseEntryExtensions(crl, entry);
-    } catch (const std::bad_alloc&) {
-      *rc = VRIQ_ERR_NO_MEMORY;
-    }
+    *rc = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] { return parseEntryExtensions(crl, entry); });
     if (*rc != 0) {
       crl.entryExtensions.clear();
       crl.parsedEntry = -1;
@@ -192,11 +189,7 @@ int32_t CX509::CRLEntryExtensionInfo(uint32_t index, ExtensionType* type, const 
   if (index == count) return VRIQ_ERR_NO_DATA;  // the walk ran off the list
   extensionStruct& ext = first[count - 1 - index];
   if (identifierText != nullptr && ext.identifierText == nullptr) {
-    try {
-      rc = entryExtensionText(crl(), &ext);
-    } catch (const std::bad_alloc&) {
-      rc = VRIQ_ERR_NO_MEMORY;
-    }
+    rc = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] { return entryExtensionText(crl(), &ext); });
     if (rc != 0) return rc;
   }
   giveExtension(ext, type, identifierText, critical);

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <new>
 
+#include "osa/no_memory.h"
 #include "toolkit/x509/known_oid_text.h"
 #include "toolkit/asn1/ber_element.h"
 #include "toolkit/x509/crl_records.h"
@@ -232,13 +233,11 @@ int32_t CX509::DecodeCRL(const uint8_t* der, uint32_t length) {
   // one goes only once the new one is read.
   std::unique_ptr<crlMembers> held = std::move(mCRL);
   InitializeMemory();
-  int32_t rc;
-  try {
-    rc = decodeCRLParts(der, length);
-    if (rc == 0) rc = decodeTBSCertList(mCRL.get());
-  } catch (const std::bad_alloc&) {
-    rc = VRIQ_ERR_NO_MEMORY;
-  }
+  const int32_t rc = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
+    int32_t r = decodeCRLParts(der, length);
+    if (r == 0) r = decodeTBSCertList(mCRL.get());
+    return r;
+  });
   if (rc != 0) InitializeMemory();
   return rc;
 }

@@ -2,6 +2,7 @@
 #include <new>
 #include <vector>
 
+#include "osa/no_memory.h"
 #include "toolkit/asn1/ber_element.h"
 #include "toolkit/names/name_codec.h"
 #include "toolkit/x509/crl_records.h"
@@ -100,12 +101,9 @@ int32_t CX509::IssuingDistPtInfo(uint8_t* kind, const uint8_t** value, uint32_t*
     return VRIQ_ERR_DECODE;
   }
   if (fields[0].data != nullptr) {
-    int32_t rc;
-    try {
-      rc = decodeDistributionPoint(fields[0], &c, DistPointOutputs{kind, value, valueLength, text, relativeName});
-    } catch (const std::bad_alloc&) {
-      rc = VRIQ_ERR_NO_MEMORY;
-    }
+    const int32_t rc = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
+      return decodeDistributionPoint(fields[0], &c, DistPointOutputs{kind, value, valueLength, text, relativeName});
+    });
     if (rc != 0) {
       c.distPointFullName.clear();
       c.distPointRelativeName.reset();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "osa/no_memory.h"
 #include "toolkit/x509/known_oid_text.h"
 #include "toolkit/asn1/ber_element.h"
 #include "toolkit/x509/cx509.h"
@@ -202,9 +203,8 @@ int32_t CX509::Decode(const uint8_t* der, uint32_t length) {
   if (der == nullptr || length == 0 || der[0] != kSequence) return VRIQ_ERR_DECODE;
   if (QASN1_lengthBER(der, length) == 0) return VRIQ_ERR_DECODE;
   InitializeMemory();
-  int32_t rc;
-  try {
-    rc = decodeSigned(der, length);
+  const int32_t decoded = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
+    int32_t rc = decodeSigned(der, length);
     if (rc == 0 &&
         (QASN1_decodePtrLen(mTBS.data, mTBS.length, mTbsFields, QASN1_TBSCertificateField) != 0 ||
          !X509_EveryElementTaken(mTBS, mTbsFields, sizeof mTbsFields / sizeof mTbsFields[0]))) {
@@ -252,9 +252,8 @@ int32_t CX509::Decode(const uint8_t* der, uint32_t length) {
       rc = algorithmOf(mSignatureAlgorithm, &oid, mSignatureAlgorithmText);
       if (rc == 0) mSignatureAlgorithmFlag = SignatureTypeFlag(oid.data, oid.length);
     }
-  } catch (const std::bad_alloc&) {
-    rc = VRIQ_ERR_NO_MEMORY;
-  }
-  if (rc != 0) InitializeMemory();
-  return rc;
+    return rc;
+  });
+  if (decoded != 0) InitializeMemory();
+  return decoded;
 }

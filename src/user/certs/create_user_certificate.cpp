@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "core/context/directory_context.h"
 #include "core/context/held_arguments.h"
 #include "core/context/vriq.h"
 #include "core/pki_requests/certificate_request_arguments.h"
@@ -16,6 +17,7 @@
 #include "core/pki_requests/sign_certificate.h"
 #include "core/trace/trace.h"
 #include "core/transport/pki_request.h"
+#include "osa/osa_memory.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "user/certs/user_entry.h"
 #include "user/certs/user_list.h"
@@ -107,9 +109,8 @@ int32_t signKeyPairBlock(VRIQ& v, const UserCertArguments& a, const vriq::pki::E
 }
 
 int32_t keepKeyPairBlock(VRIQ& v, const vriq::pki::KeyPairReply& r) {
-  auto* copy = static_cast<uint8_t*>(std::malloc(r.blockLength != 0 ? r.blockLength : 1));
+  uint8_t* copy = OSA_CopyBytes(r.block, r.blockLength);
   if (copy == nullptr) return KVR_ERR_NO_MEMORY;
-  std::memcpy(copy, r.block, r.blockLength);
   std::free(v.mCSR);
   v.mCSR = copy;
   v.mCSRSize = r.blockLength;
@@ -159,7 +160,7 @@ int32_t createUserCertificate(VRIQ& v, const UserCertArguments& a) {
   reply = std::vector<uint8_t>();
   if (rc == 0) rc = signKeyPairBlock(v, a, records);
   if (rc != 0) return rc;
-  const KVR_CONTEXT c = vriq::user::dirContext(v);
+  const KVR_CONTEXT c = vriq::dirContext(v.mContext);
   if (ZQCConnectToServerByName(c, a.keyGenServerDN) == 0) (void)ZQCAuthenticateConnection(c);
   return v.StoreUserCertificate(a.userDN, a.nickname, a.signingServerDN, 1, v.mUserCerts->certificate,
                                 v.mUserCerts->certificateLength, kVendorID);
@@ -194,7 +195,7 @@ int32_t VRIQ::CreateUserCertificate(const char16_t* keyGenServerDN, const char16
     return VRIQ_ERR_BAD_PARAMETER;
   }
   TraceConvert(VRIQ_TRACE_CATEGORY, "Initial Paramaters OK \n");
-  const int32_t rc = vriq::user::noMemoryAs150([&] {
+  const int32_t rc = vriq::user::entryOperation([&] {
     // The nickname check empties the certificate list, which the texts may point into.
     const vriq::HeldText user(userDN), name(nickname), subject(subjectDN);
     UserCertArguments held = a;

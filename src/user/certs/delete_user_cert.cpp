@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "toolkit/schema/schema_names.h"
 #include "toolkit/unicode/sec_uni.h"
@@ -31,8 +32,8 @@ int32_t findCertificate(KVR_CONTEXT c, const uint8_t* certificate, uint32_t leng
 
 int32_t deleteByCertificate(VRIQ& v, const char16_t* userDN, const uint8_t* certificate, uint32_t length) {
   vriq::user::connectPreferred(v, false);
-  const KVR_CONTEXT c = vriq::user::dirContext(v);
-  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x44, userDN);
+  const KVR_CONTEXT c = vriq::dirContext(v.mContext);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveDefault, userDN);
   std::vector<uint8_t> found;
   if (rc == 0) rc = findCertificate(c, certificate, length, found);
   if (rc != 0 || found.empty()) return rc;
@@ -67,8 +68,8 @@ int32_t certificateOfRecord(KVR_CONTEXT c, const InfoValue& info, std::vector<ui
 int32_t deleteByNickname(VRIQ& v, const char16_t* userDN, const char16_t* nickname) {
   vriq::user::connectPreferred(v, false);
   removeKeyOf(v, userDN, nickname);
-  const KVR_CONTEXT c = vriq::user::dirContext(v);
-  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x44, userDN);
+  const KVR_CONTEXT c = vriq::dirContext(v.mContext);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveDefault, userDN);
   InfoValue info;
   bool found = false;
   if (rc == 0) rc = vriq::user::findInfoValue(c, nickname, 0, info, found);
@@ -89,11 +90,11 @@ int32_t VRIQ::DeleteUserCertificate(const char16_t* userDN, uint32_t flags, cons
                                     uint32_t certificateLength) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (userDN == nullptr || certificate == nullptr) return VRIQ_ERR_BAD_PARAMETER;
-  return vriq::user::noMemoryAs150([&] { return deleteByCertificate(*this, userDN, certificate, certificateLength); });
+  return vriq::user::entryOperation([&] { return deleteByCertificate(*this, userDN, certificate, certificateLength); });
 }
 
 int32_t VRIQ::DeleteUserCertificate(const char16_t* userDN, const char16_t* nickname, uint32_t flags) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (userDN == nullptr || nickname == nullptr) return VRIQ_ERR_BAD_PARAMETER;
-  return vriq::user::noMemoryAs150([&] { return deleteByNickname(*this, userDN, nickname); });
+  return vriq::user::entryOperation([&] { return deleteByNickname(*this, userDN, nickname); });
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/context/directory_context.h"
 #include "core/context/held_arguments.h"
 #include "core/context/vriq.h"
 #include "core/trace/trace.h"
@@ -24,8 +25,8 @@ using vriq::user::InfoValue;
 int32_t openUserEntry(VRIQ& v, const char16_t* userDN, bool authenticatePreferred) {
   UnicodeTraceConvert(VRIQ_TRACE_CATEGORY, "mDefaultDSReplicaServerDN: %s \n", v.mDefaultDSReplicaServerDN);
   vriq::user::connectPreferred(v, authenticatePreferred);
-  const KVR_CONTEXT c = vriq::user::dirContext(v);
-  int32_t rc = ZQCResolveName(c, 0x44, userDN);
+  const KVR_CONTEXT c = vriq::dirContext(v.mContext);
+  int32_t rc = ZQCResolveName(c, vriq::kResolveDefault, userDN);
   TraceConvert(VRIQ_TRACE_CATEGORY, "ZQCResolveName returned %d \n", rc);
   if (rc == 0) {
     rc = ZQCAuthenticateConnection(c);
@@ -42,7 +43,7 @@ int32_t certificateOfRecord(VRIQ& v, const InfoValue& info, std::vector<uint8_t>
   found = false;
   int32_t decoded = 0;
   const int32_t rc =
-      vriq::user::walkAttribute(vriq::user::dirContext(v), UA_USER_CERTIFICATE, [&](const KVR_Value& value) {
+      vriq::user::walkAttribute(vriq::dirContext(v.mContext), UA_USER_CERTIFICATE, [&](const KVR_Value& value) {
         const auto* bytes = static_cast<const uint8_t*>(value.value);
         decoded = x509.Decode(bytes, value.valueSize);
         if (decoded != 0) return true;
@@ -59,7 +60,7 @@ int32_t readUserCertificate(VRIQ& v, const char16_t* nickname, const char16_t* u
   if (rc != 0) return rc;
   InfoValue info;
   bool found = false;
-  rc = vriq::user::findInfoValue(vriq::user::dirContext(v), nickname, 0, info, found);
+  rc = vriq::user::findInfoValue(vriq::dirContext(v.mContext), nickname, 0, info, found);
   TraceConvert(VRIQ_TRACE_CATEGORY, "ZQCReadToBuffer returned %d \n", rc);
   if (rc == KVR_ERR_ATTRIBUTE_NOT_FOUND) {
     TraceConvert(VRIQ_TRACE_CATEGORY, "  setting ccode to 0\n");
@@ -83,7 +84,7 @@ int32_t matchCertificates(VRIQ& v, const vriq::user::CertCriteria& criteria) {
   CX509 x509;
   int32_t rc2 = 0;
   const int32_t rc =
-      vriq::user::walkAttribute(vriq::user::dirContext(v), UA_USER_CERTIFICATE, [&](const KVR_Value& value) {
+      vriq::user::walkAttribute(vriq::dirContext(v.mContext), UA_USER_CERTIFICATE, [&](const KVR_Value& value) {
         const auto* bytes = static_cast<const uint8_t*>(value.value);
         const int32_t decoded = x509.Decode(bytes, value.valueSize);
         // Memory that cannot be had says nothing about the value: it ends the search.
@@ -104,7 +105,7 @@ bool filteredOut(const vriq::user::CertCriteria& c, uint32_t vendorID, uint32_t 
 int32_t matchRecords(VRIQ& v, const vriq::user::CertCriteria& criteria) {
   int32_t rc2 = 0;
   const int32_t rc = vriq::user::walkAttribute(
-      vriq::user::dirContext(v), UA_KVRPKI_USER_CERTIFICATE_INFO, [&](const KVR_Value& value) {
+      vriq::dirContext(v.mContext), UA_KVRPKI_USER_CERTIFICATE_INFO, [&](const KVR_Value& value) {
         InfoValue info;
         if (!vriq::user::readInfoValue(value, 0, info)) return false;
         const vriq::user::InfoRecord& r = info.record;
@@ -129,7 +130,7 @@ int32_t matchRecords(VRIQ& v, const vriq::user::CertCriteria& criteria) {
 int32_t findUserCertificates(VRIQ& v, const char16_t* userDN, const vriq::user::CertCriteria& criteria) {
   int32_t rc = openUserEntry(v, userDN, true);
   if (rc != 0) return rc;
-  (void)ZQCGetServerName(vriq::user::dirContext(v), v.mDefaultDSReplicaServerDN,
+  (void)ZQCGetServerName(vriq::dirContext(v.mContext), v.mDefaultDSReplicaServerDN,
                          sizeof v.mDefaultDSReplicaServerDN, nullptr, 0);
   rc = matchCertificates(v, criteria);
   if (rc == 0) rc = matchRecords(v, criteria);
@@ -147,7 +148,7 @@ int32_t VRIQ::ReadUserCertificate(const char16_t* nickname, const char16_t* user
   }
   if (SEC_unilen(nickname) > vriq::user::kMaxNicknameUnits) return VRIQ_ERR_BAD_PARAMETER;
   TraceConvert(VRIQ_TRACE_CATEGORY, "Initial Paramaters OK \n");
-  return vriq::user::noMemoryAs150([&] {
+  return vriq::user::entryOperation([&] {
     const vriq::HeldText heldNickname(nickname), heldUser(userDN);  // may be texts of the list
     FreeUserCerts();
     return readUserCertificate(*this, heldNickname.get(), heldUser.get());
@@ -162,7 +163,7 @@ int32_t VRIQ::FindUserCertificates(const char16_t* userDN, const char16_t* nickn
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (userDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   if (nickname != nullptr) return ReadUserCertificate(nickname, userDN);
-  return vriq::user::noMemoryAs150([&] {
+  return vriq::user::entryOperation([&] {
     // The arguments may point into the list this search empties.
     const vriq::HeldText user(userDN), issuer(issuerDN), subject(subjectDN);
     const vriq::HeldBytes heldSerial(serial, serialLength);

@@ -59,7 +59,7 @@ int32_t VRIQ::ReadAllNickNames(const char16_t* userDN) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (userDN == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   FreeNickNames();
-  return vriq::user::noMemoryAs150([&] { return readAllNickNames(*this, userDN); });
+  return vriq::user::entryOperation([&] { return readAllNickNames(*this, userDN); });
 }
 
 const char16_t* VRIQ::NickName(uint32_t index) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "core/context/directory_context.h"
 #include "core/context/held_arguments.h"
 #include "core/context/vriq.h"
 #include "toolkit/schema/schema_names.h"
@@ -76,8 +77,8 @@ int32_t storeNew(VRIQ& v, const char16_t* userDN, const char16_t* nickname, cons
   }
   InfoValue info;
   rc = vriq::user::buildInfoValue(nickname, serverDN, certificate, length, vendorID, kStatusNew, info);
-  const KVR_CONTEXT c = vriq::user::dirContext(v);
-  if (rc == 0) rc = vriq::pki::resolveAuthenticated(c, 0x44, userDN);
+  const KVR_CONTEXT c = vriq::dirContext(v.mContext);
+  if (rc == 0) rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveDefault, userDN);
   if (rc == 0) rc = vriq::user::addCertificate(c, certificate, length);
   if (rc != 0) return rc;
   const KVR_Path path = vriq::user::pathOf(info);
@@ -90,8 +91,8 @@ int32_t storeNew(VRIQ& v, const char16_t* userDN, const char16_t* nickname, cons
 int32_t storeReplacing(VRIQ& v, const char16_t* userDN, const char16_t* nickname, const char16_t* serverDN,
                        const uint8_t* certificate, uint32_t length, uint32_t vendorID) {
   vriq::user::connectPreferred(v, false);
-  const KVR_CONTEXT c = vriq::user::dirContext(v);
-  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x44, userDN);
+  const KVR_CONTEXT c = vriq::dirContext(v.mContext);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveDefault, userDN);
   InfoValue old;
   bool found = false;
   if (rc == 0) rc = vriq::user::findInfoValue(c, nickname, 2, old, found);
@@ -120,7 +121,7 @@ int32_t VRIQ::StoreUserCertificate(const char16_t* userDN, const char16_t* nickn
   if (userDN == nullptr || nickname == nullptr || serverDN == nullptr || certificate == nullptr ||
       reserved != nullptr || reservedLength != 0 || nicknameTooLong(nickname))
     return VRIQ_ERR_BAD_PARAMETER;
-  return vriq::user::noMemoryAs150([&] {
+  return vriq::user::entryOperation([&] {
     // The nickname check empties the certificate list, which the arguments may point into.
     const vriq::HeldText user(userDN), name(nickname), server(serverDN);
     const vriq::HeldBytes held(certificate, certificateLength);
@@ -139,7 +140,7 @@ int32_t VRIQ::StoreUserCertificate(const char16_t* userDN, const char16_t* nickn
     certificate = mUserCerts->certificate;
     certificateLength = mUserCerts->certificateLength;
   }
-  return vriq::user::noMemoryAs150([&] {
+  return vriq::user::entryOperation([&] {
     const vriq::HeldText user(userDN), name(nickname), server(serverDN);
     const vriq::HeldBytes held(certificate, certificateLength);
     return storeReplacing(*this, user.get(), name.get(), server.get(), held.get(), certificateLength, vendorID);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/context/directory_context.h"
 #include "toolkit/schema/schema_names.h"
 #include "toolkit/unicode/sec_uni.h"
 
@@ -9,8 +10,8 @@ namespace vriq::user {
 
 void connectPreferred(VRIQ& v, bool authenticate) {
   if (v.mDefaultDSReplicaServerDN[0] == 0) return;
-  const int32_t rc = ZQCConnectToServerByName(dirContext(v), v.mDefaultDSReplicaServerDN);
-  if (rc == 0 && authenticate) (void)ZQCAuthenticateConnection(dirContext(v));
+  const int32_t rc = ZQCConnectToServerByName(vriq::dirContext(v.mContext), v.mDefaultDSReplicaServerDN);
+  if (rc == 0 && authenticate) (void)ZQCAuthenticateConnection(vriq::dirContext(v.mContext));
 }
 
 bool readInfoValue(const KVR_Value& value, size_t initialRoom, InfoValue& out) {

@@ -2,18 +2,18 @@
 #define VRIQ_USER_CERTS_USER_ENTRY_H
 
 // How the user-certificate operations reach the user entry: the preferred directory server
-// first, then resolve (0x44) and authenticate; and one attribute read in 64 KiB batches,
-// walked value by value until the visitor asks to stop, the rest of the iteration drained
-// on every exit.
+// first, then resolve (kResolveDefault) and authenticate; and one attribute read in 64 KiB
+// batches, walked value by value until the visitor asks to stop, the rest of the iteration
+// drained on every exit.
 
 #include <cstdint>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "core/context/vriq.h"
 #include "core/pki_requests/directory_steps.h"
 #include "kvr/zqc.h"
+#include "osa/no_memory.h"
 #include "user/records/info_record.h"
 #include "vriq/vriq_codes.h"
 
@@ -21,27 +21,19 @@ namespace vriq::user {
 
 inline constexpr uint32_t kUserReadSize = 65536;
 
-// The user operations report an allocation failure as KVR_ERR_NO_MEMORY.
+// The operations on the user entry (certificates, nicknames) answer an allocation failure
+// as the directory client's reads do: KVR_ERR_NO_MEMORY.
 template <typename Body>
-int32_t noMemoryAs150(Body body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return KVR_ERR_NO_MEMORY;
-  }
+[[nodiscard]] int32_t entryOperation(Body&& body) {
+  return noMemoryAs(KVR_ERR_NO_MEMORY, body);
 }
 
-// The key-identifier and key-transfer requests report it as VRIQ_ERR_NO_MEMORY.
+// The key requests to the key server (key identifiers, key transfer) answer it as the
+// library does: VRIQ_ERR_NO_MEMORY.
 template <typename Body>
-int32_t noMemoryAs1212(Body body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
+[[nodiscard]] int32_t keyRequest(Body&& body) {
+  return noMemoryAs(VRIQ_ERR_NO_MEMORY, body);
 }
-
-inline KVR_CONTEXT dirContext(const VRIQ& v) { return static_cast<KVR_CONTEXT>(v.mContext); }
 
 // Connects to mDefaultDSReplicaServerDN when one is set (result unused); with
 // authenticate, authenticates after a successful connect (result unused as well).

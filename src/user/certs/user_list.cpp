@@ -1,8 +1,8 @@
 #include "user/certs/user_list.h"
 
 #include <cstdlib>
-#include <cstring>
 
+#include "osa/osa_memory.h"
 #include "user/certs/user_entry.h"
 #include "vriq/vriq_codes.h"
 
@@ -10,20 +10,14 @@ namespace vriq::user {
 
 namespace {
 
-uint8_t* copyBytes(const uint8_t* data, uint32_t length) {
-  auto* p = static_cast<uint8_t*>(std::malloc(length != 0 ? length : 1));
-  if (p != nullptr && length != 0) std::memcpy(p, data, length);
-  return p;
-}
-
 }  // namespace
 
 int32_t appendUserCert(VRIQ& v, const char16_t* nickname, const uint8_t* certificate, uint32_t certificateLength,
                        const uint8_t* signature, uint32_t signatureLength, uint32_t status, uint32_t vendorID) {
   auto* e = new (std::nothrow) userCertStruct{};
   if (e == nullptr) return KVR_ERR_NO_MEMORY;
-  e->certificate = copyBytes(certificate, certificateLength);
-  e->signature = signature != nullptr ? copyBytes(signature, signatureLength) : nullptr;
+  e->certificate = OSA_CopyBytes(certificate, certificateLength);
+  e->signature = signature != nullptr ? OSA_CopyBytes(signature, signatureLength) : nullptr;
   if (e->certificate == nullptr || (signature != nullptr && e->signature == nullptr)) {
     freeUserCertNode(e);
     return KVR_ERR_NO_MEMORY;

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "core/context/directory_context.h"
 #include "core/context/held_arguments.h"
 #include "core/context/vriq.h"
 #include "kvr/zqc.h"
+#include "osa/no_memory.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "user/key_export/key_export.h"
 #include "vriq/vriq_codes.h"
@@ -101,7 +103,7 @@ int32_t exportUserKey(VRIQ& v, const char16_t* nickname, const char16_t* passwor
   if (nickname == nullptr) return VRIQ_ERR_BAD_PARAMETER;
   vriq::user::releasePkcs12(v);
   char16_t identity[vriq::user::kIdentityUnits] = {};
-  int32_t rc = ZQCGetContextIdentityName(static_cast<KVR_CONTEXT>(v.mContext), identity);
+  int32_t rc = ZQCGetContextIdentityName(vriq::dirContext(v.mContext), identity);
   if (rc != 0) return rc;
   CryptoSession crypto;
   rc = crypto.open(&v.mModuleID);
@@ -197,7 +199,7 @@ template <typename Body>
 int32_t exportFrame(const VRIQ& v, const char16_t* password, const uint8_t** data, uint32_t* length, Body body) {
   if (v.mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (password == nullptr || data == nullptr || length == nullptr) return VRIQ_ERR_BAD_PARAMETER;
-  try {
+  return vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&]() -> int32_t {
     const uint8_t* made = nullptr;
     uint32_t madeLength = 0;
     const int32_t rc = body(Output{&made, &madeLength});
@@ -206,9 +208,7 @@ int32_t exportFrame(const VRIQ& v, const char16_t* password, const uint8_t** dat
       *length = madeLength;
     }
     return rc;
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
+  });
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/context/directory_context.h"
 #include "core/pki_requests/directory_steps.h"
 #include "core/context/held_arguments.h"
 #include "core/context/vriq.h"
 #include "kvr/zqc.h"
+#include "osa/no_memory.h"
 #include "toolkit/schema/schema_names.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "user/key_export/key_export.h"
@@ -64,8 +66,8 @@ uint8_t* chainOf(Decoded& d) { return d.chain.empty() ? nullptr : d.chain.data()
 // [Public] read of "Host Server", and the Security container's "KVRPKI:Tree CA DN" pointing
 // at it with its [Public] read grant.
 int32_t moveCaToHost(VRIQ& v, const std::u16string& caDN, const char16_t* hostDN) {
-  const KVR_CONTEXT c = static_cast<KVR_CONTEXT>(v.mContext);
-  int32_t rc = vriq::pki::resolveAuthenticated(c, 0x44, caDN.c_str());
+  const KVR_CONTEXT c = vriq::dirContext(v.mContext);
+  int32_t rc = vriq::pki::resolveAuthenticated(c, vriq::kResolveDefault, caDN.c_str());
   if (rc == 0) rc = vriq::pki::grantCaToHost(c, hostDN);
   if (rc == 0) rc = vriq::pki::pointTreeCaDN(c, U_SECURITY_NAME, caDN.c_str());
   return rc;
@@ -105,11 +107,7 @@ template <typename Body>
 int32_t importFrame(const VRIQ& v, const char16_t* password, uint32_t length, const uint8_t* data, Body body) {
   if (v.mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (password == nullptr || data == nullptr || length == 0) return VRIQ_ERR_BAD_PARAMETER;
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
+  return vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, body);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/context/crypto_start.h"
 #include "core/context/vriq.h"
 #include "crypto/qxr_stubs.h"
+#include "osa/no_memory.h"
 #include "toolkit/asn1/qasn1.h"
 #include "toolkit/schema/escape_dots.h"
 #include "toolkit/schema/schema_names.h"
@@ -164,14 +165,12 @@ int32_t VRIQ::GetHandleToServerKey(const char16_t* serverDN, const char16_t* cer
                                    uint32_t* keyHandle) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (serverDN == nullptr || keyHandle == nullptr) return VRIQ_ERR_BAD_PARAMETER;
-  try {
+  return vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&]() -> int32_t {
     std::u16string escaped, kmoDN;
     int32_t rc = vriq::user::escapedNameOf(certificateName, escaped);
     vriq::user::KmoList kmos;
     if (rc == 0) rc = kmos.find(*this, serverDN, escaped, kmoDN);
     if (rc == 0) rc = ReadServerKey(serverDN, escaped.c_str(), cryptoContext, keyHandle);
     return rc;
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
+  });
 }

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/transport/pki_request.h"
 #include "core/wire/wire.h"
@@ -48,7 +49,7 @@ int32_t userOrIdentity(VRIQ& v, const char16_t* userDN, std::vector<char16_t>& o
   dn = userDN;
   if (userDN != nullptr) return 0;
   own.assign(1024, 0);  // room beyond any name the client writes
-  const int32_t rc = ZQCGetContextIdentityName(static_cast<KVR_CONTEXT>(v.mContext), own.data());
+  const int32_t rc = ZQCGetContextIdentityName(vriq::dirContext(v.mContext), own.data());
   dn = own.data();
   return rc;
 }
@@ -112,7 +113,7 @@ int32_t removeKey(VRIQ& v, const char16_t* userDN, const VRIQ_KEY_ID* keyID) {
 int32_t VRIQ::EnumerateKeyIDs(const char16_t* userDN, const char16_t* filter, uint32_t* count,
                               VRIQ_KEY_BUFFER* keyBuffer) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
-  const int32_t rc = vriq::user::noMemoryAs1212([&] {
+  const int32_t rc = vriq::user::keyRequest([&] {
     if (count == nullptr || keyBuffer == nullptr || keyBuffer->buffer == nullptr) return VRIQ_ERR_BAD_PARAMETER;
     std::vector<char16_t> own;
     const char16_t* dn = nullptr;
@@ -132,7 +133,7 @@ int32_t VRIQ::EnumerateKeyIDs(const char16_t* userDN, const char16_t* filter, ui
 
 int32_t VRIQ::RemoveKey(const char16_t* userDN, const VRIQ_KEY_ID* keyID) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
-  const int32_t rc = vriq::user::noMemoryAs1212([&] {
+  const int32_t rc = vriq::user::keyRequest([&] {
     if (keyID == nullptr || (keyID->size & 1u) != 0) return VRIQ_ERR_BAD_PARAMETER;
     std::vector<char16_t> own;
     const char16_t* dn = nullptr;

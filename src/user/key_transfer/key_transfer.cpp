@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/transport/vqp93.h"
 #include "core/wire/wire.h"
@@ -21,7 +22,7 @@ namespace {
 
 using vriq::crypto::SecretBuffer;
 using vriq::user::KeyRequest;
-using vriq::user::noMemoryAs1212;
+using vriq::user::keyRequest;
 
 constexpr int kAttempts = 3;
 constexpr uint32_t kNoKey = 0xFFFFFFFFu;
@@ -149,7 +150,7 @@ int32_t writeKey(VRIQ& v, vriq::user::WriteKeyFields& f, const WriteCall& w) {
   if (v.mContextReady == 0) return VRIQ_ERR_NOT_READY;
   int32_t rc = checkWrite(f, w);
   if (rc != 0) return rc;
-  return noMemoryAs1212([&] {
+  return keyRequest([&] {
     CaSession s(v);
     int32_t r = w.forUser ? s.openForUser(w.firstDN) : s.openTo(w.firstDN);
     if (r != 0) return r;
@@ -179,9 +180,9 @@ int32_t writeKey(VRIQ& v, vriq::user::WriteKeyFields& f, const WriteCall& w) {
 int32_t VRIQ::ReadKey(const char16_t* nickname, uint32_t cryptoContext, uint32_t* keyHandle) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (keyHandle == nullptr) return VRIQ_ERR_BAD_PARAMETER;  // an unwrapped key nobody would own
-  return noMemoryAs1212([&] {
+  return keyRequest([&] {
     char16_t identity[kIdentityUnits] = {};
-    int32_t rc = ZQCGetContextIdentityName(static_cast<KVR_CONTEXT>(mContext), identity);
+    int32_t rc = ZQCGetContextIdentityName(vriq::dirContext(mContext), identity);
     if (rc != 0) return rc;
     CaSession s(*this);
     rc = s.openForUser(identity);
@@ -198,7 +199,7 @@ int32_t readNamedKey(VRIQ& v, const char16_t* serverDN, const char16_t* name, ui
                      uint32_t cryptoContext, uint32_t* keyHandle) {
   if (v.mContextReady == 0) return VRIQ_ERR_NOT_READY;
   if (keyHandle == nullptr) return VRIQ_ERR_BAD_PARAMETER;
-  return noMemoryAs1212([&] {
+  return keyRequest([&] {
     CaSession s(v);
     int32_t rc = s.openTo(serverDN);
     KeyRequest request;

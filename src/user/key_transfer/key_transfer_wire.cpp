@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/wire/wire.h"
+#include "osa/no_memory.h"
 #include "vriq/vriq_codes.h"
 
 namespace vriq::user {
@@ -59,13 +60,11 @@ class Writer {
 };
 
 int32_t sized(KeyRequest& out, size_t size) {
-  try {
+  return vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&]() -> int32_t {
     out.bytes = crypto::SecretBuffer(size);
     out.length = 0;
     return 0;
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
+  });
 }
 
 }  // namespace

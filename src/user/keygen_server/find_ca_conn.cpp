@@ -7,11 +7,13 @@
 #include <new>
 #include <vector>
 
+#include "core/context/directory_context.h"
 #include "core/context/vriq.h"
 #include "core/transport/vqp93.h"
 #include "core/wire/wire.h"
 #include "crypto/prxdfm/prxdfm.h"
 #include "kvr/zqc.h"
+#include "osa/no_memory.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "vriq/vriq_codes.h"
 
@@ -54,7 +56,7 @@ int32_t serviceVersion(uint32_t connection, uint32_t& version) {
 // (0 for a server that is not the user's or whose service is too old, with usable false).
 int32_t tryEntry(VRIQ& v, const KVR_ConnTableEntry& entry, bool sessionKey, bool& usable) {
   usable = false;
-  const auto conn = static_cast<KVR_CONTEXT>(v.mCaConn);
+  const KVR_CONTEXT conn = vriq::dirContext(v.mCaConn);
   int32_t rc = ZQCConnectToAddress(conn, 0, entry.addressType, entry.length, entry.address);
   char16_t name[257] = {};
   if (rc == 0) rc = ZQCGetServerName(conn, name, 514, nullptr, 0);
@@ -76,7 +78,7 @@ int32_t tryEntry(VRIQ& v, const KVR_ConnTableEntry& entry, bool sessionKey, bool
 
 int32_t findCaConn(VRIQ& v, const char16_t* userDN, bool sessionKey) {
   KVR_CONTEXT fresh = KVR_NO_CONTEXT;
-  int32_t rc = ZQCDuplicateContext(static_cast<KVR_CONTEXT>(v.mContext), &fresh);
+  int32_t rc = ZQCDuplicateContext(vriq::dirContext(v.mContext), &fresh);
   if (rc != 0) return rc;
   v.mCaConn = static_cast<int32_t>(fresh);
   std::vector<uint64_t> words;
@@ -101,12 +103,7 @@ int32_t findCaConn(VRIQ& v, const char16_t* userDN, bool sessionKey) {
 int32_t VRIQ::FindCaConnForUser(const char16_t* userDN, bool sessionKey) {
   if (mContextReady == 0) return VRIQ_ERR_NOT_READY;
   CloseCaConn();
-  int32_t rc;
-  try {
-    rc = findCaConn(*this, userDN, sessionKey);
-  } catch (const std::bad_alloc&) {
-    rc = VRIQ_ERR_NO_MEMORY;
-  }
+  const int32_t rc = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] { return findCaConn(*this, userDN, sessionKey); });
   if (rc != 0) CloseCaConn();
   return rc;
 }

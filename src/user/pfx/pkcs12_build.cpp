@@ -4,6 +4,7 @@
 #include <new>
 
 #include "crypto/stubs/qxr_calls.h"
+#include "osa/no_memory.h"
 #include "toolkit/digest/digest_sign.h"
 #include "toolkit/x509/cx509.h"
 #include "user/pfx/pfx_encoding.h"
@@ -123,7 +124,7 @@ int32_t appendChain(const uint8_t* chain, uint32_t chainLength, uint32_t chainCo
 }  // namespace
 
 PKCS12::PKCS12(uint32_t context, const char16_t* password) : mContext(context) {
-  try {
+  mStatus = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
     size_t n = 0;
     while (password != nullptr && password[n] != 0) ++n;
     mPassword = vriq::crypto::SecretBuffer((n + 1) * 2);
@@ -131,11 +132,9 @@ PKCS12::PKCS12(uint32_t context, const char16_t* password) : mContext(context) {
       mPassword.data()[2 * i] = static_cast<uint8_t>(password[i] >> 8);
       mPassword.data()[2 * i + 1] = static_cast<uint8_t>(password[i] & 0xFF);
     }
-  } catch (const std::bad_alloc&) {
-    mStatus = VRIQ_ERR_NO_MEMORY;
-    return;
-  }
-  mStatus = fillTable(context);
+    return 0;
+  });
+  if (mStatus == 0) mStatus = fillTable(context);
 }
 
 PKCS12::~PKCS12() { releaseLoaded(false); }
@@ -143,11 +142,9 @@ PKCS12::~PKCS12() { releaseLoaded(false); }
 int32_t PKCS12::AddKey(const char16_t* nickname, uint32_t privateKey, const uint8_t* selfSignedCert,
                        const uint8_t* cert, const uint8_t* chain, uint32_t chainLength, uint32_t chainCount) {
   if (mStatus != 0) return mStatus;
-  try {
+  return vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&]() -> int32_t {
     return addKeyFull(nickname, privateKey, selfSignedCert, cert, chain, chainLength, chainCount);
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
+  });
 }
 
 int32_t PKCS12::AddKey(const char16_t* nickname, uint32_t privateKey, const uint8_t* cert) {
@@ -240,11 +237,7 @@ int32_t PKCS12::MakePFX(uint32_t context) {
 int32_t PKCS12::MakePFX() {
   if (mStatus != 0) return mStatus;
   if (mContentInfos.empty()) return VRIQ_ERR_NO_DATA;
-  try {
-    return makePFX();
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
+  return vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] { return makePFX(); });
 }
 
 int32_t PKCS12::makePFX() {

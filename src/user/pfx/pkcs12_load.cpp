@@ -6,6 +6,7 @@
 #include "core/wire/wire.h"
 #include "crypto/qxr_stubs.h"
 #include "crypto/stubs/qxr_calls.h"
+#include "osa/no_memory.h"
 #include "toolkit/digest/digest_sign.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "toolkit/x509/signature_algorithms.h"
@@ -111,7 +112,7 @@ int32_t PKCS12::FindMatchingCertificate(uint32_t privateKey, const uint32_t* pub
   const uint32_t wanted = *matches;
   for (uint32_t i = 0; i < wanted; ++i) indexes[i] = kNoObject;
   *matches = 0;
-  try {
+  return vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&]() -> int32_t {
     Bytes signature;
     uint32_t size = 0;
     int32_t rc = signObject(mContext, kSignatureSha1WithRsa, privateKey, kTestMessage, sizeof kTestMessage, nullptr,
@@ -138,9 +139,7 @@ int32_t PKCS12::FindMatchingCertificate(uint32_t privateKey, const uint32_t* pub
     }
     *matches = found;
     return keyId.empty() && found == 0 ? VRIQ_ERR_CERT_MISSING : 0;
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
+  });
 }
 
 int32_t PKCS12::DecodePFX(uint32_t context, const uint8_t* data, uint32_t length) {
@@ -151,11 +150,7 @@ int32_t PKCS12::DecodePFX(uint32_t context, const uint8_t* data, uint32_t length
 int32_t PKCS12::DecodePFX(const uint8_t* data, uint32_t length) {
   if (mStatus != 0) return mStatus;
   if (data == nullptr || length == 0) return VRIQ_ERR_BAD_PARAMETER;
-  try {
-    return decodePFX(data, length);
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
+  return vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] { return decodePFX(data, length); });
 }
 
 int32_t PKCS12::releaseLoaded(bool stopAtError) {
@@ -252,16 +247,14 @@ int32_t PKCS12::decodePFX(const uint8_t* data, uint32_t length) {
 
 int32_t PKCS12::readDER(uint32_t object, Bytes* out) {
   if (object == kNoObject) return VRIQ_ERR_BAD_PARAMETER;
-  try {
+  return vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&]() -> int32_t {
     Bytes der;
     const int32_t rc = readBytes(mContext, object, ZENC_ATTR_ENCODING, &der);
     if (rc != 0) return rc;
     if (der.empty()) return VRIQ_ERR_FAILURE;
     out->swap(der);
     return 0;
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
+  });
 }
 
 int32_t PKCS12::GetCert() { return readDER(mCertificate, &mCertDER); }
@@ -270,7 +263,7 @@ int32_t PKCS12::GetssCert() { return readDER(mSelfSigned, &mSelfSignedDER); }
 
 int32_t PKCS12::GetChain() {
   if (mChainHandles.empty()) return VRIQ_ERR_FAILURE;
-  try {
+  return vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&]() -> int32_t {
     std::vector<Bytes> ders(mChainHandles.size());
     size_t size = 0;
     for (size_t i = 0; i < mChainHandles.size(); ++i) {
@@ -302,7 +295,5 @@ int32_t PKCS12::GetChain() {
     mChainPointers.clear();
     for (size_t offset : offsets) mChainPointers.push_back(mChainBlob.data() + offset);
     return 0;
-  } catch (const std::bad_alloc&) {
-    return VRIQ_ERR_NO_MEMORY;
-  }
+  });
 }

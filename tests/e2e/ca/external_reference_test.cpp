@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/binding/zqc_table.h"
-#include "core/start/start_state.h"
+#include "core/startup/start_state.h"
 #include "test_support/test_chain.h"
 #include "trusted_root_fixture.h"
 

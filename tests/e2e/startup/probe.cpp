@@ -15,7 +15,7 @@
 #include "core/binding/zqc_slots.h"
 #include "core/binding/zqs_host.h"
 #include "core/context/vriq.h"
-#include "core/start/start_state.h"
+#include "core/startup/start_state.h"
 #include "core/startup/startup.h"
 #include "core/trace/trace.h"
 #include "crypto/qxr_client.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/binding/zqc_binding.h"
-#include "core/start/start_state.h"
+#include "core/startup/start_state.h"
 #include "kvr/zqc.h"
 
 // A directory client in the function table that makes contexts and records what it is asked.

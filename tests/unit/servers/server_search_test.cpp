@@ -12,6 +12,7 @@ namespace {
 
 using vriq::binding::kList_ZQCConnectToServerByName;
 using vriq::binding::kList_ZQCReadToBuffer;
+using vriq::binding::kList_ZQCSearchToCB;
 
 std::vector<std::u16string> names(const serverNameStruct* n) {
   std::vector<std::u16string> out;
@@ -55,6 +56,28 @@ TEST_F(ServerSearchTest, SearchRefusals) {
   // A server whose full DN does not fit a node.
   const std::u16string longOU = u"OU=" + std::u16string(kLongOUName.begin(), kLongOUName.end()) + u".O=ACME";
   EXPECT_EQ(v->FindServersInContext(longOU.c_str()), VRIQ_ERR_BAD_PARAMETER);
+}
+
+// The filter the search hands the directory client, kept as it was given.
+struct SearchSpy {
+  static inline std::u16string value;
+  static inline uint32_t valueSize = 0;
+  static inline void* real = nullptr;
+  static int32_t search(KVR_CONTEXT c, const KVR_SearchRequest* request, uint32_t bufferSize,
+                        KVR_EntryCallback entry, KVR_ValueCallback value_, uint32_t reserved, void* state) {
+    value = static_cast<const char16_t*>(request->filter.item.value);
+    valueSize = request->filter.item.valueSize;
+    return reinterpret_cast<decltype(&search)>(real)(c, request, bufferSize, entry, value_, reserved, state);
+  }
+};
+
+TEST_F(ServerSearchTest, ClassFilterGivesTheClassLengthInUnitsWithoutTheTerminator) {
+  auto v = adminContext();
+  SlotOverride spy(kList_ZQCSearchToCB, reinterpret_cast<void*>(&SearchSpy::search));
+  SearchSpy::real = spy.original();
+  ASSERT_EQ(v->FindServersInContext(kServersOU), 0);
+  EXPECT_EQ(SearchSpy::value, u"VQP Server");
+  EXPECT_EQ(SearchSpy::valueSize, 10u);  // V, Q, P, blank, S, e, r, v, e, r
 }
 
 TEST_F(ServerSearchTest, KeyGenerationServersFromReplicaTypes) {

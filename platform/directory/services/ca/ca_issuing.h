@@ -6,7 +6,6 @@
 // the caller's hold of it and its transaction.
 
 #include <cstdint>
-#include <new>
 #include <vector>
 
 #include "engine/sql.h"
@@ -17,10 +16,13 @@
 #include "services/ca/pki_requests.h"
 #include "services/common/reply_words.h"
 #include "vqp/pki_verbs.h"
+#include "vqp/verb_guard.h"
 #include "vriq/vriq_codes.h"
 #include "zenc_protocol/ossl_ptr.h"
 
 namespace kvr::services {
+
+using vqp::guardedVerb;
 
 constexpr uint32_t kKeyTypeRsa = 1;
 
@@ -58,18 +60,6 @@ constexpr int32_t kNoSerialLeft = VRIQ_ERR_FAILURE;
 // A PKCS#10 request for the subject, signed by the key with the flag's digest.
 [[nodiscard]] int32_t signedRequest(const CertificateFields& f, const X509_NAME* subject, EVP_PKEY* key,
                                     std::vector<uint8_t>& der);
-
-// Every code that leaves a verb handler is a completion code, never an exception.
-template <typename Body>
-int32_t guardedVerb(Body body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return KVR_ERR_NO_MEMORY;
-  } catch (...) {
-    return VRIQ_ERR_FAILURE;
-  }
-}
 
 // Runs work(engine) under the engine in one transaction, with the CA's tables there;
 // commits when the work answers 0, else nothing of it stays.

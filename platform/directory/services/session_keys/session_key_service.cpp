@@ -5,11 +5,11 @@
 
 #include <cstring>
 #include <mutex>
-#include <new>
 
 #include "services/session_keys/session_server_key.h"
 #include "services/session_keys/session_key_store.h"
 #include "vqp/extensions.h"
+#include "vqp/verb_guard.h"
 #include "vriq/vriq_codes.h"
 #include "zenc_protocol/wrap_blob.h"
 
@@ -31,13 +31,11 @@ void putStatus(std::vector<uint8_t>& reply, int32_t status) {
 }
 
 int32_t vqpHandler(const vqp::ExtensionCall& call, std::vector<uint8_t>& reply) {
-  try {
-    return handleSessionKeyRequest(call.connection, call.server.entryId, call.request, call.requestSize, reply);
-  } catch (const std::bad_alloc&) {
-    return KVR_ERR_NO_MEMORY;
-  } catch (...) {
-    return KVR_ERR_REQUEST_FAILED;
-  }
+  return vqp::guardedVerb(
+      [&] {
+        return handleSessionKeyRequest(call.connection, call.server.entryId, call.request, call.requestSize, reply);
+      },
+      KVR_ERR_REQUEST_FAILED);
 }
 
 struct Registration {

@@ -1,5 +1,5 @@
-#ifndef VRIQ_CORE_START_START_STATE_H
-#define VRIQ_CORE_START_START_STATE_H
+#ifndef VRIQ_CORE_STARTUP_START_STATE_H
+#define VRIQ_CORE_STARTUP_START_STATE_H
 
 #include <atomic>
 #include <cstdint>

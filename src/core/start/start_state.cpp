@@ -1,3 +1,0 @@
-#include "core/start/start_state.h"
-
-std::atomic<uint32_t> inMobin{0};
