@@ -8,15 +8,17 @@
 // known identifiers, and stays valid until the next Decode or the destruction of the
 // object. The caller's input is never kept (it may be octets the object holds itself). A
 // decode refused by its first checks (null input, first octet not 0x30, a length shorter
-// than the element) changes nothing; any later failure leaves the object empty. A reused
-// object keeps its buffers from one decode to the next; FreeMemory releases them.
+// than the element) changes nothing; any later failure leaves the object empty, and a
+// decode that ran out of memory anywhere (an extension's records included) answers
+// VRIQ_ERR_NO_MEMORY. Making an object allocates nothing, and no exception leaves a decode
+// or an accessor. A reused object keeps its buffers from one decode to the next;
+// FreeMemory releases them.
 //
 // One thread at a time per object: the extension walk keeps its cursor in the object, and
 // the CRL accessors make the selected entry's extension records on demand.
 
 #include <cstdint>
 #include <ctime>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "toolkit/asn1/qasn1.h"
 #include "toolkit/names/name_codec.h"
 #include "toolkit/oid/oid_text.h"
+#include "toolkit/x509/record_list.h"
 #include "toolkit/x509/text_arena.h"
 
 struct crlMembers;
@@ -33,7 +36,7 @@ struct VRIQT_ENHANCED_VERIFY_OPTIONS;
 // The records below keep views into the object's copy and pointers to texts that never
 // move until the next decode (the known identifiers' shared texts, or the object's text
 // arena); lists whose length is known before they are filled are vectors reserved to it,
-// the others deques, so that a hostile count never copies a list while it grows.
+// the others record lists, so that a hostile count never copies a list while it grows.
 
 // One extension of the certificate. All pointers point into the object's copy.
 struct extensionStruct {
@@ -59,7 +62,7 @@ struct generalNameStruct {
   const uint8_t* value = nullptr;
   const char16_t* text = nullptr;
 };
-using generalNameList = std::deque<generalNameStruct>;
+using generalNameList = X509RecordList<generalNameStruct>;
 
 struct authInfoAccessStruct {
   uint32_t method = 0;  // 1 OCSP, 2 CA issuers, 0 any other
@@ -367,6 +370,7 @@ class CX509 {
   // General names, shared by the extensions and the CRL decoders: a GeneralNames SEQUENCE
   // into a list, one GeneralName element into a record, the texts into `texts`. Bounded by
   // `available`. An rfc822Name, dNSName or URI holding a zero octet is VRIQ_ERR_DECODE.
+  // Throws std::bad_alloc (the callers' decode turns it into VRIQ_ERR_NO_MEMORY).
   static int32_t decode_GeneralNames(const uint8_t* value, uint32_t available, generalNameList* list,
                                      X509TextArena* texts);
   static int32_t decode_GeneralName(const uint8_t* element, uint32_t available,
@@ -380,11 +384,11 @@ class CX509 {
   int32_t decodeSigned(const uint8_t* der, uint32_t length);
   int32_t decodeKey();
   int32_t buildExtensionList();
-  void walkAll();
+  int32_t walkAll();
   uint32_t GetExtensionData(const char16_t** identifierText, uint8_t* critical,
                             uint32_t* valueLength, const uint8_t** value);
-  uint32_t decodeKnownExtension(uint32_t type, const extensionStruct& ext);
-  uint32_t decodeWalked(uint32_t type, const extensionStruct& ext);
+  int32_t decodeKnownExtension(uint32_t type, const extensionStruct& ext);
+  uint32_t decodeWalked(uint32_t type, const extensionStruct& ext, bool* outOfMemory);
 
   int32_t decode_AuthorityKeyIdentifier(const uint8_t* value, uint32_t length);
   int32_t decode_SubjectKeyIdentifier(const uint8_t* value, uint32_t length);
@@ -452,8 +456,8 @@ class CX509 {
   generalNameList mDistPointNames;  // the full names and CRL issuers of every point
   int64_t mSelectedDistPt;  // -1: none
   std::vector<certPolicyStruct> mCertPolicyStruct;  // in certificate order, read last-first
-  std::deque<policyQualifierStruct> mPolicyQualifiers;  // of every policy, in certificate order
-  std::deque<integerStruct> mNoticeNumbers;  // of every qualifier, in certificate order
+  X509RecordList<policyQualifierStruct> mPolicyQualifiers;  // of every policy, in certificate order
+  X509RecordList<integerStruct> mNoticeNumbers;  // of every qualifier, in certificate order
   int64_t mSelectedPolicy;     // position in mCertPolicyStruct; -1: none
   int64_t mSelectedQualifier;  // position in mPolicyQualifiers; -1: none
   talvorExtensionStruct mTalvor;

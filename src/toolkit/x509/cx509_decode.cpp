@@ -138,15 +138,15 @@ void CX509::FreeMemory() {
   mCopy.reset();
   mCopyRoom = 0;
   std::vector<extensionStruct>().swap(mExtensions);
-  generalNameList().swap(mSubjectAltNames);
-  generalNameList().swap(mIssuerAltNames);
+  mSubjectAltNames.release();
+  mIssuerAltNames.release();
   std::vector<extKeyUsageStruct>().swap(mExtKeyUsage);
   std::vector<authInfoAccessStruct>().swap(mAuthInfoAccess);
   std::vector<crlDistPointStruct>().swap(mCRLDistPts);
-  generalNameList().swap(mDistPointNames);
+  mDistPointNames.release();
   std::vector<certPolicyStruct>().swap(mCertPolicyStruct);
-  std::deque<policyQualifierStruct>().swap(mPolicyQualifiers);
-  std::deque<integerStruct>().swap(mNoticeNumbers);
+  mPolicyQualifiers.release();
+  mNoticeNumbers.release();
   mTexts = X509TextArena();
 }
 
@@ -244,7 +244,7 @@ int32_t CX509::Decode(const uint8_t* der, uint32_t length) {
       mBasicConstraintsPresent = 0;
       if (mTbsFields[9].length != 0) {
         rc = buildExtensionList();
-        if (rc == 0) walkAll();
+        if (rc == 0) rc = walkAll();
       }
     }
     if (rc == 0) {

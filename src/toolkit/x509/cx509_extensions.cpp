@@ -119,8 +119,9 @@ int32_t CX509::buildExtensionList() {
 // The walk of the decode, last extension first, with each result kept: a later walk gives
 // the kept result of an extension whose type is the only one of its kind, as decoding it
 // again would (the same records), without building them anew. A repeated type is decoded
-// again each time, so that the records follow the walk as they always did.
-void CX509::walkAll() {
+// again each time, so that the records follow the walk as they always did. An extension
+// whose decode ran out of memory fails the walk: its records would be missing a part.
+int32_t CX509::walkAll() {
   uint32_t seen[32] = {};
   for (const extensionStruct& ext : mExtensions) {
     if (ext.type < 32) ++seen[ext.type];
@@ -128,18 +129,26 @@ void CX509::walkAll() {
   for (size_t i = mExtensions.size(); i > 0; --i) {
     extensionStruct& ext = mExtensions[i - 1];
     const uint32_t type = ext.type;
-    ext.walkResult = static_cast<uint8_t>(decodeWalked(type, ext));
+    bool outOfMemory = false;
+    ext.walkResult = static_cast<uint8_t>(decodeWalked(type, ext, &outOfMemory));
+    if (outOfMemory) return VRIQ_ERR_NO_MEMORY;
     ext.walkKept = type < 32 && seen[type] == 1;
   }
   mWalkCursor = 0;
+  return 0;
 }
 
-uint32_t CX509::decodeWalked(uint32_t type, const extensionStruct& ext) {
+// The type the extension's decode gives: its own, or X509EXT_INVALID when it does not decode
+// (or ran out of memory, which *outOfMemory tells when asked).
+uint32_t CX509::decodeWalked(uint32_t type, const extensionStruct& ext, bool* outOfMemory) {
+  int32_t rc;
   try {
-    return decodeKnownExtension(type, ext);
+    rc = decodeKnownExtension(type, ext);
   } catch (const std::bad_alloc&) {
-    return X509EXT_INVALID;
+    rc = VRIQ_ERR_NO_MEMORY;
   }
+  if (outOfMemory != nullptr) *outOfMemory = rc == VRIQ_ERR_NO_MEMORY;
+  return rc == 0 ? type : static_cast<uint32_t>(X509EXT_INVALID);
 }
 
 uint32_t CX509::GetFirstExtension(const char16_t** identifierText, uint8_t* critical,
@@ -169,14 +178,14 @@ uint32_t CX509::GetExtensionData(const char16_t** identifierText, uint8_t* criti
   if (valueLength) *valueLength = ext.value.length;
   if (value) *value = ext.value.data;
   const uint32_t type = ext.type;
-  if (!ext.walkKept) return decodeWalked(type, ext);
+  if (!ext.walkKept) return decodeWalked(type, ext, nullptr);
   // A decode anew would also drop the selections its lists had.
   if (type == X509EXT_CERTIFICATE_POLICIES) mSelectedPolicy = mSelectedQualifier = -1;
   if (type == X509EXT_CRL_DISTRIBUTION_POINTS) mSelectedDistPt = -1;
   return ext.walkResult;
 }
 
-uint32_t CX509::decodeKnownExtension(uint32_t type, const extensionStruct& ext) {
+int32_t CX509::decodeKnownExtension(uint32_t type, const extensionStruct& ext) {
   const uint8_t* v = ext.value.data;
   const uint32_t n = ext.value.length;
   int32_t rc = 0;
@@ -223,7 +232,7 @@ uint32_t CX509::decodeKnownExtension(uint32_t type, const extensionStruct& ext) 
     default:
       break;
   }
-  return rc == 0 ? type : static_cast<uint32_t>(X509EXT_INVALID);
+  return rc;
 }
 
 int32_t CX509::decode_AuthorityKeyIdentifier(const uint8_t* value, uint32_t length) {

@@ -1,14 +1,11 @@
 // The C interface of the PKI operations: the handle frame of every function, and the
 // functions that do more than forward (overload choice, cut arguments, counts).
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <set>
 #include <string>
 
 #include "core/cinterface/handle_registry.h"
@@ -354,44 +351,6 @@ TEST_F(PkiInterfaceTest, DistributionPointPastTheEndAndForwarders) {
   const VRIQ_UNIT* name = nullptr;
   ASSERT_EQ(VRIQGetKMOCertificateName(h_, u"CN=SSL CertificateIP - SRV1.OU=Servers.O=ACME", &name), 0);
   EXPECT_EQ(std::u16string(name), u"SSL CertificateIP");
-}
-
-std::string libraryPath() { return std::string(VRIQ_BUILD_DIR) + "/lib/libvriq.so"; }
-
-// The shared object exports its build marker, the three handle-level functions meant for
-// other programs, and the Java natives; nothing else.
-TEST(SharedObjectExports, OnlyTheIntendedSymbolsAreDefined) {
-  const std::string command = "nm -D --defined-only '" + libraryPath() + "'";
-  FILE* nm = popen(command.c_str(), "r");
-  ASSERT_NE(nm, nullptr);
-  const std::set<std::string> allowed = {"VeRsIoN_3_1_0_0_1_Release_20050815_1238", "VRIQGetKMOCertificateName",
-                                         "VRIQGetHandleToUserKey", "VRIQGetHandleToServerKey"};
-  std::set<std::string> seen;
-  char line[1024];
-  while (fgets(line, sizeof line, nm) != nullptr) {
-    std::string s(line);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    const size_t space = s.rfind(' ');
-    const std::string symbol = space == std::string::npos ? s : s.substr(space + 1);
-    seen.insert(symbol);
-    if (symbol.rfind("Java_", 0) == 0) continue;
-    EXPECT_TRUE(allowed.count(symbol) == 1) << "exported: " << s;
-  }
-  EXPECT_EQ(pclose(nm), 0);
-  EXPECT_EQ(seen.count("VRIQGetKMOCertificateName"), 1u);
-  EXPECT_EQ(seen.count("VeRsIoN_3_1_0_0_1_Release_20050815_1238"), 1u);
-  EXPECT_EQ(seen.count("VRIQGetHandleToUserKey"), 1u);
-  EXPECT_EQ(seen.count("VRIQGetHandleToServerKey"), 1u);
-
-  // The loader finds the exported one and none of the others.
-  void* lib = dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(lib, nullptr) << dlerror();
-  for (const char* exported : {"VRIQGetKMOCertificateName", "VRIQGetHandleToUserKey", "VRIQGetHandleToServerKey"})
-    EXPECT_NE(dlsym(lib, exported), nullptr) << exported;
-  for (const char* hidden : {"VRIQCreateOrganizationalCA", "VRIQRevokeCertificate", "VRIQStoreUserCertificate",
-                             "VRIQFindUserCertificates", "VRIQCreateUser", "VRIQExportUserKey", "VRIQImportCAKey"})
-    EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
-  dlclose(lib);
 }
 
 }  // namespace

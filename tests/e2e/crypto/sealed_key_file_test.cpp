@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/text.h"
 #include "services/sealing/sealed_secrets.h"
 #include "services/session_keys/session_server_key.h"
 #include "vriq/vriq_codes.h"
@@ -213,5 +214,44 @@ TEST(SealedKeyFile, AMissingKeyFileIsMadeAgainOnlyForAStoreWithoutSealedSecrets)
   sqlite3_close(db);
   EXPECT_TRUE(serverKeyInChild(fresh, 7, out).ok);
   EXPECT_TRUE(std::filesystem::exists(fresh + ".kek"));
+  std::filesystem::remove_all(dir);
+}
+
+// Each kind of sealed secret alone keeps a store from getting a new key file: a server's
+// session-key pair, a CA key, a user key, a key material object's private key. Sealing is
+// refused until the file is back, and no file is made.
+TEST(SealedKeyFile, EveryKindOfSealedSecretKeepsAMissingKeyFileMissing) {
+  char dir[] = "/tmp/vriq-kek-kinds-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  struct Case {
+    const char* name;
+    const char* table;  // made with one row, as the store would hold it
+    const char* row;
+  };
+  const Case cases[] = {
+      {"server key", "CREATE TABLE prxdfm_server_keys(server INTEGER)", "INSERT INTO prxdfm_server_keys VALUES(1)"},
+      {"CA key", "CREATE TABLE pki_ca_keys(ca_entry INTEGER)", "INSERT INTO pki_ca_keys VALUES(1)"},
+      {"user key", "CREATE TABLE pki_user_keys(user_entry INTEGER)", "INSERT INTO pki_user_keys VALUES(1)"},
+      {"key material object's private key", "CREATE TABLE vals(attr_key BLOB)", "INSERT INTO vals VALUES(?1)"},
+  };
+  const kvr::Bytes privateKey = kvr::toBlob(kvr::fold(u"KVRPKI:Private Key"));
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string store = std::string(dir) + "/store" + std::to_string(n++) + ".db";
+    sqlite3* db = openStore(store);
+    ASSERT_EQ(sqlite3_exec(db, c.table, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, c.row, -1, &st, nullptr), SQLITE_OK);
+    if (sqlite3_bind_parameter_count(st) == 1)
+      sqlite3_bind_blob(st, 1, privateKey.data(), int(privateKey.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    std::vector<uint8_t> sealed;
+    EXPECT_EQ(kvr::services::sealSecret(db, "test", std::vector<uint8_t>(32, 0x5C), sealed),
+              VRIQ_ERR_WRAPPING_KEY_NOT_FOUND);
+    EXPECT_FALSE(std::filesystem::exists(store + ".kek")) << "a new key file was made";
+    sqlite3_close(db);
+  }
   std::filesystem::remove_all(dir);
 }

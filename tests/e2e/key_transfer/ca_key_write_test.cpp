@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/vqp_link.h"
 #include "key_transfer_fixture.h"
-#include "services/ca/ca_store.h"
 #include "vriq/vriq_codes.h"
 
 namespace key_transfer_e2e {
@@ -64,17 +62,7 @@ std::pair<uint32_t, uint32_t> validityOf(const std::vector<uint8_t>& der) {
   return {seconds(X509_get0_notBefore(cert.get())), seconds(X509_get0_notAfter(cert.get()))};
 }
 
-class CaKeyWriteTest : public KeyTransferTest {
- protected:
-  p::PkeyPtr storedCaKey() {
-    uint32_t ca = 0;
-    p::PkeyPtr key;
-    p::X509Ptr cert;
-    EXPECT_EQ(kvr::entryOfName(std::u16string(u".") + kCaDn, ca), 0);
-    EXPECT_EQ(kvr::services::loadCaKeyAndCertificate(ca, key, cert), 0);
-    return key;
-  }
-};
+class CaKeyWriteTest : public KeyTransferTest {};
 
 // A user who is supervisor of a container of its own has a CA-class object there that
 // names SRV1 as its host, with a key and a one-day certificate: SRV1's ping reports no CA

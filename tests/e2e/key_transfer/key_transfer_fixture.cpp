@@ -9,7 +9,9 @@
 #include "crypto/prxdfm/prxdfm.h"
 #include "crypto/qxr_client.h"
 #include "crypto/stubs/qxr_calls.h"
+#include "engine/vqp_link.h"
 #include "fake_pki.h"
+#include "services/ca/ca_store.h"
 #include "test_support/provider_keys.h"
 #include "vriq/vriq_codes.h"
 #include "zenc/qxrx_test_keys.h"
@@ -169,6 +171,15 @@ std::u16string KeyTransferTest::newUser(const std::string& prefix) {
   std::u16string dn = u"CN=";
   for (char ch : name) dn.push_back(char16_t(ch));
   return dn + u".O=ACME";
+}
+
+p::PkeyPtr KeyTransferTest::storedCaKey() {
+  uint32_t ca = 0;
+  p::PkeyPtr key;
+  p::X509Ptr cert;
+  EXPECT_EQ(kvr::entryOfName(u".CN=TreeCA.CN=Security", ca), 0);
+  EXPECT_EQ(kvr::services::loadCaKeyAndCertificate(ca, key, cert), 0);
+  return key;
 }
 
 std::vector<uint8_t> certificateFor(EVP_PKEY* key, const char* subjectCN, EVP_PKEY* issuerKey, const char* issuerCN,

@@ -45,6 +45,8 @@ class KeyTransferTest : public ca_e2e::CaTest {
   std::unique_ptr<VRIQ> login(const char16_t* dn);
   // A new user below O=ACME with the test password; its typeless DN.
   std::u16string newUser(const std::string& prefix);
+  // The tree CA's key as the service keeps it.
+  static p::PkeyPtr storedCaKey();
 
   // Turns the script on for the verb: the next `stale` requests of it answer -1264.
   void script(uint32_t verb, int stale);

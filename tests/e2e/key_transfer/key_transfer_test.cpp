@@ -69,15 +69,6 @@ class KeyTransfer : public KeyTransferTest {
     return key;
   }
 
-  p::PkeyPtr storedCaKey() {
-    uint32_t ca = 0;
-    p::PkeyPtr key;
-    p::X509Ptr cert;
-    EXPECT_EQ(kvr::entryOfName(std::u16string(u".") + kCaDn, ca), 0);
-    EXPECT_EQ(kvr::services::loadCaKeyAndCertificate(ca, key, cert), 0);
-    return key;
-  }
-
   uint32_t srv1_ = 0;
 };
 

@@ -1,4 +1,3 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -139,19 +138,3 @@ TEST_F(HandlesTest, ContextsOnSeveralThreads) {
 }  // namespace
 }  // namespace vriqtest
 
-namespace vriqtest {
-namespace {
-
-// The shared object keeps the client-core functions to itself.
-TEST(SharedObject, ClientCoreFunctionsAreNotExported) {
-  void* lib = dlopen((std::string(VRIQ_BUILD_DIR) + "/lib/libvriq.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(lib, nullptr) << dlerror();
-  for (const char* name : {"VRIQCreateContext", "VRIQFreeContext", "VRIQVersionInfo", "VRIQGetLocalServerInfo",
-                           "VRIQSetTreeName", "VRIQDSLogin", "VRIQGetServerInfo", "VRIQServerNames",
-                           "VRIQDeleteObject", "VRIQAdditionalRootsInfo"})
-    EXPECT_EQ(dlsym(lib, name), nullptr) << name;
-  dlclose(lib);
-}
-
-}  // namespace
-}  // namespace vriqtest

@@ -13,20 +13,14 @@
 
 #include "../names/text16.h"
 #include "toolkit/x509/cx509.h"
+#include "zenc_protocol/ossl_ptr.h"
 #include "vriq/vriq_codes.h"
 
 namespace {
 
-template <auto Free>
-struct OsslFree {
-  template <typename T>
-  void operator()(T* p) const {
-    Free(p);
-  }
-};
-using X509Ptr = std::unique_ptr<X509, OsslFree<X509_free>>;
-using KeyPtr = std::unique_ptr<EVP_PKEY, OsslFree<EVP_PKEY_free>>;
-using BioPtr = std::unique_ptr<BIO, OsslFree<BIO_free>>;
+using zenc_protocol::BioPtr;
+using zenc_protocol::X509Ptr;
+using KeyPtr = zenc_protocol::PkeyPtr;
 
 // A self-signed certificate whose subject is CN=x and an x500UniqueIdentifier BIT STRING
 // holding `bits`, made and signed by libcrypto.

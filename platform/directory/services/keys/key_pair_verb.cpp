@@ -95,15 +95,6 @@ int32_t makeKeyMaterial(const vqp::PkiCall& call, const KeyPairRequest& r, EVP_P
   });
 }
 
-void putUnits(std::vector<uint8_t>& out, const U16& s) {
-  for (char16_t u : s) {
-    out.push_back(uint8_t(u));
-    out.push_back(uint8_t(u >> 8));
-  }
-  out.push_back(0);
-  out.push_back(0);
-}
-
 // Version, the key pair block (B names the object on the request path), the object's name.
 int32_t buildReply(const KeyPairRequest& r, const Made& made, std::vector<uint8_t>& reply) {
   if (made.kmoName.size() >= 0xFFFF) return VRIQ_ERR_BAD_PARAMETER;

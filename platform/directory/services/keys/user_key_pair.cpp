@@ -62,12 +62,7 @@ void userReply(const KeyPairRequest& r, const std::vector<uint8_t>& elementA, st
   const U16& name = r.certificateName;
   out.push_back(uint8_t(name.size()));
   out.push_back(uint8_t(name.size() >> 8));
-  for (char16_t u : name) {
-    out.push_back(uint8_t(u));
-    out.push_back(uint8_t(u >> 8));
-  }
-  out.push_back(0);
-  out.push_back(0);
+  putUnits(out, name);
   reply.swap(out);
 }
 

@@ -1,6 +1,7 @@
 #include "services/keys/user_key_requests.h"
 
 #include "services/common/payload_cursor.h"
+#include "services/common/reply_words.h"
 #include "vriq/vriq_codes.h"
 
 namespace kvr::services {
@@ -15,10 +16,6 @@ int32_t parse(const uint8_t* payload, size_t size, KeyIdRequest& out) {
     return VRIQ_ERR_BAD_PARAMETER;
   out = std::move(r);
   return 0;
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
 }
 
 }  // namespace
@@ -50,17 +47,12 @@ void buildKeyIdListReply(const std::vector<std::u16string>& ids, size_t room, st
     ++count;
   }
   std::vector<uint8_t> out;
-  put32(out, cut ? uint32_t(VRIQ_ERR_BUFFER_TOO_SMALL) : 0);
-  put32(out, 0);
-  put32(out, count);
+  putU32(out, cut ? uint32_t(VRIQ_ERR_BUFFER_TOO_SMALL) : 0);
+  putU32(out, 0);
+  putU32(out, count);
   if (count != 0) {
-    put32(out, uint32_t(2 * (list.size() + 1)));
-    for (char16_t u : list) {
-      out.push_back(uint8_t(u));
-      out.push_back(uint8_t(u >> 8));
-    }
-    out.push_back(0);
-    out.push_back(0);
+    putU32(out, uint32_t(2 * (list.size() + 1)));
+    putUnits(out, list);
   }
   reply.swap(out);
 }

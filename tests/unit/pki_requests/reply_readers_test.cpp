@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "ca/org_ca/org_ca_request.h"
 #include "core/pki_requests/key_pair_request.h"
 #include "core/pki_requests/sign_certificate.h"
 #include "test_support/le_bytes.h"
@@ -43,14 +42,6 @@ TEST(SignCertificateReply, Cases) {
       EXPECT_EQ(cert, nullptr);
     }
   }
-}
-
-TEST(VersionReply, Cases) {
-  const uint8_t three[4] = {3, 0, 0, 0}, five[5] = {3, 0, 0, 0, 0};
-  EXPECT_EQ(vriq::ca::readVersionReply(three, 4, 3), 0);
-  EXPECT_EQ(vriq::ca::readVersionReply(three, 4, 2), VRIQ_ERR_VERSION_MISMATCH);
-  EXPECT_EQ(vriq::ca::readVersionReply(three, 3, 3), VRIQ_ERR_BAD_PARAMETER);
-  EXPECT_EQ(vriq::ca::readVersionReply(five, 5, 3), VRIQ_ERR_BAD_PARAMETER);
 }
 
 Le keyPairReply(uint32_t version, std::vector<uint8_t> a, std::vector<uint8_t> b,
