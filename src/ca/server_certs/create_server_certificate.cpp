@@ -11,9 +11,9 @@
 #include "core/pki_requests/directory_steps.h"
 #include "core/pki_requests/key_pair_certificate.h"
 #include "core/pki_requests/key_pair_request.h"
+#include "core/pki_requests/sign_certificate.h"
 #include "core/trace/trace.h"
 #include "osa/no_memory.h"
-#include "osa/osa_memory.h"
 #include "toolkit/schema/escape_dots.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "vriq/vriq_codes.h"
@@ -37,12 +37,7 @@ void traceServerNames(const vriq::pki::KeyPairFields& f) {
 
 // The issued certificate goes to mCert.
 int32_t keepServerCertificate(VRIQ& v, const vriq::pki::KeyPairSide&, const uint8_t* der, uint32_t length) {
-  uint8_t* copy = OSA_CopyBytes(der, length);
-  if (copy == nullptr) return KVR_ERR_NO_MEMORY;
-  std::free(v.mCert);
-  v.mCert = copy;
-  v.mCertSize = length;
-  return 0;
+  return vriq::pki::replaceContextBytes(v.mCert, v.mCertSize, der, length);
 }
 
 int32_t createServerCertificate(VRIQ& v, const ServerCertArguments& a) {

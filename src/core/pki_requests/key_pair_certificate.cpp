@@ -1,12 +1,10 @@
 #include "core/pki_requests/key_pair_certificate.h"
 
-#include <cstdlib>
 #include <vector>
 
 #include "core/context/vriq.h"
 #include "core/pki_requests/sign_certificate.h"
 #include "core/trace/trace.h"
-#include "osa/osa_memory.h"
 #include "toolkit/unicode/sec_uni.h"
 #include "vriq/vriq_codes.h"
 
@@ -73,14 +71,6 @@ int32_t exchangeKeyPair(VRIQ& v, const CertificateRequestArguments& a, const Ext
   return rc;
 }
 
-int32_t replaceCSR(VRIQ& v, const uint8_t* data, uint32_t length) {
-  uint8_t* copy = OSA_CopyBytes(data, length);
-  if (copy == nullptr) return KVR_ERR_NO_MEMORY;
-  std::free(v.mCSR);
-  v.mCSR = copy;
-  v.mCSRSize = length;
-  return 0;
-}
 
 // Sign Certificate with the key pair block kept in mCSR; the certificate to the side.
 int32_t signKeyPairBlock(VRIQ& v, const KeyPairArguments& a, const ExtensionRecords& records,
@@ -126,8 +116,8 @@ int32_t createKeyPairCertificate(VRIQ& v, const KeyPairArguments& a, const Exten
     if (rc == 0 && (answer.lengthB != 0 || answer.listCount != 0)) rc = VRIQ_ERR_FAILURE;
     return rc;
   }
-  if (!a.signingServerGiven()) return replaceCSR(v, answer.elementA, answer.lengthA);
-  rc = replaceCSR(v, answer.block, answer.blockLength);
+  if (!a.signingServerGiven()) return replaceContextBytes(v.mCSR, v.mCSRSize, answer.elementA, answer.lengthA);
+  rc = replaceContextBytes(v.mCSR, v.mCSRSize, answer.block, answer.blockLength);
   reply = std::vector<uint8_t>();  // the block lives on in mCSR
   if (rc == 0) rc = signKeyPairBlock(v, a, records, side);
   return rc;

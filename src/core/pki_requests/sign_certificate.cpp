@@ -61,12 +61,16 @@ int32_t sendSignCertificate(VRIQ& v, const pki::PkiRequest& request, uint32_t ve
   const uint8_t* der = nullptr;
   uint32_t length = 0;
   if (rc == 0) rc = readSignCertificateReply(reply.data(), received, version, &der, &length);
-  if (rc != 0) return rc;
-  uint8_t* copy = OSA_CopyBytes(der, length);
+  if (rc == 0) rc = replaceContextBytes(v.mCert, v.mCertSize, der, length);
+  return rc;
+}
+
+int32_t replaceContextBytes(uint8_t*& buffer, uint32_t& size, const uint8_t* data, uint32_t length) {
+  uint8_t* copy = OSA_CopyBytes(data, length);
   if (copy == nullptr) return KVR_ERR_NO_MEMORY;
-  std::free(v.mCert);
-  v.mCert = copy;
-  v.mCertSize = length;
+  std::free(buffer);
+  buffer = copy;
+  size = length;
   return 0;
 }
 

@@ -52,6 +52,10 @@ struct SignCertificateFields {
 // when it cannot be copied). The transport's, the service's or the reader's code.
 [[nodiscard]] int32_t sendSignCertificate(VRIQ& v, const pki::PkiRequest& request, uint32_t version);
 
+// A context buffer (mCert, mCSR) takes a copy of the bytes, the old one freed;
+// KVR_ERR_NO_MEMORY, buffer and size unchanged, when no copy can be had.
+[[nodiscard]] int32_t replaceContextBytes(uint8_t*& buffer, uint32_t& size, const uint8_t* data, uint32_t length);
+
 }  // namespace vriq::pki
 
 #endif
