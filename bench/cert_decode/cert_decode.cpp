@@ -245,7 +245,9 @@ bool decodeMbed(const Der& der) {
   return ok;
 }
 
-bool decodeOurCrl(CX509& x, const Der& der) {
+// A CRL as a caller reads it: every entry, and with `reasons` its reason code (what a
+// caller reads of a service CRL).
+bool decodeOurCrl(CX509& x, const Der& der, bool reasons = false) {
   if (x.DecodeCRL(der.data(), static_cast<uint32_t>(der.size())) != 0) return false;
   uint32_t entries = 0;
   const char16_t* issuer;
@@ -259,27 +261,11 @@ bool decodeOurCrl(CX509& x, const Der& der) {
     const int32_t* seconds;
     keep(x.CRLEntryInfo(i, &serial, &serialLength, &when, &seconds, &extensions));
     keep(*seconds);
-  }
-  return true;
-}
-
-// A service CRL as a caller reads it: every entry and its reason code.
-bool decodeOurCrlWithReasons(CX509& x, const Der& der) {
-  if (x.DecodeCRL(der.data(), static_cast<uint32_t>(der.size())) != 0) return false;
-  uint32_t entries = 0;
-  const char16_t* issuer;
-  x.CRLGetInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &issuer, nullptr, nullptr,
-               nullptr, nullptr, &entries, nullptr);
-  keep(issuer);
-  for (uint32_t i = 0; i < entries; ++i) {
-    const uint8_t* serial;
-    uint32_t serialLength, extensions, reason = 0;
-    const struct tm* when;
-    const int32_t* seconds;
-    keep(x.CRLEntryInfo(i, &serial, &serialLength, &when, &seconds, &extensions));
-    keep(*seconds);
-    if (extensions != 0) keep(x.CRLReasonCodeInfo(&reason));
-    keep(reason);
+    if (reasons) {
+      uint32_t reason = 0;
+      if (extensions != 0) keep(x.CRLReasonCodeInfo(&reason));
+      keep(reason);
+    }
   }
   return true;
 }
@@ -394,7 +380,7 @@ void registerDecodeOnly() {
 
 void BM_ServiceCrl(benchmark::State& state, const ServiceCrl* crl) {
   CX509& x = ourObject();
-  for (auto _ : state) keep(decodeOurCrlWithReasons(x, crl->der));
+  for (auto _ : state) keep(decodeOurCrl(x, crl->der, true));
 }
 
 void BM_ServiceCrlMbed(benchmark::State& state, const ServiceCrl* crl) {
@@ -584,7 +570,7 @@ void printServiceCrls(const std::map<std::string, double>& nanoseconds) {
     const double entries = gServiceCrlEntries[i];
     int64_t peak = peakOf([&] {
       CX509 x;
-      decodeOurCrlWithReasons(x, c.der);
+      decodeOurCrl(x, c.der, true);
     });
     const double size = static_cast<double>(c.der.size());
     const double peakRatio = static_cast<double>(std::max<int64_t>(peak - kPeakConstant, 0)) / size;

@@ -12,9 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "../common/bind_engine_in_process.h"
 #include "admin/tree_fixture.h"
-#include "core/binding/zqc_binding.h"
-#include "core/binding/zqc_slots.h"
 #include "core/context/vriq.h"
 #include "engine/impl.h"
 #include "engine/store.h"
@@ -22,8 +21,6 @@
 #include "services/revocation/revocation_store.h"
 
 namespace {
-
-using namespace vriq::binding;
 
 constexpr char kPassword[] = "bench-admin-password";
 constexpr char16_t kServer[] = u"CN=SRV1.OU=Servers.O=ACME";
@@ -33,15 +30,6 @@ constexpr char16_t kConfig[] = u"CN=Main.CN=CRLs.O=ACME";
 bool check(int32_t rc, const char* what) {
   if (rc != 0) std::fprintf(stderr, "cert_decode: service CRLs: %s failed: %d\n", what, rc);
   return rc == 0;
-}
-
-// The library bound to the engine in this process, as start-up binds a client.
-void bindInProcess() {
-#define KVR_ZQC_FN(ret, name, params, args) \
-  ZQCFunctionTable[slotOf(kList_##name)] = reinterpret_cast<void*>(&kvr::impl::name);
-#include "kvr/zqc_functions.def"
-#undef KVR_ZQC_FN
-  ZQCFunctionsLoaded = 1;
 }
 
 bool provisionTree(kvr::TreeFixture& t) {
@@ -116,7 +104,6 @@ Der publishedCrl(const std::string& volumes) {
   return {};
 }
 
-
 std::vector<ServiceCrl> issueHere(const std::vector<uint32_t>& counts) {
   std::string dir = (std::filesystem::temp_directory_path() / "vriq-decode-bench-XXXXXX").string();
   if (mkdtemp(dir.data()) == nullptr) return {};
@@ -126,7 +113,7 @@ std::vector<ServiceCrl> issueHere(const std::vector<uint32_t>& counts) {
   {
     kvr::TreeFixture tree(dir + "/tree.db");
     bool ok = provisionTree(tree);
-    bindInProcess();
+    bindEngineInProcess();
     auto v = std::make_unique<VRIQ>();
     ok = ok && makeCaAndConfiguration(*v);
     const uint32_t caEntry = ok ? tree.entryId("CN=OrgCA.CN=Security") : 0;

@@ -20,9 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "../common/bind_engine_in_process.h"
 #include "../common/least_time_reporter.h"
-#include "core/binding/zqc_binding.h"
-#include "core/binding/zqc_slots.h"
 #include "core/context/vriq.h"
 #include "engine/sql.h"
 #include "services/revocation/revocation_store.h"
@@ -37,7 +36,6 @@
 namespace {
 
 namespace p = zenc_protocol;
-using namespace vriq::binding;
 
 constexpr uint32_t kRevoked = 10000;
 constexpr uint32_t kManyRevoked = 100000;
@@ -66,15 +64,6 @@ Setup& setup() {
 bool check(int32_t rc, const char* what) {
   if (rc != 0) std::fprintf(stderr, "crl_issue: %s failed: %d\n", what, rc);
   return rc == 0;
-}
-
-// The library bound to the engine in this process, as start-up binds a client.
-void bindInProcess() {
-#define KVR_ZQC_FN(ret, name, params, args) \
-  ZQCFunctionTable[slotOf(kList_##name)] = reinterpret_cast<void*>(&kvr::impl::name);
-#include "kvr/zqc_functions.def"
-#undef KVR_ZQC_FN
-  ZQCFunctionsLoaded = 1;
 }
 
 // Revocations up to count in all, each recorded as the service records it; the same list
@@ -114,7 +103,7 @@ bool provision(Setup& s) {
       !check(t.addEntry("O=ACME", "CN=VOL1", "Volume"), "volume") ||
       !check(t.addSecurityContainer(admin, srv), "Security container"))
     return false;
-  bindInProcess();
+  bindEngineInProcess();
   s.client = std::make_unique<VRIQ>();
   VRIQ& v = *s.client;
   const auto now = static_cast<uint32_t>(std::time(nullptr));

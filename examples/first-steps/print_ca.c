@@ -5,6 +5,7 @@
  * Built from the static archive, as the README's "Using the library" shows; the embedded
  * directory of this repository finds its tree in KVR_TREE_DB. */
 
+#define _DEFAULT_SOURCE /* explicit_bzero */
 #include <stdio.h>
 #include <string.h>
 
@@ -24,7 +25,10 @@ static int widen(const char* in, VRIQ_UNIT* out, size_t room) {
 }
 
 static int report(const char* what, int32_t rc) {
-  if (rc != 0) fprintf(stderr, "%s: %d %s\n", what, rc, vriqCodeName(rc));
+  if (rc != 0) {
+    const char* name = vriqCodeName(rc);
+    fprintf(stderr, "%s: %d%s%s\n", what, rc, *name != 0 ? " " : "", name);
+  }
   return rc;
 }
 
@@ -49,7 +53,7 @@ int main(int argc, char** argv) {
   int32_t rc = report("VRIQCreateContext", VRIQCreateContext(&context));
   if (rc == 0) rc = report("VRIQSetTreeName", VRIQSetTreeName(context, tree));
   if (rc == 0) rc = report("VRIQDSLogin", VRIQDSLogin(context, user, password));
-  memset(password, 0, sizeof password);
+  explicit_bzero(password, sizeof password); /* a wipe the optimizer keeps */
   const VRIQ_UNIT* ca = NULL;
   if (rc == 0) rc = report("VRIQFindOrganizationalCA", VRIQFindOrganizationalCA(context, &ca));
   if (rc == 0) {

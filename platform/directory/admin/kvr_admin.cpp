@@ -82,7 +82,10 @@ bool readPassword(const std::vector<std::string>& args, size_t at, std::string& 
 }
 
 int report(const char* what, int32_t rc) {
-  if (rc != 0) std::fprintf(stderr, "kvr-admin: %s failed with %d %s\n", what, rc, vriqCodeName(rc));
+  if (rc != 0) {
+    const char* name = vriqCodeName(rc);
+    std::fprintf(stderr, "kvr-admin: %s failed with %d%s%s\n", what, rc, *name != 0 ? " " : "", name);
+  }
   return rc == 0 ? 0 : 1;
 }
 

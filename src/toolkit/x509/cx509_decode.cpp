@@ -202,6 +202,8 @@ int32_t CX509::decodeKey() {
 int32_t CX509::Decode(const uint8_t* der, uint32_t length) {
   if (der == nullptr || length == 0 || der[0] != kSequence) return VRIQ_ERR_DECODE;
   if (QASN1_lengthBER(der, length) == 0) return VRIQ_ERR_DECODE;
+  // The input may lie in the CRL this object holds: that goes only once the copy is made.
+  std::unique_ptr<crlMembers> held = std::move(mCRL);
   InitializeMemory();
   const int32_t decoded = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] {
     int32_t rc = decodeSigned(der, length);

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <new>
 
+#include "osa/no_memory.h"
 #include "toolkit/x509/known_oid_text.h"
 #include "toolkit/asn1/ber_element.h"
 #include "toolkit/x509/cx509.h"
@@ -141,12 +142,7 @@ int32_t CX509::walkAll() {
 // The type the extension's decode gives: its own, or X509EXT_INVALID when it does not decode
 // (or ran out of memory, which *outOfMemory tells when asked).
 uint32_t CX509::decodeWalked(uint32_t type, const extensionStruct& ext, bool* outOfMemory) {
-  int32_t rc;
-  try {
-    rc = decodeKnownExtension(type, ext);
-  } catch (const std::bad_alloc&) {
-    rc = VRIQ_ERR_NO_MEMORY;
-  }
+  const int32_t rc = vriq::noMemoryAs(VRIQ_ERR_NO_MEMORY, [&] { return decodeKnownExtension(type, ext); });
   if (outOfMemory != nullptr) *outOfMemory = rc == VRIQ_ERR_NO_MEMORY;
   return rc == 0 ? type : static_cast<uint32_t>(X509EXT_INVALID);
 }

@@ -183,12 +183,6 @@ TEST_F(UserTest, FindUserCertificatesCriteria) {
   EXPECT_EQ(v_->NumberOfUserCerts(), 0u);
 }
 
-}  // namespace
-}  // namespace user_e2e
-
-namespace user_e2e {
-namespace {
-
 // The replacing store puts the new record in before the old one goes: when the new record
 // cannot be added, the nickname keeps its old record and certificate.
 namespace refusedRecord {

@@ -545,6 +545,26 @@ TEST(CrlDecode, OctetsTheObjectHoldsDecodeAsIfCopied) {
   EXPECT_EQ(Bytes(i.signature, i.signature + i.signatureLength), hex("01 02 03"));
 }
 
+// The same for a certificate carried in the CRL the object holds: the CRL goes only once
+// the certificate is read.
+TEST(CrlDecode, CertificateInOctetsOfTheHeldCrlDecodes) {
+  const Bytes cert = readFile(std::string(VRIQ_TEST_DATA_DIR) + "/x509/all-extensions.der");
+  ASSERT_FALSE(cert.empty());
+  CX509 alone;
+  ASSERT_EQ(alone.Decode(cert.data(), static_cast<uint32_t>(cert.size())), 0);
+  CrlSpec outer;
+  outer.signature = tlv(0x03, cat({hex("00"), cert}));
+  CX509 x;
+  ASSERT_EQ(decode(x, outer.der()), 0);
+  const Info i = info(x);
+  ASSERT_EQ(Bytes(i.signature, i.signature + i.signatureLength), cert);
+  EXPECT_EQ(x.Decode(i.signature, i.signatureLength), 0);
+  EXPECT_EQ(utf8(x.GetSubjectName()), utf8(alone.GetSubjectName()));
+  EXPECT_EQ(Bytes(x.GetSignature(), x.GetSignature() + x.GetSignatureLen()),
+            Bytes(alone.GetSignature(), alone.GetSignature() + alone.GetSignatureLen()));
+  EXPECT_EQ(x.CRLEntryInfo(0, nullptr, nullptr, nullptr, nullptr, nullptr), VRIQ_ERR_NO_DATA);
+}
+
 // Identifier texts of entry extensions stay where they were handed out while other entries
 // are selected and read.
 TEST(CrlDecode, EntryExtensionTextsOutliveTheSelection) {

@@ -81,12 +81,7 @@ int32_t inTransaction(Body body) {
 // holder goes, after the transaction (declare it before the transaction).
 class PageCacheFor {
  public:
-  explicit PageCacheFor(sqlite3* db) : db_(db) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, "PRAGMA cache_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-      previous_ = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-  }
+  explicit PageCacheFor(sqlite3* db) : db_(db), previous_(pragma("PRAGMA cache_size", -2000)) {}
   ~PageCacheFor() {
     if (grown_) set(previous_);
   }
@@ -101,21 +96,20 @@ class PageCacheFor {
   }
 
  private:
-  int64_t pageSize() {
-    sqlite3_stmt* st = nullptr;
-    int64_t size = 4096;
-    if (sqlite3_prepare_v2(db_, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-      size = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    return size;
+  int64_t pageSize() { return pragma("PRAGMA page_size", 4096); }
+  // The value a pragma reads, or `fallback` when it cannot be read.
+  int64_t pragma(const char* sql, int64_t fallback) {
+    kvr::Stmt st(db_, sql);
+    return st.step() == SQLITE_ROW ? st.integer(0) : fallback;
   }
+  // Run once, not kept among the cached statements: its text changes with the size.
   bool set(int64_t size) {
     const std::string sql = "PRAGMA cache_size = " + std::to_string(size);
     return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
   }
 
   sqlite3* db_;
-  int64_t previous_ = -2000;  // SQLite's default: 2,000 KiB
+  int64_t previous_;  // SQLite's default is -2000: 2,000 KiB
   bool grown_ = false;
 };
 
