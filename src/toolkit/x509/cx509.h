@@ -230,7 +230,8 @@ class CX509 {
   int32_t CRLNumberInfo(uint32_t* length, const uint8_t** data) const;
   int32_t DeltaCRLIndicatorInfo(uint32_t* length, const uint8_t** data) const;
   // A fullName gives its first general name (kind, value, text); a name relative to the
-  // issuer gives its name text in relativeName.
+  // issuer gives its name text in relativeName. Those texts stay until the next
+  // IssuingDistPtInfo, decode or destruction, not until the next decode only.
   int32_t IssuingDistPtInfo(uint8_t* kind, const uint8_t** value, uint32_t* valueLength,
                             const char16_t** text, const char16_t** relativeName,
                             bool* onlyContainsUserCerts, bool* onlyContainsCACerts,
