@@ -114,17 +114,8 @@ class AllocationFailureTest : public KeyExportTest {
   }
   void TearDown() override {
     vriq::ca::setStoreWait(nullptr);
-    for (VRIQ_HANDLE h : mine_) VRIQFreeContext(h);
     if (!volumes_.empty()) std::filesystem::remove_all(volumes_);
     KeyExportTest::TearDown();
-  }
-  VRIQ_HANDLE login(const std::u16string& user) {
-    VRIQ_HANDLE h = VRIQ_FAILED_HANDLE;
-    EXPECT_EQ(VRIQCreateContext(&h), 0);
-    EXPECT_EQ(VRIQSetTreeName(h, vriqtest::kTree), 0);
-    EXPECT_EQ(VRIQDSLogin(h, user.c_str(), vriqtest::kUserPassword), 0);
-    mine_.push_back(h);
-    return h;
   }
 
   // n = 1, 2, ... until a run reaches no failing allocation.
@@ -174,7 +165,6 @@ class AllocationFailureTest : public KeyExportTest {
   }
 
   VRIQ_HANDLE h_ = VRIQ_FAILED_HANDLE;
-  std::vector<VRIQ_HANDLE> mine_;
   std::string volumes_;
   std::set<std::string> covered_;
 };
@@ -353,7 +343,7 @@ TEST_F(AllocationFailureTest, EveryPkiFunctionAnswersACodeAndLosesNothingWhenAny
   const bool failedBefore = HasFailure();
   user = newUserWithCertificate(u"Mail");
   ASSERT_EQ(HasFailure(), failedBefore);
-  const VRIQ_HANDLE owner = login(user);
+  const VRIQ_HANDLE owner = userHandle(user);
   test_chain::KeyRef storedKey(EVP_RSA_gen(2048), EVP_PKEY_free);
   const auto storedCertificate = [&](int n) {
     return test_chain::make("stored", nullptr, false, -60, 86400, n, storedKey).der;

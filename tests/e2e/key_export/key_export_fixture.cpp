@@ -24,9 +24,20 @@ void KeyExportTest::SetUp() {
 }
 
 void KeyExportTest::TearDown() {
+  for (VRIQ_HANDLE h : userHandles_) VRIQFreeContext(h);
+  userHandles_.clear();
   if (crypto_ != 0) (void)QXR_DestroyContext(crypto_);
   if (c_.KVRTestSetPkiConfig != nullptr) (void)c_.KVRTestSetPkiConfig(serverId(vriqtest::kSrv1), nullptr);
   CaTest::TearDown();
+}
+
+VRIQ_HANDLE KeyExportTest::userHandle(const std::u16string& userDN) {
+  VRIQ_HANDLE h = VRIQ_FAILED_HANDLE;
+  EXPECT_EQ(VRIQCreateContext(&h), 0);
+  EXPECT_EQ(VRIQSetTreeName(h, vriqtest::kTree), 0);
+  EXPECT_EQ(VRIQDSLogin(h, userDN.c_str(), vriqtest::kUserPassword), 0);
+  userHandles_.push_back(h);
+  return h;
 }
 
 Outcome KeyExportTest::openssl(std::vector<std::string> args) {

@@ -62,6 +62,8 @@ class KeyExportTest : public ca_e2e::CaTest {
   std::u16string newUser();
   // A context logged in as the user.
   std::unique_ptr<VRIQ> userContext(const std::u16string& userDN);
+  // A C-interface handle logged in as the user with kUserPassword; freed at TearDown.
+  VRIQ_HANDLE userHandle(const std::u16string& userDN);
   // The tree's CA certificate (DER).
   std::vector<uint8_t> caCertificate();
   // The CA's certificate as a root of "CN=Trusted Roots.CN=Security".
@@ -81,6 +83,7 @@ class KeyExportTest : public ca_e2e::CaTest {
   Made madeByOpenssl(const Password& password, const char* leafCN);
 
   uint32_t crypto_ = 0;  // a crypto-services context of the test
+  std::vector<VRIQ_HANDLE> userHandles_;
   uint32_t now_ = 0;
 };
 

@@ -30,18 +30,6 @@ constexpr char16_t kCrlConfig[] = u"CN=Passed Back.CN=Passed Back CRLs.O=ACME";
 
 class PassedBackTest : public KeyExportTest {
  protected:
-  VRIQ_HANDLE userHandle(const std::u16string& user) {
-    VRIQ_HANDLE h = VRIQ_FAILED_HANDLE;
-    EXPECT_EQ(VRIQCreateContext(&h), 0);
-    EXPECT_EQ(VRIQSetTreeName(h, vriqtest::kTree), 0);
-    EXPECT_EQ(VRIQDSLogin(h, user.c_str(), vriqtest::kUserPassword), 0);
-    userHandles_.push_back(h);
-    return h;
-  }
-  void TearDown() override {
-    for (VRIQ_HANDLE h : userHandles_) VRIQFreeContext(h);
-    KeyExportTest::TearDown();
-  }
   // The first certificate the search finds, as the context hands it out.
   struct Found {
     const VRIQ_UNIT* nickname = nullptr;
@@ -58,7 +46,6 @@ class PassedBackTest : public KeyExportTest {
     EXPECT_EQ(VRIQUserCertInfo(h, 0, &f.nickname, &f.size, &f.certificate, nullptr, nullptr, nullptr, nullptr), 0);
     return f;
   }
-  std::vector<VRIQ_HANDLE> userHandles_;
 };
 
 TEST_F(PassedBackTest, PointersIntoTheContextsOwnListsArePassedBackIntoTheOperationsThatEmptyThem) {
